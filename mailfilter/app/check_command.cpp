@@ -1,0 +1,13 @@
+// Placeholder until this command is built.
+#include <cstdio>
+
+#include "mailfilter/app/commands.h"
+
+namespace app {
+
+int RunCheckCommand(int, char**) {
+  std::fputs("mailfilter: this command is not built yet\n", stderr);
+  return 1;
+}
+
+}  // namespace app

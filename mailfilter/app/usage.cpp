@@ -1,0 +1,33 @@
+#include <cstdio>
+
+#include "mailfilter/app/commands.h"
+
+namespace app {
+
+void PrintUsage() {
+  std::fputs(
+      "Usage: mailfilter [COMMAND]\n"
+      "\n"
+      "Without a command, runs the background mail filter: it checks every mailbox on its\n"
+      "timer and keeps its configuration window hidden until `mailfilter show`.\n"
+      "\n"
+      "Commands:\n"
+      "  show                      show the configuration window of the running filter\n"
+      "  quit                      end the running filter\n"
+      "  check [--dry-run] [--security none|starttls|tls]\n"
+      "                            run one check cycle over every mailbox, then exit;\n"
+      "                            --dry-run judges every message and changes nothing\n"
+      "  test-account --kind pop3|imap --server HOST --user NAME [--security ...]\n"
+      "                            test an account's settings; the password is read from\n"
+      "                            standard input\n"
+      "  setup DIR                 create the install folder DIR and register it\n"
+      "  quarantine list|restore ID|export ID FILE\n"
+      "                            the local copies of deleted messages\n"
+      "  --help                    this text\n"
+      "\n"
+      "Environment: VANTREL_REGISTRY (registry hive file), XDG_RUNTIME_DIR (hidden window\n"
+      "sockets), SSL_CERT_FILE / SSL_CERT_DIR (trusted certificates), QT_QPA_PLATFORM.\n",
+      stdout);
+}
+
+}  // namespace app

@@ -1,0 +1,38 @@
+// What a mailbox session hands over when it has fetched its whole mailbox, and the
+// judgement it gets back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+struct FetchedMessage {
+  // The text as received: POP3 from the "+OK" line of RETR to the closing "." line;
+  // IMAP from the untagged FETCH line to the tagged completion line.
+  std::string raw;
+  // IMAP: the octet count of the message literal. -1: the size is read from the first
+  // reply line of raw (POP3 "+OK 2345 octets").
+  int64_t literalSize = -1;
+};
+
+enum Verdict : uint8_t { kDelete = 0, kKeep = 1 };
+
+struct BatchAccount {
+  std::string accountName;
+  std::string host;
+  char kind = 'P';  // 'P' POP3, 'I' IMAP
+  int accountIndex = 0;
+};
+
+class BatchProcessor {
+ public:
+  virtual ~BatchProcessor() = default;
+  // Judges every message in fetch order and returns one verdict per message. Takes
+  // EngineLock itself; may ask the person about new senders.
+  virtual std::vector<uint8_t> ProcessAccountBatch(const BatchAccount& account,
+                                                   const std::vector<FetchedMessage>& messages) = 0;
+};
+
+}  // namespace engine

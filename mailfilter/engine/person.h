@@ -1,0 +1,34 @@
+// Everything the engine needs from the person at the screen. The windows, the terminal
+// and the tests each implement it. A call blocks the calling engine thread until the
+// person has answered; no engine lock other than EngineLock may be held across it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace engine {
+
+struct Credentials {
+  std::string userName;
+  std::string password;
+};
+
+// What the "New User" prompt answers. Block also stands for the close box and Esc.
+enum class NewSenderAnswer { Friend, Block, Ignore };
+
+enum class MessageIcon { Error, Information, Stop, Exclamation };
+
+class Person {
+ public:
+  virtual ~Person() = default;
+  // The "User name and password required" prompt, captioned with the account name (or the
+  // server), showing the current values. nullopt: Cancel.
+  virtual std::optional<Credentials> AskCredentials(const std::string& caption,
+                                                    const Credentials& current) = 0;
+  // The "New User" prompt with its full question text.
+  virtual NewSenderAnswer AskNewSender(const std::string& question) = 0;
+  virtual void ShowMessage(const std::string& text, const std::string& caption,
+                           MessageIcon icon) = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,53 @@
+// The mail history in memory: every judged message, oldest first.
+//
+// The check cycle appends and changes records on its threads while the history window
+// reads and clears them on the window thread, so every access takes the history's own
+// mutex. The history also remembers how much of it the file already holds, so that a
+// save after appends only appends (see HistoryStore).
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace store {
+
+struct HistoryRecord {
+  std::string date;     // the 16 characters of the message's "Date" header
+  std::string from;
+  std::string subject;
+  std::string reason;   // empty: kept at the server; else a reason id in decimal, maybe more
+  std::string body;
+
+  bool operator==(const HistoryRecord&) const = default;
+};
+
+class History {
+ public:
+  void Append(HistoryRecord record);
+  // Replaces the reason of the record at index (the repeated-mail rule).
+  void ReplaceReason(size_t index, std::string reason);
+  std::vector<HistoryRecord> Snapshot() const;
+  size_t Size() const;
+  void Clear();
+
+  // For HistoryStore: the records the file does not hold yet, or all of them when an
+  // earlier record changed since the last save. MarkSaved records that the file now
+  // mirrors the history.
+  struct Pending {
+    bool rewrite = false;                // true: the whole file must be rewritten
+    std::vector<HistoryRecord> records;  // rewrite: every record; else only the new ones
+  };
+  Pending TakePending() const;
+  void MarkSaved(size_t savedCount);
+  void MarkAllUnsaved();
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<HistoryRecord> records_;
+  size_t savedCount_ = 0;            // records [0, savedCount_) are in the file as they are
+  size_t firstChanged_ = SIZE_MAX;   // lowest index changed since the last save
+};
+
+}  // namespace store

@@ -1,0 +1,50 @@
+// Private-profile (INI) files with the semantics the programs rely on:
+// section and key names compare without regard to letter case, a missing section or
+// key gives the caller's default, results are cut to the caller's buffer size, a write
+// creates the file and the section when missing and leaves every other line as it was,
+// and writing no value deletes the key.
+//
+// A file is replaced atomically (temporary file, flush, rename). ProfileDocument lets a
+// caller read many keys with one parse and write many keys with one replacement whose
+// bytes equal what the key-by-key writes would have produced.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ProfileDocument {
+ public:
+  // Reads the file; a missing or unreadable file is an empty document.
+  static ProfileDocument Load(const std::string& path);
+
+  // The value of section/key, or def; cut to bufferSize - 1 characters.
+  std::string Get(const std::string& section, const std::string& key, const std::string& def,
+                  size_t bufferSize) const;
+  // nullopt deletes the key.
+  void Set(const std::string& section, const std::string& key,
+           const std::optional<std::string>& value);
+
+  // Writes the document back to its path in one atomic replacement.
+  bool Save() const;
+  // The bytes Save would write.
+  std::string Text() const;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> lines_;  // the file's lines without their line ends
+  std::string lineEnd_ = "\r\n";
+};
+
+// GetPrivateProfileStringA.
+std::string GetProfileString(const std::string& path, const std::string& section,
+                             const std::string& key, const std::string& def, size_t bufferSize);
+// WritePrivateProfileStringA; nullopt deletes the key.
+bool WriteProfileString(const std::string& path, const std::string& section,
+                        const std::string& key, const std::optional<std::string>& value);
+
+}  // namespace platform
