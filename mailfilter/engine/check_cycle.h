@@ -1,0 +1,63 @@
+// The check cycle: the triggers, the timers' logic and the worker that builds one mailbox
+// session per account line and sets each running.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mailfilter/engine/batch.h"
+#include "mailfilter/engine/person.h"
+#include "mailfilter/store/app_state.h"
+
+namespace engine {
+
+inline constexpr int kCheckTimerId = 8003;
+inline constexpr int kRetryTimerId = 8005;
+inline constexpr int kRetryIntervalMs = 300000;
+
+// The window's timers as the cycle drives them (QTimer in the window, a fake in tests).
+class TimerControl {
+ public:
+  virtual ~TimerControl() = default;
+  virtual void Arm(int timerId, int intervalMs) = 0;
+  virtual void Kill(int timerId) = 0;
+};
+
+// The outcome of one mailbox of a cycle, for `mailfilter check`.
+struct SessionReport {
+  std::string accountName;  // or the server when the account has no name
+  char kind = 'P';
+  std::string status;       // the session's last status text (may hold a second line)
+};
+
+class CheckCycle {
+ public:
+  CheckCycle(store::AppState& app, Person& person, BatchProcessor& batch);
+  ~CheckCycle();
+
+  // Sets CheckRequested (and ManualCheckRunning for a manual start) and starts the worker.
+  void StartCheck(bool manual);
+  // CheckTimer and RetryTimer ticks.
+  void OnMainTimer(int timerId, TimerControl& timers);
+  // Arms CheckTimer with the interval; the window calls it when it is created.
+  void ArmCheckTimer(TimerControl& timers);
+
+  // The worker's body; returns when every session of the cycle has been started.
+  void RunCheckCycle();
+
+  // Blocks until the worker and every session it started have finished.
+  void WaitUntilIdle();
+  std::vector<SessionReport> LastReports() const;
+
+  // Overrides for one run (mailfilter check): TLS mode, and dry run (nothing deleted).
+  void SetSecurityOverride(int connectionSecurity);
+  void SetDryRun(bool dryRun);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

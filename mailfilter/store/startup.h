@@ -1,0 +1,28 @@
+// The mail filter's start-up up to the point where its windows are made: install folder
+// from the registry, the settings file's presence, then the history and the settings.
+#pragma once
+
+#include <string>
+
+#include "mailfilter/store/app_state.h"
+
+namespace store {
+
+inline constexpr const char* kHostWindowTitle = "Tolvane (JOV) Window";
+inline constexpr unsigned kShowConfigMessage = 0x8005;
+inline constexpr unsigned kQuitMessage = 0x8016;
+inline constexpr int kCorruptedTextId = 17022;
+inline constexpr const char* kCorruptedText =
+    "Sorry. some data files have been corrupted please try to re-install the program";
+
+enum class StartupResult { Started, Refused };
+
+// Reads "Path", checks "Settings.ini" exists, loads the history, then the settings. On a
+// refusal no data file has been touched and the caller shows GetText(17022, ...).
+StartupResult RunStartup(AppState& app);
+
+// Loads both sender list files into the in-memory rules and builds the classification copy
+// of the spam words, as the configuration window's pages do when they are created.
+void LoadRulesAndSpamTable(AppState& app);
+
+}  // namespace store
