@@ -1,17 +1,28 @@
-// Placeholder until this command is built.
+// `mailfilter show` and `mailfilter quit`: the outside program that posts to the running
+// filter's hidden host window.
 #include <cstdio>
+#include <string>
 
 #include "mailfilter/app/commands.h"
+#include "mailfilter/store/startup.h"
+#include "platform/hidden_window.h"
 
 namespace app {
+namespace {
 
-int RunShowCommand(int, char**) {
-  std::fputs("mailfilter: this command is not built yet\n", stderr);
-  return 1;
+int Post(unsigned message, const char* what) {
+  std::string error;
+  if (!platform::PostWindowMessage(store::kHostWindowTitle, message, &error)) {
+    std::fprintf(stderr, "mailfilter: no running mail filter to %s (%s)\n", what, error.c_str());
+    return 1;
+  }
+  return 0;
 }
 
-int RunQuitCommand(int, char**) {
-  std::fputs("mailfilter: this command is not built yet\n", stderr);
-  return 1;
-}
+}  // namespace
+
+int RunShowCommand(int, char**) { return Post(store::kShowConfigMessage, "show"); }
+
+int RunQuitCommand(int, char**) { return Post(store::kQuitMessage, "end"); }
+
 }  // namespace app
