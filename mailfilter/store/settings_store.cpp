@@ -1,0 +1,153 @@
+#include "mailfilter/store/settings_store.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+namespace store {
+namespace {
+
+constexpr const char* kExtSection = "EXT";
+constexpr const char* kExtCountKey = "Count";
+constexpr const char* kExtPrefix = "E";
+constexpr const char* kSpamSection = "SPAMWORD";
+constexpr const char* kSpamCountKey = "WCount";
+constexpr const char* kSpamPrefix = "W";
+
+constexpr size_t kNumberBuffer = 100;  // 99 digits are more than any int32 needs
+constexpr size_t kExtensionBuffer = 260;
+// A spam word keeps its degree after the last ">": cutting it would change the weight,
+// so it is read with the private-profile limit of a value rather than a small buffer.
+constexpr size_t kSpamWordBuffer = 32768;
+
+// Stands for "no such key": private-profile reads give the default for a missing key,
+// and no value the program writes is a lone control character.
+const std::string kAbsent = "\x01";
+
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool HasKey(const platform::ProfileDocument& document, const std::string& section,
+            const std::string& key) {
+  return document.Get(section, key, kAbsent, kNumberBuffer) != kAbsent;
+}
+
+// A count key is only a number in a text file: a damaged one (say 2147483647) must not
+// make start-up read billions of keys. No section can hold more keys than the file has
+// lines, and every key beyond those would read as empty text anyway.
+int32_t LineCountOf(const platform::ProfileDocument& document) {
+  const std::string text = document.Text();
+  size_t lines = std::count(text.begin(), text.end(), '\n') + 1;
+  return static_cast<int32_t>(std::min<size_t>(lines, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t ReadDecimal(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size() && IsCSpace(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  const int64_t limit = negative ? -int64_t{INT32_MIN} : int64_t{INT32_MAX};
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min(value * 10 + (text[i] - '0'), limit);
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
+SpamWord SplitSpamWord(const std::string& text) {
+  const size_t mark = text.rfind('>');
+  if (mark == std::string::npos) return {text, 0};
+  return {text.substr(0, mark), ReadDecimal(text.substr(mark + 1))};
+}
+
+FilterSettings ReadSettingsSection(const platform::ProfileDocument& document) {
+  const auto defaults = FilterSettings::Defaults();
+  std::array<int32_t, FilterSettings::kCount> values{};
+  for (int i = 0; i < FilterSettings::kCount; ++i) {
+    const std::string key = std::to_string(FilterSettings::kFirstKey + i);
+    const std::string def = std::to_string(defaults[i]);
+    values[i] = ReadDecimal(document.Get(kSettingsSection, key, def, kNumberBuffer));
+  }
+  FilterSettings settings;
+  settings.SetValues(values);
+  return settings;
+}
+
+std::vector<std::string> ReadListSection(const platform::ProfileDocument& document,
+                                         const std::string& section, const std::string& countKey,
+                                         const std::string& prefix, size_t bufferSize) {
+  int32_t count = ReadDecimal(document.Get(section, countKey, "0", kNumberBuffer));
+  std::vector<std::string> entries;
+  if (count <= 0) return entries;
+  count = std::min(count, LineCountOf(document));
+  entries.reserve(count);
+  for (int32_t n = 1; n <= count; ++n) {
+    entries.push_back(document.Get(section, prefix + std::to_string(n), "", bufferSize));
+  }
+  return entries;
+}
+
+// Keys 10001 to 10009 are always written. The later keys are written only when the file
+// already has them or the user moved them off their defaults, so the file of a user who
+// never touched them stays byte for byte what older versions wrote.
+void WriteSettingsSection(platform::ProfileDocument& document, const FilterSettings& settings) {
+  const auto values = settings.Values();
+  const auto defaults = FilterSettings::Defaults();
+  for (int i = 0; i < FilterSettings::kCount; ++i) {
+    const int keyNumber = FilterSettings::kFirstKey + i;
+    const std::string key = std::to_string(keyNumber);
+    if (keyNumber >= kFirstExtensionKey && values[i] == defaults[i] &&
+        !HasKey(document, kSettingsSection, key)) {
+      continue;
+    }
+    document.Set(kSettingsSection, key, std::to_string(values[i]));
+  }
+}
+
+// Each entry is deleted before it is written, which moves it to the end of its section:
+// the bytes are those of the key-by-key private-profile writes that readers of the file
+// have always seen. Keys beyond the new count stay; the count makes readers ignore them.
+void WriteListSection(platform::ProfileDocument& document, const std::string& section,
+                      const std::string& countKey, const std::string& prefix,
+                      const std::vector<std::string>& entries) {
+  document.Set(section, countKey, std::to_string(entries.size()));
+  for (size_t n = 1; n <= entries.size(); ++n) {
+    const std::string key = prefix + std::to_string(n);
+    document.Set(section, key, std::nullopt);
+    document.Set(section, key, entries[n - 1]);
+  }
+}
+
+void SettingsStore::LoadSettings(AppState& app) {
+  std::lock_guard lock(app.settingsMutex);
+  const auto document = platform::ProfileDocument::Load(app.SettingsPath);
+  app.storedSettings = ReadSettingsSection(document);
+  app.ExtensionList =
+      ReadListSection(document, kExtSection, kExtCountKey, kExtPrefix, kExtensionBuffer);
+  app.SpamWordList =
+      ReadListSection(document, kSpamSection, kSpamCountKey, kSpamPrefix, kSpamWordBuffer);
+  app.workingSettings = app.storedSettings;
+}
+
+void SettingsStore::SaveSettings(AppState& app) {
+  FilterSettings settings;
+  std::vector<std::string> extensions, spamWords;
+  std::string path;
+  {
+    std::lock_guard lock(app.settingsMutex);
+    app.storedSettings = app.workingSettings;
+    settings = app.storedSettings;
+    extensions = app.ExtensionList;
+    spamWords = app.SpamWordList;
+    path = app.SettingsPath;
+  }
+  // The file is rewritten once, whatever the length of the lists.
+  auto document = platform::ProfileDocument::Load(path);
+  WriteSettingsSection(document, settings);
+  WriteListSection(document, kSpamSection, kSpamCountKey, kSpamPrefix, spamWords);
+  WriteListSection(document, kExtSection, kExtCountKey, kExtPrefix, extensions);
+  document.Save();
+}
+
+}  // namespace store

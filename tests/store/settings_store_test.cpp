@@ -1,0 +1,246 @@
+#include "mailfilter/store/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <climits>
+#include <filesystem>
+
+#include "platform/profile_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using store::FilterSettings;
+using store::SettingsStore;
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::IsolateEnvironment(tmp_.Path());
+    app_.InstallPath = tmp_.Path();
+    app_.SettingsPath = tmp_.File("Settings.ini");
+    testsupport::WriteFile(app_.SettingsPath, "");
+  }
+
+  std::string FileText() const { return testsupport::ReadFile(app_.SettingsPath); }
+
+  testsupport::TempDir tmp_;
+  store::AppState app_;
+};
+
+TEST_F(SettingsStoreTest, EmptyFileGivesTheDefaults) {
+  app_.ExtensionList = {"stale"};
+  app_.SpamWordList = {"stale>1"};
+  SettingsStore::LoadSettings(app_);
+  const FilterSettings& s = app_.storedSettings;
+  EXPECT_EQ(s.pop3Port, 110);
+  EXPECT_EQ(s.imapPort, 143);
+  EXPECT_EQ(s.timeoutMinutes, 3);
+  EXPECT_EQ(s.checkIntervalMinutes, 5);
+  EXPECT_EQ(s.newSenderAction, 0);
+  EXPECT_EQ(s.maxAttachmentKB, 1000);
+  EXPECT_EQ(s.reserved, 0);
+  EXPECT_EQ(s.securityLevel, 4);
+  EXPECT_EQ(s.mailLifeTimeDays, 5);
+  EXPECT_EQ(s.connectionSecurity, 0);
+  EXPECT_EQ(s.quarantineDays, 30);
+  EXPECT_EQ(s.maxMessageMB, 64);
+  EXPECT_EQ(app_.workingSettings, s);
+  EXPECT_TRUE(app_.ExtensionList.empty());
+  EXPECT_TRUE(app_.SpamWordList.empty());
+}
+
+TEST_F(SettingsStoreTest, ValuesReadByTheAtoiRule) {
+  testsupport::WriteFile(app_.SettingsPath,
+                         "[SETTINGS]\r\n10001=995\r\n10004=12abc\r\n10005=abc\r\n10008= -2\r\n"
+                         "10009=99999999999\r\n10011=7\r\n");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.workingSettings.pop3Port, 995);
+  EXPECT_EQ(app_.workingSettings.checkIntervalMinutes, 12);
+  EXPECT_EQ(app_.workingSettings.newSenderAction, 0);
+  EXPECT_EQ(app_.workingSettings.securityLevel, -2);
+  EXPECT_EQ(app_.workingSettings.mailLifeTimeDays, INT32_MAX);
+  EXPECT_EQ(app_.workingSettings.quarantineDays, 7);
+  EXPECT_EQ(app_.workingSettings.imapPort, 143);
+}
+
+TEST(ReadDecimal, FollowsTheCAtoiRule) {
+  const struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {
+      {"12abc", 12},
+      {"abc", 0},
+      {"", 0},
+      {"  42", 42},
+      {"\t\r\n-7x", -7},
+      {"+3", 3},
+      {"- 5", 0},
+      {"--5", 0},
+      {"5 6", 5},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-99999999999999999999", INT32_MIN},
+      {"0000000000000000000000000012", 12},
+  };
+  for (const auto& c : cases) EXPECT_EQ(store::ReadDecimal(c.text), c.value) << c.text;
+}
+
+TEST(SplitSpamWord, SplitsAtTheLastGreaterThan) {
+  const struct {
+    const char* text;
+    const char* expression;
+    int32_t degree;
+  } cases[] = {
+      {"lottery>5", "lottery", 5}, {"a>b>12", "a>b", 12}, {"free money>", "free money", 0},
+      {"no mark", "no mark", 0},   {">7", "", 7},         {"x>-3", "x", -3},
+      {"x>4abc", "x", 4},
+  };
+  for (const auto& c : cases) {
+    store::SpamWord word = store::SplitSpamWord(c.text);
+    EXPECT_EQ(word.expression, c.expression) << c.text;
+    EXPECT_EQ(word.degree, c.degree) << c.text;
+  }
+}
+
+TEST_F(SettingsStoreTest, SavedSettingsAndListsReadBack) {
+  FilterSettings changed;
+  changed.SetValues({1110, 1143, 2, 9, 3, 250, 0, 1, 14, 2, 0, 10});
+  app_.workingSettings = changed;
+  app_.ExtensionList = {"exe", "scr", "vbs"};
+  app_.SpamWordList = {"viagra>30", "a > b>5", "empty degree>"};
+  SettingsStore::SaveSettings(app_);
+  EXPECT_EQ(app_.storedSettings, changed);
+
+  store::AppState again;
+  again.SettingsPath = app_.SettingsPath;
+  SettingsStore::LoadSettings(again);
+  EXPECT_EQ(again.storedSettings, changed);
+  EXPECT_EQ(again.workingSettings, changed);
+  EXPECT_EQ(again.ExtensionList, app_.ExtensionList);
+  EXPECT_EQ(again.SpamWordList, app_.SpamWordList);
+  EXPECT_EQ(store::SplitSpamWord(again.SpamWordList[1]).expression, "a > b");
+}
+
+TEST_F(SettingsStoreTest, ShrunkListLeavesItsOldKeysButReadsBackShort) {
+  app_.ExtensionList = {"exe", "scr", "pif"};
+  SettingsStore::SaveSettings(app_);
+  app_.ExtensionList = {"com"};
+  SettingsStore::SaveSettings(app_);
+
+  const auto document = platform::ProfileDocument::Load(app_.SettingsPath);
+  EXPECT_EQ(document.Get("EXT", "Count", "", 100), "1");
+  EXPECT_EQ(document.Get("EXT", "E1", "", 260), "com");
+  EXPECT_EQ(document.Get("EXT", "E2", "", 260), "scr");
+  EXPECT_EQ(document.Get("EXT", "E3", "", 260), "pif");
+
+  store::AppState again;
+  again.SettingsPath = app_.SettingsPath;
+  SettingsStore::LoadSettings(again);
+  EXPECT_EQ(again.ExtensionList, std::vector<std::string>{"com"});
+}
+
+TEST_F(SettingsStoreTest, CountBeyondTheKeysGivesEmptyEntries) {
+  testsupport::WriteFile(app_.SettingsPath, "[EXT]\r\nCount=3\r\nE1=exe\r\nE3=scr\r\n");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.ExtensionList, (std::vector<std::string>{"exe", "", "scr"}));
+}
+
+TEST_F(SettingsStoreTest, DamagedCountDoesNotHoldUpStartUp) {
+  testsupport::WriteFile(app_.SettingsPath,
+                         "[SPAMWORD]\r\nWCount=2147483647\r\nW1=cash>10\r\nW2=win>20\r\n"
+                         "[EXT]\r\nCount=-4\r\nE1=exe\r\n");
+  const auto start = std::chrono::steady_clock::now();
+  SettingsStore::LoadSettings(app_);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  ASSERT_GE(app_.SpamWordList.size(), 2u);
+  EXPECT_EQ(app_.SpamWordList[0], "cash>10");
+  EXPECT_EQ(app_.SpamWordList[1], "win>20");
+  for (size_t i = 2; i < app_.SpamWordList.size(); ++i) EXPECT_EQ(app_.SpamWordList[i], "");
+  EXPECT_TRUE(app_.ExtensionList.empty());
+}
+
+TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {
+  SettingsStore::SaveSettings(app_);
+  auto document = platform::ProfileDocument::Load(app_.SettingsPath);
+  EXPECT_EQ(document.Get("SETTINGS", "10009", "-", 100), "5");
+  for (const char* key : {"10010", "10011", "10012"}) {
+    EXPECT_EQ(document.Get("SETTINGS", key, "-", 100), "-") << key;
+  }
+
+  app_.workingSettings.quarantineDays = 7;
+  SettingsStore::SaveSettings(app_);
+  document = platform::ProfileDocument::Load(app_.SettingsPath);
+  EXPECT_EQ(document.Get("SETTINGS", "10011", "-", 100), "7");
+  EXPECT_EQ(document.Get("SETTINGS", "10010", "-", 100), "-");
+
+  // Once in the file, a key follows its value, also back to the default.
+  app_.workingSettings.quarantineDays = 30;
+  SettingsStore::SaveSettings(app_);
+  document = platform::ProfileDocument::Load(app_.SettingsPath);
+  EXPECT_EQ(document.Get("SETTINGS", "10011", "-", 100), "30");
+}
+
+// SaveSettings writes in one go what the key-by-key private-profile writes would leave.
+TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
+  const std::string before =
+      "; kept by hand\r\n[SETTINGS]\r\n10001=110\r\n10012=64\r\nother=1\r\n\r\n"
+      "[SPAMWORD]\r\nW2=old two>1\r\nWCount=4\r\nW1=old one>2\r\nW3=old three>3\r\n"
+      "W4=old four>4\r\n[Unrelated]\r\nkey=value\r\n";
+  const std::string expected = tmp_.File("expected.ini");
+  testsupport::WriteFile(app_.SettingsPath, before);
+  testsupport::WriteFile(expected, before);
+
+  FilterSettings changed;
+  changed.securityLevel = 2;
+  changed.connectionSecurity = 1;
+  app_.workingSettings = changed;
+  app_.SpamWordList = {"new one>5", "new two>6"};
+  app_.ExtensionList = {"exe"};
+  SettingsStore::SaveSettings(app_);
+
+  const auto values = changed.Values();
+  for (int i = 0; i < FilterSettings::kCount; ++i) {
+    const int key = FilterSettings::kFirstKey + i;
+    if (key == 10011) continue;  // default and not in the file
+    platform::WriteProfileString(expected, "SETTINGS", std::to_string(key),
+                                 std::to_string(values[i]));
+  }
+  auto writeList = [&](const char* section, const char* count, const char* prefix,
+                       const std::vector<std::string>& entries) {
+    platform::WriteProfileString(expected, section, count, std::to_string(entries.size()));
+    for (size_t n = 1; n <= entries.size(); ++n) {
+      const std::string key = prefix + std::to_string(n);
+      platform::WriteProfileString(expected, section, key, std::nullopt);
+      platform::WriteProfileString(expected, section, key, entries[n - 1]);
+    }
+  };
+  writeList("SPAMWORD", "WCount", "W", app_.SpamWordList);
+  writeList("EXT", "Count", "E", app_.ExtensionList);
+
+  EXPECT_EQ(FileText(), testsupport::ReadFile(expected));
+}
+
+TEST_F(SettingsStoreTest, MissingFileLoadsDefaultsAndSaveCreatesIt) {
+  std::filesystem::remove(app_.SettingsPath);
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.workingSettings, FilterSettings{});
+  SettingsStore::SaveSettings(app_);
+  EXPECT_NE(FileText().find("10001=110"), std::string::npos);
+}
+
+TEST(FilterSettings, ValuesRunInKeyOrder) {
+  FilterSettings s;
+  std::array<int32_t, FilterSettings::kCount> values{};
+  for (int i = 0; i < FilterSettings::kCount; ++i) values[i] = 100 + i;
+  s.SetValues(values);
+  EXPECT_EQ(s.Values(), values);
+  EXPECT_EQ(s.pop3Port, 100);
+  EXPECT_EQ(s.mailLifeTimeDays, 108);
+  EXPECT_EQ(s.maxMessageMB, 111);
+  EXPECT_EQ(FilterSettings::Defaults(), FilterSettings{}.Values());
+}
+
+}  // namespace
