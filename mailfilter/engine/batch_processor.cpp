@@ -1,0 +1,161 @@
+#include "mailfilter/engine/batch_processor.h"
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+#include "mailfilter/engine/life_time.h"
+#include "mailfilter/engine/message_summary.h"
+#include "mailfilter/engine/new_sender.h"
+#include "mailfilter/engine/repeated_mail.h"
+#include "mailfilter/store/history_store.h"
+#include "mailfilter/store/sender_list_store.h"
+
+namespace engine {
+
+// What one batch has gathered about its messages, position by position.
+struct AppBatchProcessor::Batch {
+  std::vector<uint8_t> verdicts;
+  std::vector<std::string> repeatKeys;
+  std::vector<size_t> recordIndex;   // where the message's record is (history or preview)
+  std::vector<PreviewLine> preview;  // dry run
+};
+
+// The settings and spam words of one batch, copied so that no lock but EngineLock is held
+// while the batch may wait for the person's answer.
+struct AppBatchProcessor::Rules {
+  store::FilterSettings settings;
+  std::vector<std::string> extensions;
+  std::shared_ptr<const SpamMatcher> spam;
+  std::vector<int32_t> weights;
+  int64_t spamTotal = 0;
+};
+
+AppBatchProcessor::AppBatchProcessor(store::AppState& app, Person& person, BatchOptions options,
+                                     Clock clock)
+    : app_(app), person_(person), options_(options), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+}
+
+AppBatchProcessor::Rules AppBatchProcessor::TakeRules() {
+  Rules rules;
+  rules.settings = app_.Settings();
+  {
+    std::lock_guard lock(app_.settingsMutex);
+    rules.extensions = app_.ExtensionList;
+  }
+  std::lock_guard lock(app_.spamMutex);
+  rules.spam = spamCache_.For(app_.Spam.expressions);
+  rules.weights = app_.Spam.weights;
+  rules.spamTotal = app_.Spam.total;
+  return rules;
+}
+
+std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
+    const BatchAccount& account, const std::vector<FetchedMessage>& messages) {
+  std::lock_guard engineLock(app_.EngineLock);
+  Rules rules = TakeRules();
+
+  NewSenderContext newSender;
+  newSender.action = rules.settings.newSenderAction;
+  newSender.canAsk = options_.askNewSenders;
+  newSender.person = &person_;
+  newSender.texts = &app_.Texts;
+  newSender.addRule = [this](store::SenderList list, const std::string& name,
+                             const std::string& domain) { AddSenderRule(list, name, domain); };
+
+  ClassifyContext context;
+  context.securityLevel = rules.settings.securityLevel;
+  // The limit is entered in KB; the size is an octet count.
+  context.sizeLimitOctets = int64_t{rules.settings.maxAttachmentKB} * 1024;
+  context.extensionList = &rules.extensions;
+  context.senders = &app_.Senders;
+  context.spam = rules.spam.get();
+  context.spamWeights = &rules.weights;
+  context.spamTotal = rules.spamTotal;
+  context.newSender = [&newSender](const std::string& sender, const std::string& domain) {
+    return HandleNewSender(sender, domain, newSender);
+  };
+
+  Batch batch;
+  for (const FetchedMessage& fetched : messages) {
+    MessageSummary message;
+    message.SetRaw(fetched.raw, fetched.literalSize);
+    message.Parse();
+    batch.repeatKeys.push_back(message.MakeRepeatKey());
+
+    Judgement judgement = Classify(MessageFields::Of(message), context);
+    if (HasOutlivedLifeTime(message.Date(), rules.settings.mailLifeTimeDays, clock_())) {
+      judgement.verdict = kDelete;
+      judgement.reason += kLifeTimeText;
+    }
+    batch.verdicts.push_back(judgement.verdict);
+    Record(batch, account, message, judgement);
+  }
+
+  // The deletion pass acts on these verdicts, so the file must show them too.
+  bool changed = ApplyRepeatedMailRule(batch, rules.settings.securityLevel);
+  if (options_.dryRun) {
+    std::lock_guard lock(previewMutex_);
+    for (PreviewLine& line : batch.preview) preview_.push_back(std::move(line));
+  } else if (changed) {
+    SaveHistory();
+  }
+  return batch.verdicts;
+}
+
+void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string& name,
+                                      const std::string& domain) {
+  if (options_.dryRun) {
+    app_.Senders.Add(list, name, domain);
+    return;
+  }
+  const std::string fileName = list == store::SenderList::Friends
+                                   ? store::SenderListStore::kFriendFile
+                                   : store::SenderListStore::kBlockedFile;
+  store::SenderListStore(app_.InstallPath).Append(fileName, name, domain, app_.Senders);
+}
+
+void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account,
+                               const MessageSummary& message, const Judgement& judgement) {
+  if (options_.dryRun) {
+    batch.recordIndex.push_back(batch.preview.size());
+    batch.preview.push_back(
+        PreviewLine{account.accountName.empty() ? account.host : account.accountName,
+                    message.Sender(), message.Subject(), judgement.verdict, judgement.reason});
+    return;
+  }
+  batch.recordIndex.push_back(app_.history.Size());
+  app_.history.Append(store::HistoryRecord{message.Date(), message.Sender(), message.Subject(),
+                                           judgement.reason, message.Body()});
+  SaveHistory();
+}
+
+// Returns whether any record changed.
+bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
+  std::vector<bool> repeated = FindRepeated(batch.repeatKeys, level);
+  bool changed = false;
+  for (size_t i = 0; i < repeated.size(); ++i) {
+    if (!repeated[i]) continue;
+    batch.verdicts[i] = kDelete;
+    changed = true;
+    if (options_.dryRun) {
+      batch.preview[batch.recordIndex[i]].verdict = kDelete;
+      batch.preview[batch.recordIndex[i]].reason = kRepeatedReason;
+    } else {
+      app_.history.ReplaceReason(batch.recordIndex[i], kRepeatedReason);
+    }
+  }
+  return changed;
+}
+
+void AppBatchProcessor::SaveHistory() {
+  store::HistoryStore::Save(app_.PathOf(store::HistoryStore::kFileName), app_.history);
+}
+
+std::vector<PreviewLine> AppBatchProcessor::TakePreview() {
+  std::lock_guard lock(previewMutex_);
+  return std::exchange(preview_, {});
+}
+
+}  // namespace engine

@@ -1,0 +1,73 @@
+// The batch processing of one mailbox: every fetched message is parsed, judged under the
+// current security level, checked against its life time and recorded in the history;
+// then the copies repeated within the batch are deleted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mailfilter/engine/batch.h"
+#include "mailfilter/engine/classifier.h"
+#include "mailfilter/engine/person.h"
+#include "mailfilter/engine/spam_score.h"
+#include "mailfilter/store/app_state.h"
+#include "platform/locale_date.h"
+
+namespace engine {
+
+struct BatchOptions {
+  // Judge only: no file is written (no history record, no sender list line); a sender
+  // made friend or blocked is remembered in memory for the rest of the run, and every
+  // verdict is kept as a preview line instead.
+  bool dryRun = false;
+  // false when nobody is at the screen: a new sender is not asked about and the message is
+  // kept for now, so nothing is deleted on a question nobody could answer.
+  bool askNewSenders = true;
+};
+
+// One judged message of a dry run.
+struct PreviewLine {
+  std::string account;
+  std::string sender;
+  std::string subject;
+  uint8_t verdict = kKeep;
+  std::string reason;  // as the history would hold it
+};
+
+using Clock = std::function<platform::TimePoint()>;
+
+class AppBatchProcessor : public BatchProcessor {
+ public:
+  // clock gives the current time for the life-time rule (the system clock when empty).
+  AppBatchProcessor(store::AppState& app, Person& person, BatchOptions options = {},
+                    Clock clock = {});
+
+  std::vector<uint8_t> ProcessAccountBatch(const BatchAccount& account,
+                                           const std::vector<FetchedMessage>& messages) override;
+
+  // The preview lines of every dry-run batch so far, oldest first; hands them over.
+  std::vector<PreviewLine> TakePreview();
+
+ private:
+  struct Batch;
+  struct Rules;
+  Rules TakeRules();
+  void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
+  void Record(Batch& batch, const BatchAccount& account, const MessageSummary& message,
+              const Judgement& judgement);
+  bool ApplyRepeatedMailRule(Batch& batch, int32_t level);
+  void SaveHistory();
+
+  store::AppState& app_;
+  Person& person_;
+  BatchOptions options_;
+  Clock clock_;
+  SpamMatcherCache spamCache_;
+  std::mutex previewMutex_;
+  std::vector<PreviewLine> preview_;
+};
+
+}  // namespace engine
