@@ -1,0 +1,51 @@
+// The IMAP kind of mailbox session (RFC 3501), with the program's fixed tags: a001 LOGIN,
+// A142 SELECT INBOX, A654 FETCH, A003 STORE \Deleted, a002 NOOP, A341 CLOSE (which makes
+// the server expunge what STORE flagged). No LOGOUT is sent by the check itself.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "mailfilter/engine/mailbox_session.h"
+
+namespace engine {
+
+class ImapSession : public MailboxSession {
+ public:
+  using MailboxSession::MailboxSession;
+  ~ImapSession() override;
+
+  int IsEndOfMessage(std::string_view chunk) const override;
+  void KeepAlive() override;
+  void DeleteMarkedAndQuit() override;
+  void QuitIfActive() override;
+  int LoginAndCount() override;
+  int FetchMessage() override;
+  int Login() override;
+  void SayGoodbye() override;
+
+ protected:
+  // Sends NOOPs while the batch waits for EngineLock or for the person at a prompt, so
+  // the server does not drop the connection before the deletion pass.
+  void ProcessBatch() override;
+
+ private:
+  enum class Reply { Ok, Refused, Lost };
+  // Sends command and reads its reply to the line tagged tag.
+  Reply Command(const std::string& tag, const std::string& command, std::string* text = nullptr);
+  ImapReplyLimits Limits() const;
+  bool StartTls();
+  Reply SendLogin();
+  void SendClose();
+
+  bool literalPlus_ = false;  // the greeting advertised LITERAL+
+  std::mutex keepAliveMutex_;
+  std::condition_variable keepAliveStop_;
+  bool batchDone_ = false;
+};
+
+// The message count of a SELECT reply: the number on the untagged EXISTS line; -1 when
+// the reply has none.
+int ExistsCount(const std::string& reply);
+
+}  // namespace engine

@@ -1,0 +1,51 @@
+#include "mailfilter/engine/session_factory.h"
+
+#include <algorithm>
+
+#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/pop3_session.h"
+
+namespace engine {
+namespace {
+
+// The text up to the next "|" (or the end), and the position after it.
+std::string NextField(const std::string& line, size_t* from) {
+  size_t bar = line.find('|', *from);
+  std::string field =
+      line.substr(*from, bar == std::string::npos ? std::string::npos : bar - *from);
+  *from = bar == std::string::npos ? line.size() : bar + 1;
+  return field;
+}
+
+}  // namespace
+
+std::unique_ptr<MailboxSession> MakeSession(SessionConfig config, SessionServices services) {
+  if (config.kind == 'P')
+    return std::make_unique<Pop3Session>(std::move(config), std::move(services));
+  return std::make_unique<ImapSession>(std::move(config), std::move(services));
+}
+
+void ApplySettings(SessionConfig& config, const store::FilterSettings& settings) {
+  config.port = config.kind == 'P' ? settings.pop3Port : settings.imapPort;
+  // A time-out of 0 minutes would make every wait fail at once; one minute is the least.
+  config.timeoutMs = std::max(1, settings.timeoutMinutes) * 60000;
+  config.connectionSecurity = settings.connectionSecurity;
+  config.maxMessageBytes = static_cast<int64_t>(std::max(1, settings.maxMessageMB)) << 20;
+}
+
+SessionConfig ConfigFromAccountLine(char kind, const std::string& line, int accountIndex,
+                                    const store::FilterSettings& settings) {
+  SessionConfig config;
+  config.kind = kind == 'P' ? 'P' : 'I';
+  size_t from = 0;
+  config.accountName = NextField(line, &from);
+  config.host = NextField(line, &from);
+  config.userName = NextField(line, &from);
+  std::string rest = line.substr(std::min(from, line.size()));
+  config.password = rest == "*" ? std::string() : rest;
+  config.accountIndex = accountIndex;
+  ApplySettings(config, settings);
+  return config;
+}
+
+}  // namespace engine

@@ -1,0 +1,25 @@
+// Building the session for one account line of the check cycle.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "mailfilter/engine/mailbox_session.h"
+#include "mailfilter/store/filter_settings.h"
+
+namespace engine {
+
+// A Pop3Session for kind 'P', an ImapSession for every other kind.
+std::unique_ptr<MailboxSession> MakeSession(SessionConfig config, SessionServices services);
+
+// The configuration of one engine account line ("account name|server|user name|password",
+// the password "*" when none is stored): field 1 the account name, field 2 the server,
+// field 3 the user name, the rest of the line the password (so a password may hold "|").
+// The port, time-out, security and size limit come from settings.
+SessionConfig ConfigFromAccountLine(char kind, const std::string& line, int accountIndex,
+                                    const store::FilterSettings& settings);
+
+// The parts of a configuration the settings decide, shared with the account test.
+void ApplySettings(SessionConfig& config, const store::FilterSettings& settings);
+
+}  // namespace engine

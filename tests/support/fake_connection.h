@@ -1,0 +1,148 @@
+// An in-process scripted peer for the mail sessions: a transcript of the bytes the client
+// must send and the bytes the server answers, in order, with the server's pieces, its
+// hang-ups and its silences. Reading a test's script reads like the conversation.
+//
+//   auto script = std::make_shared<FakeScript>();
+//   script->Transcript(R"(
+//     S: +OK ready
+//     C: USER bob
+//     S: +OK
+//   )");
+//   script->Drop();                  // the server hangs up here
+//   session config: services.connect = script->Factory();
+//
+// The end of the script is the server closing the connection. A client that sends other
+// bytes than the script expects, or waits for a reply the script does not give yet, is
+// recorded in Mismatch() and gets errors from then on.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mailfilter/engine/mailbox_session.h"
+
+namespace testsupport {
+
+class FakeScript : public std::enable_shared_from_this<FakeScript> {
+ public:
+  // "S: text" the server sends text CR LF; "C: text" the client must send text CR LF;
+  // "DROP" and "HANG" as below. Blank lines are skipped, leading blanks ignored.
+  FakeScript& Transcript(std::string_view text);
+  // Exact bytes from the server, delivered at most pieceSize per receive (0: all at once).
+  FakeScript& Server(std::string bytes, size_t pieceSize = 0);
+  // Exact bytes the client must send next.
+  FakeScript& Client(std::string bytes);
+  // From here the server is gone: every receive reports Closed, sends are only recorded.
+  FakeScript& Drop();
+  // From here the server is silent: every receive waits out its time-out.
+  FakeScript& Hang();
+  // The next thing the client does must be StartTls; it succeeds, or fails with why.
+  FakeScript& AcceptTls();
+  FakeScript& RefuseTls(std::string why);
+  // The connection cannot be made at all.
+  void RefuseConnect(std::string error);
+
+  engine::ConnectionFactory Factory();
+
+  std::string Sent() const;      // every byte the client sent, in order
+  bool Complete() const;         // the whole script has been played
+  std::string Mismatch() const;  // the first deviation from the script; empty if none
+  int Connects() const;
+  engine::TlsMode LastTlsMode() const;
+  bool Closed() const;  // the client closed the connection
+
+ private:
+  friend class FakeConnection;
+  enum class Kind { FromServer, FromClient, Drop, Hang, Tls };
+  struct Step {
+    Kind kind;
+    std::string bytes;
+    size_t pieceSize = 0;
+    bool accept = true;
+  };
+
+  bool Send(std::string_view bytes);
+  engine::ReceiveResult Receive(char* buffer, size_t capacity, int timeoutMs);
+  bool StartTls(std::string* why);
+  void Close();
+  void Fail(const std::string& what);
+
+  mutable std::mutex mutex_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  size_t offset_ = 0;  // bytes of steps_[next_] already played
+  std::string sent_;
+  std::string mismatch_;
+  std::string refuseConnect_;
+  bool refuse_ = false;
+  int connects_ = 0;
+  engine::TlsMode tls_ = engine::TlsMode::None;
+  bool closed_ = false;
+};
+
+// The session's other two peers, scripted alike: the person at the screen, who answers the
+// credentials prompts in turn (nullopt: Cancel) and reads the message boxes, and the batch
+// processing, which records what it was given and answers with fixed verdicts.
+class ScriptedPerson : public engine::Person {
+ public:
+  struct Prompt {
+    std::string caption;
+    engine::Credentials shown;
+  };
+  struct Box {
+    std::string text, caption;
+    engine::MessageIcon icon;
+  };
+
+  explicit ScriptedPerson(std::deque<std::optional<engine::Credentials>> answers = {})
+      : answers_(std::move(answers)) {}
+  std::optional<engine::Credentials> AskCredentials(const std::string& caption,
+                                                    const engine::Credentials& current) override;
+  engine::NewSenderAnswer AskNewSender(const std::string&) override {
+    return engine::NewSenderAnswer::Ignore;
+  }
+  void ShowMessage(const std::string& text, const std::string& caption,
+                   engine::MessageIcon icon) override;
+
+  std::vector<Prompt> Prompts() const;
+  std::vector<Box> Boxes() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::optional<engine::Credentials>> answers_;  // out of answers: Cancel
+  std::vector<Prompt> prompts_;
+  std::vector<Box> boxes_;
+};
+
+class ScriptedBatch : public engine::BatchProcessor {
+ public:
+  explicit ScriptedBatch(std::vector<uint8_t> verdicts = {}) : verdicts_(std::move(verdicts)) {}
+  std::vector<uint8_t> ProcessAccountBatch(
+      const engine::BatchAccount& account,
+      const std::vector<engine::FetchedMessage>& messages) override;
+  // Holds every batch until Release, as a batch waiting for the person would.
+  void HoldUntilReleased();
+  void Release();
+
+  int Calls() const;
+  std::vector<engine::FetchedMessage> Given() const;
+  engine::BatchAccount Account() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  bool hold_ = false;
+  std::vector<uint8_t> verdicts_;
+  int calls_ = 0;
+  std::vector<engine::FetchedMessage> given_;
+  engine::BatchAccount account_;
+};
+
+}  // namespace testsupport
