@@ -1,0 +1,28 @@
+// Counter texts: a date text, four spaces and a count ("<date>    4").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace shield {
+
+inline constexpr std::string_view kCountSeparator = "    ";
+
+// Reads a number the way text conversion does: leading white space skipped, an optional
+// sign, then decimal digits up to the first other character; 0 when there are none.
+// Values beyond 32 bits are held at the nearest limit instead of wrapping.
+int32_t ReadNumber(std::string_view text);
+// The characters before the first space; empty when the text has none.
+std::string DateKey(std::string_view counterText);
+// The number after the last space, or of the whole text when it has no space.
+int32_t CountOf(std::string_view counterText);
+// The text with everything after its last space replaced by count (the whole text when
+// it has no space).
+std::string WithCount(std::string_view counterText, int32_t count);
+// A fresh counter text: the date text, four spaces, "0".
+std::string StartedCounterText(const std::string& dateText);
+// value + 1, held at the 32-bit limit.
+int32_t Incremented(int32_t value);
+
+}  // namespace shield

@@ -1,0 +1,47 @@
+// popupshield: counts the popups the browser-side blocker caught, keeps the suite's
+// hosts entry and opens the zone and language dialogs on request.
+#include <QApplication>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "platform/registry.h"
+#include "platform/x11/window_titles.h"
+#include "popupshield/hosts_file.h"
+#include "popupshield/qt_message_boxes.h"
+#include "popupshield/shield.h"
+#include "popupshield/shield_commands.h"
+#include "popupshield/shield_resources.h"
+#include "popupshield/shield_startup.h"
+#include "popupshield/shield_window.h"
+#include "popupshield/termination_signals.h"
+
+int main(int argc, char** argv) {
+  if (argc > 1) return shield::RunShieldCommand(argv[1], std::cout, std::cerr);
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(shield::kProgramName));
+  // The dialogs are the only windows anyone sees; closing one must not end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  shield::InitShieldResources();
+
+  platform::Registry registry;
+  shield::SystemShieldClock clock;
+  shield::QtMessageBoxes messages;
+  shield::Shield shield{{}, registry, clock, messages};
+  shield::PrepareShield(shield, shield::HostsFilePath(), shield::ProgramFolder(), std::cerr);
+
+  std::string error;
+  std::unique_ptr<platform::x11::WindowTitles> titles =
+      platform::x11::OpenWatchedWindowTitles("", &error);
+  if (!titles) {
+    std::cerr << "popupshield: " << error << "; popups are not counted (window titles are "
+              << "shared only through an X server or XWayland)\n";
+  }
+  shield::ShieldWindow window(shield, titles.get());
+  if (!window.ListenForMessages(&error)) {
+    std::cerr << "popupshield: requests cannot reach this copy: " << error << "\n";
+  }
+  shield::CloseOnTerminationSignals(window);
+  return window.Run();
+}

@@ -1,0 +1,83 @@
+#include "popupshield/shield_window.h"
+
+#include <QEventLoop>
+#include <QSocketNotifier>
+
+#include "popupshield/catch_monitor.h"
+#include "popupshield/language_settings_dialog.h"
+#include "popupshield/shield.h"
+#include "popupshield/shield_messages.h"
+#include "popupshield/zone_settings_dialog.h"
+
+namespace shield {
+
+ShieldWindow::ShieldWindow(Shield& shield, platform::x11::WindowTitles* titles)
+    : shield_(shield),
+      titles_(titles),
+      zoneDialog_(std::make_unique<ZoneSettingsDialog>(shield)),
+      languageDialog_(std::make_unique<LanguageSettingsDialog>(shield)) {
+  setWindowTitle(QString::fromUtf8(kShieldWindowTitle));
+  catchPollTimer_.setObjectName(QStringLiteral("CatchPollTimer"));
+  catchPollTimer_.setInterval(kCatchPollIntervalMs);
+  // A coarse timer may slip by a twentieth of its period, and the blocker relies on a
+  // marked title being seen within a tick or two.
+  catchPollTimer_.setTimerType(Qt::PreciseTimer);
+  connect(&catchPollTimer_, &QTimer::timeout, this, &ShieldWindow::OnCatchPollTick);
+}
+
+ShieldWindow::~ShieldWindow() = default;
+
+void ShieldWindow::Initialise() {
+  zoneDialogOpen_ = false;
+  languageDialogOpen_ = false;
+  LoadShieldState(shield_);
+  catchPollTimer_.start();
+}
+
+bool ShieldWindow::ListenForMessages(std::string* error) {
+  hiddenWindow_ = platform::HiddenWindow::Register(kShieldWindowTitle, error);
+  if (!hiddenWindow_) return false;
+  messageNotifier_ = std::make_unique<QSocketNotifier>(hiddenWindow_->Fd(), QSocketNotifier::Read);
+  connect(messageNotifier_.get(), &QSocketNotifier::activated, this,
+          &ShieldWindow::OnMessagesWaiting);
+  return true;
+}
+
+int ShieldWindow::Run() {
+  Initialise();
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  return 0;
+}
+
+void ShieldWindow::RequestClose() { done(QDialog::Rejected); }
+
+void ShieldWindow::OnCatchPollTick() {
+  if (titles_ != nullptr) CheckCaughtPopups(shield_, *titles_);
+}
+
+void ShieldWindow::OnMessagesWaiting() {
+  // Each message is answered from the event loop, not from inside the notifier: a
+  // dialog runs its own loop, in which further messages must still arrive.
+  while (std::optional<uint32_t> message = hiddenWindow_->TakeMessage()) {
+    QMetaObject::invokeMethod(
+        this, [this, m = *message] { HandleMessage(m); }, Qt::QueuedConnection);
+  }
+}
+
+void ShieldWindow::HandleMessage(uint32_t message) {
+  if (message == kOpenZoneSettingsMessage) RunGuarded(zoneDialogOpen_, *zoneDialog_);
+  if (message == kOpenLanguageSettingsMessage) RunGuarded(languageDialogOpen_, *languageDialog_);
+}
+
+template <typename Dialog>
+void ShieldWindow::RunGuarded(bool& openFlag, Dialog& dialog) {
+  if (openFlag) return;
+  openFlag = true;
+  const int result = dialog.Run();
+  // Only OK and Cancel end a dialog; any other end would leave it marked open.
+  if (result == 1 || result == 2) openFlag = false;
+}
+
+}  // namespace shield
