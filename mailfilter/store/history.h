@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,10 +15,10 @@
 namespace store {
 
 struct HistoryRecord {
-  std::string date;     // the 16 characters of the message's "Date" header
+  std::string date;  // the 16 characters of the message's "Date" header
   std::string from;
   std::string subject;
-  std::string reason;   // empty: kept at the server; else a reason id in decimal, maybe more
+  std::string reason;  // empty: kept at the server; else a reason id in decimal, maybe more
   std::string body;
 
   bool operator==(const HistoryRecord&) const = default;
@@ -38,16 +39,29 @@ class History {
   struct Pending {
     bool rewrite = false;                // true: the whole file must be rewritten
     std::vector<HistoryRecord> records;  // rewrite: every record; else only the new ones
+    size_t count = 0;                    // records in the history when taken
+    uint64_t fileBytes = 0;              // the file's size after the last save
+    uint64_t changeStamp = 0;            // changes (ReplaceReason, Clear) when taken
   };
+  static constexpr uint64_t kUnknownFileSize = UINT64_MAX;
   Pending TakePending() const;
+  Pending TakeAll() const;  // as a rewrite, whatever the file holds
   void MarkSaved(size_t savedCount);
+  // The file now holds what was taken and is fileBytes long. A record appended since the
+  // taking stays pending; a change since then makes the next save a rewrite.
+  void MarkSaved(const Pending& written, uint64_t fileBytes);
   void MarkAllUnsaved();
+
+  // Appends records in order under one lock (loading the file).
+  void AppendAll(std::vector<HistoryRecord> records);
 
  private:
   mutable std::mutex mutex_;
   std::vector<HistoryRecord> records_;
-  size_t savedCount_ = 0;            // records [0, savedCount_) are in the file as they are
-  size_t firstChanged_ = SIZE_MAX;   // lowest index changed since the last save
+  size_t savedCount_ = 0;           // records [0, savedCount_) are in the file as they are
+  size_t firstChanged_ = SIZE_MAX;  // lowest index changed since the last save
+  uint64_t savedFileBytes_ = kUnknownFileSize;  // unknown: the next save rewrites
+  uint64_t changeStamp_ = 0;
 };
 
 }  // namespace store

@@ -1,0 +1,99 @@
+#include "mailfilter/store/history.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace store {
+
+void History::Append(HistoryRecord record) {
+  std::lock_guard lock(mutex_);
+  records_.push_back(std::move(record));
+}
+
+void History::AppendAll(std::vector<HistoryRecord> records) {
+  std::lock_guard lock(mutex_);
+  records_.reserve(records_.size() + records.size());
+  std::move(records.begin(), records.end(), std::back_inserter(records_));
+}
+
+void History::ReplaceReason(size_t index, std::string reason) {
+  std::lock_guard lock(mutex_);
+  if (index >= records_.size()) return;
+  records_[index].reason = std::move(reason);
+  firstChanged_ = std::min(firstChanged_, index);
+  ++changeStamp_;
+}
+
+std::vector<HistoryRecord> History::Snapshot() const {
+  std::lock_guard lock(mutex_);
+  return records_;
+}
+
+size_t History::Size() const {
+  std::lock_guard lock(mutex_);
+  return records_.size();
+}
+
+void History::Clear() {
+  std::lock_guard lock(mutex_);
+  records_.clear();
+  savedCount_ = 0;
+  firstChanged_ = SIZE_MAX;
+  savedFileBytes_ = kUnknownFileSize;
+  ++changeStamp_;
+}
+
+History::Pending History::TakePending() const {
+  std::lock_guard lock(mutex_);
+  Pending pending;
+  pending.rewrite = firstChanged_ < savedCount_ || savedFileBytes_ == kUnknownFileSize;
+  auto first = records_.begin() + static_cast<ptrdiff_t>(pending.rewrite ? 0 : savedCount_);
+  pending.records.assign(first, records_.end());
+  pending.count = records_.size();
+  pending.fileBytes = savedFileBytes_;
+  pending.changeStamp = changeStamp_;
+  return pending;
+}
+
+History::Pending History::TakeAll() const {
+  std::lock_guard lock(mutex_);
+  Pending pending;
+  pending.rewrite = true;
+  pending.records = records_;
+  pending.count = records_.size();
+  pending.fileBytes = savedFileBytes_;
+  pending.changeStamp = changeStamp_;
+  return pending;
+}
+
+void History::MarkSaved(size_t savedCount) {
+  std::lock_guard lock(mutex_);
+  savedCount_ = std::min(savedCount, records_.size());
+  firstChanged_ = SIZE_MAX;
+}
+
+void History::MarkSaved(const Pending& written, uint64_t fileBytes) {
+  std::lock_guard lock(mutex_);
+  if (written.changeStamp != changeStamp_ || written.count > records_.size()) {
+    // A record the file got was changed (or the history cleared) after it was taken:
+    // what the file holds is no longer known to match, so the next save rewrites it.
+    savedCount_ = 0;
+    savedFileBytes_ = kUnknownFileSize;
+    firstChanged_ = SIZE_MAX;
+    return;
+  }
+  // Records appended after the taking lie beyond written.count and stay pending.
+  savedCount_ = written.count;
+  savedFileBytes_ = fileBytes;
+  firstChanged_ = SIZE_MAX;
+}
+
+void History::MarkAllUnsaved() {
+  std::lock_guard lock(mutex_);
+  savedCount_ = 0;
+  savedFileBytes_ = kUnknownFileSize;
+  firstChanged_ = SIZE_MAX;
+  ++changeStamp_;
+}
+
+}  // namespace store

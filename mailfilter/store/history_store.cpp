@@ -1,0 +1,67 @@
+#include "mailfilter/store/history_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "mailfilter/store/history_file_format.h"
+#include "mailfilter/store/record_lines.h"
+#include "platform/atomic_file.h"
+
+namespace store {
+namespace {
+
+// Save and Clear run on engine threads and the window thread; one at a time, so that
+// the size a save leaves behind is the size the next one finds.
+std::mutex& HistoryFileLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+uint64_t SizeOnDisk(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+}  // namespace
+
+void HistoryStore::Load(const std::string& path, History& history) {
+  std::lock_guard lock(HistoryFileLock());
+  std::string bytes;
+  if (!records::ReadWholeFile(path, &bytes)) return;
+  history.AppendAll(history_format::Decode(bytes));
+  // Loading does not give back the file's bytes exactly (CR LF inside a record comes
+  // back as CR), so the first save of the run rewrites the file.
+  history.MarkAllUnsaved();
+}
+
+void HistoryStore::Save(const std::string& path, History& history) {
+  std::lock_guard lock(HistoryFileLock());
+  History::Pending pending = history.TakePending();
+  // Changed or removed behind our back: appending would not give a mirror of the history.
+  if (!pending.rewrite && SizeOnDisk(path) != pending.fileBytes) pending = history.TakeAll();
+  const std::string bytes = history_format::Encode(pending.records);
+  bool written;
+  uint64_t size;
+  if (pending.rewrite) {
+    written = platform::ReplaceFileAtomically(path, bytes);
+    size = bytes.size();
+  } else {
+    written = bytes.empty() || platform::AppendAndSync(path, bytes);
+    size = pending.fileBytes + bytes.size();
+  }
+  if (written) {
+    history.MarkSaved(pending, size);
+  } else {
+    history.MarkAllUnsaved();  // a torn append must not be appended to
+  }
+}
+
+void HistoryStore::Clear(const std::string& path, History& history) {
+  std::lock_guard lock(HistoryFileLock());
+  ::unlink(path.c_str());
+  history.Clear();
+}
+
+}  // namespace store
