@@ -1,13 +1,90 @@
-// Placeholder until this command is built.
+// `mailfilter` without a command: the background program. It loads its data, registers
+// the hidden host window, makes the configuration window hidden and from then on checks
+// the mailboxes on its timer until another program posts it the quit message.
+#include <QApplication>
 #include <cstdio>
+#include <memory>
+#include <string>
 
 #include "mailfilter/app/commands.h"
+#include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/check_cycle.h"
+#include "mailfilter/store/app_state.h"
+#include "mailfilter/store/instance_lock.h"
+#include "mailfilter/store/startup.h"
+#include "mailfilter/ui/check_trigger.h"
+#include "mailfilter/ui/config_window.h"
+#include "mailfilter/ui/gui_person.h"
+#include "mailfilter/ui/host_window.h"
+#include "mailfilter/ui/message_box.h"
+#include "platform/hidden_window.h"
 
 namespace app {
+namespace {
 
-int RunBackgroundProgram(int, char**) {
-  std::fputs("mailfilter: this command is not built yet\n", stderr);
-  return 1;
+// A second copy would check the same mailboxes and write the same files; it brings up
+// the running one's configuration window instead.
+int HandOverToRunningCopy() {
+  std::string error;
+  if (!platform::PostWindowMessage(store::kHostWindowTitle, store::kShowConfigMessage, &error)) {
+    std::fprintf(stderr, "mailfilter: another mail filter is starting; try again (%s)\n",
+                 error.c_str());
+    return 1;
+  }
+  std::puts("mailfilter: already running; its configuration window is shown");
+  return 0;
+}
+
+void ShowConfigWindow(ui::ConfigWindow& window) {
+  window.show();
+  window.raise();
+  window.activateWindow();
+}
+
+}  // namespace
+
+int RunBackgroundProgram(int argc, char** argv) {
+  if (platform::HiddenWindowExists(store::kHostWindowTitle)) return HandOverToRunningCopy();
+  QApplication application(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);  // every window of ours is hidden at times
+
+  store::AppState app;
+  if (store::RunStartup(app) == store::StartupResult::Refused) {
+    ui::ShowMessageBox(nullptr, app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText),
+                       ui::kProgramCaption, engine::MessageIcon::Information);
+    return 1;
+  }
+  store::InstanceLock lock;
+  if (!lock.TryAcquire(app.InstallPath)) {
+    std::fprintf(stderr, "mailfilter: another mail filter is using %s (a running check?)\n",
+                 app.InstallPath.c_str());
+    return 1;
+  }
+  std::string error;
+  std::unique_ptr<platform::HiddenWindow> hidden =
+      platform::HiddenWindow::Register(store::kHostWindowTitle, &error);
+  if (!hidden) {
+    if (platform::HiddenWindowExists(store::kHostWindowTitle)) return HandOverToRunningCopy();
+    std::fprintf(stderr, "mailfilter: cannot make the host window (%s)\n", error.c_str());
+    return 1;
+  }
+
+  store::LoadRulesAndSpamTable(app);
+  ui::GuiPerson person(app.Texts);
+  engine::AppBatchProcessor batch(app, person);
+  engine::CheckCycle cycle(app, person, batch);
+  ui::CycleCheckTrigger trigger(cycle);
+  ui::ConfigWindow window(app, trigger);
+  ui::HostWindow host(std::move(hidden), {[&window] { ShowConfigWindow(window); },
+                                          [&person] {
+                                            // Nobody answers from here on, so no prompt adds to a
+                                            // list.
+                                            person.Abandon();
+                                            QApplication::exit(1);
+                                          }});
+  int code = application.exec();
+  person.Abandon();
+  return code;
 }
 
 }  // namespace app

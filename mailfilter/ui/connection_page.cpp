@@ -1,0 +1,151 @@
+#include "mailfilter/ui/connection_page.h"
+
+#include <QFocusEvent>
+#include <QTimer>
+
+#include "mailfilter/ui/control_texts.h"
+#include "mailfilter/ui/message_box.h"
+#include "mailfilter/ui/number_field.h"
+#include "ui_connection_page.h"
+
+namespace ui {
+namespace {
+
+constexpr int kMinimumInterval = 5;
+constexpr int kMaximumTimeout = 3;
+constexpr int kTlsPop3Port = 995;
+constexpr int kTlsImapPort = 993;
+
+const char* const kSecurityChoices[] = {"None", "STARTTLS", "TLS"};
+
+}  // namespace
+
+ConnectionPage::ConnectionPage(store::AppState& app, QWidget* parent)
+    : ConfigPage(parent), ui_(std::make_unique<Ui::ConnectionPage>()), app_(app) {
+  ui_->setupUi(this);
+  for (QLineEdit* field : {Pop3PortField(), ImapPortField(), TimeoutField(), IntervalField()}) {
+    MakeDigitsOnly(*field);
+  }
+  TimeoutField()->installEventFilter(this);
+  IntervalField()->installEventFilter(this);
+  connect(ui_->storeDefaultsButton, &QPushButton::clicked, this, &ConnectionPage::StoreDefaults);
+  connect(ui_->saveSettingsButton, &QPushButton::clicked, this, &ConnectionPage::SaveSettings);
+  connect(ui_->securityCombo, &QComboBox::activated, this, &ConnectionPage::OnSecurityChosen);
+  ShowValues(app_.Settings());
+}
+
+ConnectionPage::~ConnectionPage() = default;
+
+QLineEdit* ConnectionPage::Pop3PortField() const { return ui_->pop3PortEdit; }
+QLineEdit* ConnectionPage::ImapPortField() const { return ui_->imapPortEdit; }
+QLineEdit* ConnectionPage::TimeoutField() const { return ui_->timeoutEdit; }
+QLineEdit* ConnectionPage::IntervalField() const { return ui_->intervalEdit; }
+QComboBox* ConnectionPage::SecurityChoice() const { return ui_->securityCombo; }
+QPushButton* ConnectionPage::StoreDefaultsButton() const { return ui_->storeDefaultsButton; }
+QPushButton* ConnectionPage::SaveSettingsButton() const { return ui_->saveSettingsButton; }
+
+void ConnectionPage::ShowValues(const store::FilterSettings& settings) {
+  SetFieldValue(*Pop3PortField(), settings.pop3Port);
+  SetFieldValue(*ImapPortField(), settings.imapPort);
+  SetFieldValue(*TimeoutField(), settings.timeoutMinutes);
+  SetFieldValue(*IntervalField(), settings.checkIntervalMinutes);
+  int security = settings.connectionSecurity;
+  ui_->securityCombo->setCurrentIndex(
+      security >= store::kPlain && security <= store::kTls ? security : store::kPlain);
+}
+
+void ConnectionPage::StoreDefaults() {
+  store::FilterSettings defaults;
+  store::FilterSettings shown;
+  {
+    std::lock_guard lock(app_.settingsMutex);
+    store::FilterSettings& working = app_.workingSettings;
+    working.pop3Port = defaults.pop3Port;
+    working.imapPort = defaults.imapPort;
+    working.timeoutMinutes = defaults.timeoutMinutes;
+    working.checkIntervalMinutes = defaults.checkIntervalMinutes;
+    // The default ports are the plain ones, so the security goes back to none with them.
+    working.connectionSecurity = defaults.connectionSecurity;
+    shown = working;
+  }
+  ShowValues(shown);
+}
+
+void ConnectionPage::SaveSettings() {
+  std::lock_guard lock(app_.settingsMutex);
+  store::FilterSettings& working = app_.workingSettings;
+  working.pop3Port = FieldValue(*Pop3PortField());
+  working.imapPort = FieldValue(*ImapPortField());
+  working.timeoutMinutes = FieldValue(*TimeoutField());
+  working.checkIntervalMinutes = FieldValue(*IntervalField());
+  working.connectionSecurity = ui_->securityCombo->currentIndex();
+}
+
+void ConnectionPage::OnSecurityChosen(int index) {
+  store::FilterSettings defaults;
+  bool showingTlsPorts =
+      FieldValue(*Pop3PortField()) == kTlsPop3Port && FieldValue(*ImapPortField()) == kTlsImapPort;
+  // TLS from the first byte has ports of its own; propose them, and the plain ones again
+  // when the user leaves TLS without having chosen other ports.
+  if (index == store::kTls) {
+    SetFieldValue(*Pop3PortField(), kTlsPop3Port);
+    SetFieldValue(*ImapPortField(), kTlsImapPort);
+  } else if (showingTlsPorts) {
+    SetFieldValue(*Pop3PortField(), defaults.pop3Port);
+    SetFieldValue(*ImapPortField(), defaults.imapPort);
+  }
+}
+
+bool ConnectionPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut && !warning_) {
+    auto reason = static_cast<QFocusEvent*>(event)->reason();
+    // Leaving the field for another control is an edit; the window losing the keyboard
+    // to another program, or a menu opening, is not.
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      auto* field = static_cast<QLineEdit*>(watched);
+      // After the focus change has finished: a modal box in the middle of it would fight
+      // the focus the user just gave another control.
+      QTimer::singleShot(0, this, [this, field] { CheckLimit(field); });
+    }
+  }
+  return ConfigPage::eventFilter(watched, event);
+}
+
+void ConnectionPage::CheckLimit(QLineEdit* field) {
+  if (!isVisible()) return;
+  const int value = FieldValue(*field);
+  int textId = 0;
+  std::string text;
+  if (field == IntervalField() && value < kMinimumInterval) {
+    textId = kMinimumIntervalTextId;
+    text = "Minimum value for check interval is 5 minutes";
+  } else if (field == TimeoutField() && value > kMaximumTimeout) {
+    textId = kMaximumTimeoutTextId;
+    text = "Maximum value for server timeout is 3 minutes";
+  } else {
+    return;
+  }
+  warning_ = true;
+  ShowMessageBox(this, app_.Texts.GetText(textId, text), kProgramCaption,
+                 engine::MessageIcon::Information);
+  field->setFocus(Qt::OtherFocusReason);
+  field->selectAll();
+  warning_ = false;
+}
+
+void ConnectionPage::ApplyTexts() {
+  ApplyControlTexts(app_.Texts, *this, kFirstTextId,
+                    {1005, 1007, 1009, 1011, 1015, 1016, 1017, 1006, 1020, 1036});
+  ApplyControlTexts(app_.Texts, *this, kSecurityLabelTextId, {1060});
+  for (int i = 0; i < 3; ++i) {
+    std::string choice = app_.Texts.GetText(kFirstSecurityChoiceTextId + i, kSecurityChoices[i]);
+    ui_->securityCombo->setItemText(i, ToQt(choice));
+  }
+}
+
+void ConnectionPage::OnVisibilityChanged(bool visible) {
+  ApplyTexts();
+  if (visible) ShowValues(app_.Settings());
+}
+
+}  // namespace ui

@@ -1,0 +1,68 @@
+#include "mailfilter/ui/history_rows.h"
+
+#include <cstdlib>
+
+namespace ui {
+namespace {
+
+constexpr int kKeptTextId = 23001;
+constexpr int kDeletedTextId = 23002;
+constexpr size_t kWeekdayLength = 5;  // "Mon, "
+
+void EraseFirst(std::string& text, char c) {
+  size_t at = text.find(c);
+  if (at != std::string::npos) text.erase(at, 1);
+}
+
+}  // namespace
+
+std::optional<platform::TimePoint> RecordDate(const store::HistoryRecord& record) {
+  if (record.date.size() <= kWeekdayLength) return std::nullopt;
+  return platform::ParseDateText(std::string_view(record.date).substr(kWeekdayLength));
+}
+
+bool PassesFilter(const store::HistoryRecord& record, const DateFilter& filter) {
+  std::optional<platform::TimePoint> date = RecordDate(record);
+  if (!date) return true;
+  switch (filter.mode) {
+    case DateFilterMode::Before:
+      return *date <= filter.first;
+    case DateFilterMode::After:
+      return platform::LocalMidnight(*date) >= platform::LocalMidnight(filter.first);
+    case DateFilterMode::Between:
+      return *date >= filter.first && *date <= filter.second;
+  }
+  return true;
+}
+
+HistoryRow RowOf(const store::HistoryRecord& record, const lang::LanguageTexts& texts) {
+  HistoryRow row{record.date, record.from, record.subject, {}, {}};
+  bool deleted = !record.reason.empty();
+  row.status = deleted ? texts.GetText(kDeletedTextId, "Deleted")
+                       : texts.GetText(kKeptTextId, "Exist at the server");
+  if (deleted) {
+    // The reason starts with the id of its language text; the texts have no default.
+    row.reason = texts.GetText(std::atoi(record.reason.c_str()), "");
+    lang::ExpandLineBreaks(row.reason);
+    EraseFirst(row.reason, '\r');
+    EraseFirst(row.reason, '\n');
+  }
+  return row;
+}
+
+std::string StripTags(const std::string& body) {
+  std::string result;
+  result.reserve(body.size());
+  size_t from = 0;
+  while (from < body.size()) {
+    size_t open = body.find('<', from);
+    size_t close = open == std::string::npos ? std::string::npos : body.find('>', open);
+    if (close == std::string::npos) break;
+    result.append(body, from, open - from);
+    from = close + 1;
+  }
+  result.append(body, from, std::string::npos);
+  return result;
+}
+
+}  // namespace ui

@@ -1,0 +1,38 @@
+// The hidden host window "Tolvane (JOV) Window": other programs post it 0x8005 to show
+// the configuration window and 0x8016 to end the program.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/hidden_window.h"
+
+namespace ui {
+
+class HostWindow : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Handlers {
+    std::function<void()> showConfigWindow;
+    std::function<void()> quit;  // ends the program with exit code 1
+  };
+
+  HostWindow(std::unique_ptr<platform::HiddenWindow> window, Handlers handlers);
+  ~HostWindow() override;
+
+  // Handles one message number; unknown numbers are ignored.
+  void Dispatch(uint32_t message);
+
+ private:
+  void TakeMessages();
+
+  std::unique_ptr<platform::HiddenWindow> window_;
+  Handlers handlers_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace ui

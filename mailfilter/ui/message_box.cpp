@@ -1,0 +1,33 @@
+#include "mailfilter/ui/message_box.h"
+
+#include <QMessageBox>
+
+#include "mailfilter/ui/control_texts.h"
+#include "mailfilter/ui/modal.h"
+
+namespace ui {
+namespace {
+
+QMessageBox::Icon QtIcon(engine::MessageIcon icon) {
+  switch (icon) {
+    case engine::MessageIcon::Error:
+    case engine::MessageIcon::Stop:
+      return QMessageBox::Critical;
+    case engine::MessageIcon::Exclamation:
+      return QMessageBox::Warning;
+    case engine::MessageIcon::Information:
+      break;
+  }
+  return QMessageBox::Information;
+}
+
+}  // namespace
+
+void ShowMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
+                    engine::MessageIcon icon) {
+  QMessageBox box(QtIcon(icon), ToQt(caption), ToQt(text), QMessageBox::Ok, parent);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  RunModal(box);
+}
+
+}  // namespace ui
