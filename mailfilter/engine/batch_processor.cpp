@@ -51,11 +51,7 @@ AppBatchProcessor::Rules AppBatchProcessor::TakeRules() {
   return rules;
 }
 
-std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
-    const BatchAccount& account, const std::vector<FetchedMessage>& messages) {
-  std::lock_guard engineLock(app_.EngineLock);
-  Rules rules = TakeRules();
-
+NewSenderContext AppBatchProcessor::NewSenderContextFor(const Rules& rules) {
   NewSenderContext newSender;
   newSender.action = rules.settings.newSenderAction;
   newSender.canAsk = options_.askNewSenders;
@@ -63,12 +59,17 @@ std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
   newSender.texts = &app_.Texts;
   newSender.addRule = [this](store::SenderList list, const std::string& name,
                              const std::string& domain) { AddSenderRule(list, name, domain); };
+  return newSender;
+}
 
+ClassifyContext AppBatchProcessor::ClassifyContextFor(const Rules& rules,
+                                                      const NewSenderContext& newSender) {
   ClassifyContext context;
   context.securityLevel = rules.settings.securityLevel;
   // The limit is entered in KB; the size is an octet count.
   context.sizeLimitOctets = int64_t{rules.settings.maxAttachmentKB} * 1024;
   context.extensionList = &rules.extensions;
+  // The live lists: a sender added by an earlier message of the batch counts at once.
   context.senders = &app_.Senders;
   context.spam = rules.spam.get();
   context.spamWeights = &rules.weights;
@@ -76,32 +77,48 @@ std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
   context.newSender = [&newSender](const std::string& sender, const std::string& domain) {
     return HandleNewSender(sender, domain, newSender);
   };
+  return context;
+}
+
+std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
+    const BatchAccount& account, const std::vector<FetchedMessage>& messages) {
+  std::lock_guard engineLock(app_.EngineLock);
+  Rules rules = TakeRules();
+  NewSenderContext newSender = NewSenderContextFor(rules);
+  ClassifyContext context = ClassifyContextFor(rules, newSender);
 
   Batch batch;
   for (const FetchedMessage& fetched : messages) {
-    MessageSummary message;
-    message.SetRaw(fetched.raw, fetched.literalSize);
-    message.Parse();
-    batch.repeatKeys.push_back(message.MakeRepeatKey());
-
-    Judgement judgement = Classify(MessageFields::Of(message), context);
-    if (HasOutlivedLifeTime(message.Date(), rules.settings.mailLifeTimeDays, clock_())) {
-      judgement.verdict = kDelete;
-      judgement.reason += kLifeTimeText;
-    }
-    batch.verdicts.push_back(judgement.verdict);
-    Record(batch, account, message, judgement);
+    Judge(batch, account, fetched, context, rules.settings.mailLifeTimeDays);
   }
 
-  // The deletion pass acts on these verdicts, so the file must show them too.
   bool changed = ApplyRepeatedMailRule(batch, rules.settings.securityLevel);
   if (options_.dryRun) {
     std::lock_guard lock(previewMutex_);
     for (PreviewLine& line : batch.preview) preview_.push_back(std::move(line));
   } else if (changed) {
+    // The deletion pass acts on these verdicts right away, so the file must hold them
+    // now rather than after the next batch's first save.
     SaveHistory();
   }
   return batch.verdicts;
+}
+
+void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account,
+                              const FetchedMessage& fetched, const ClassifyContext& context,
+                              int32_t lifeTimeDays) {
+  MessageSummary message;
+  message.SetRaw(fetched.raw, fetched.literalSize);
+  message.Parse();
+  batch.repeatKeys.push_back(message.MakeRepeatKey());
+
+  Judgement judgement = Classify(MessageFields::Of(message), context);
+  if (HasOutlivedLifeTime(message.Date(), lifeTimeDays, clock_())) {
+    judgement.verdict = kDelete;
+    judgement.reason += kLifeTimeText;
+  }
+  batch.verdicts.push_back(judgement.verdict);
+  Record(batch, account, message, judgement);
 }
 
 void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string& name,

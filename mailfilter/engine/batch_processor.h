@@ -11,6 +11,7 @@
 
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/classifier.h"
+#include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/person.h"
 #include "mailfilter/engine/spam_score.h"
 #include "mailfilter/store/app_state.h"
@@ -55,6 +56,10 @@ class AppBatchProcessor : public BatchProcessor {
   struct Batch;
   struct Rules;
   Rules TakeRules();
+  NewSenderContext NewSenderContextFor(const Rules& rules);
+  ClassifyContext ClassifyContextFor(const Rules& rules, const NewSenderContext& newSender);
+  void Judge(Batch& batch, const BatchAccount& account, const FetchedMessage& fetched,
+             const ClassifyContext& context, int32_t lifeTimeDays);
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
   void Record(Batch& batch, const BatchAccount& account, const MessageSummary& message,
               const Judgement& judgement);
