@@ -33,9 +33,12 @@ class HiddenWindow {
   std::optional<uint32_t> WaitMessage(int timeoutMs);
 
  private:
-  HiddenWindow(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  HiddenWindow(int fd, std::string path, int lockFd, std::string lockPath)
+      : fd_(fd), path_(std::move(path)), lockFd_(lockFd), lockPath_(std::move(lockPath)) {}
   int fd_;
   std::string path_;
+  int lockFd_;  // held while the window lives: two programs never both own a title
+  std::string lockPath_;
 };
 
 // Posts a message to the window of that title. Fails with a clear *error when no

@@ -10,22 +10,32 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace platform {
 
 class ProfileDocument {
  public:
+  // An empty document without a path.
+  ProfileDocument();
+  ~ProfileDocument();
+  ProfileDocument(const ProfileDocument& other);
+  ProfileDocument& operator=(const ProfileDocument& other);
+  ProfileDocument(ProfileDocument&& other) noexcept;
+  ProfileDocument& operator=(ProfileDocument&& other) noexcept;
+
   // Reads the file; a missing or unreadable file is an empty document.
   static ProfileDocument Load(const std::string& path);
 
   // The value of section/key, or def; cut to bufferSize - 1 characters.
   std::string Get(const std::string& section, const std::string& key, const std::string& def,
                   size_t bufferSize) const;
-  // nullopt deletes the key.
-  void Set(const std::string& section, const std::string& key,
+  // nullopt deletes the key. false (and nothing changed) for a write whose line would not
+  // read back as written: a line break anywhere, "=" in the key or a key starting with
+  // "[", "]" in the section name, an empty key.
+  bool Set(const std::string& section, const std::string& key,
            const std::optional<std::string>& value);
 
   // Writes the document back to its path in one atomic replacement.
@@ -35,16 +45,16 @@ class ProfileDocument {
   const std::string& Path() const { return path_; }
 
  private:
+  struct Impl;
   std::string path_;
-  std::vector<std::string> lines_;  // the file's lines without their line ends
-  std::string lineEnd_ = "\r\n";
+  std::unique_ptr<Impl> impl_;
 };
 
 // GetPrivateProfileStringA.
 std::string GetProfileString(const std::string& path, const std::string& section,
                              const std::string& key, const std::string& def, size_t bufferSize);
 // WritePrivateProfileStringA; nullopt deletes the key.
-bool WriteProfileString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::optional<std::string>& value);
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::optional<std::string>& value);
 
 }  // namespace platform

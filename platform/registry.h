@@ -21,8 +21,8 @@ enum class RegType { String, Dword };
 struct RegValue {
   std::string name;
   RegType type = RegType::String;
-  std::string text;     // REG_SZ data
-  uint32_t dword = 0;   // REG_DWORD data
+  std::string text;    // REG_SZ data
+  uint32_t dword = 0;  // REG_DWORD data
 };
 
 class Registry {
@@ -48,10 +48,14 @@ class Registry {
   std::optional<std::string> QueryString(const std::string& key, const std::string& name,
                                          size_t bufferSize);
   std::optional<uint32_t> QueryDword(const std::string& key, const std::string& name);
+  // The value whatever its type and length (for tools that show the hive).
+  std::optional<RegValue> QueryValue(const std::string& key, const std::string& name);
 
   // Setting a value needs the key to exist (as with an opened key handle).
   bool SetString(const std::string& key, const std::string& name, const std::string& text);
   bool SetDword(const std::string& key, const std::string& name, uint32_t value);
+  // value.name names the value; its type says which of text and dword is stored.
+  bool SetValue(const std::string& key, const RegValue& value);
 
   // Every value of the key, in name order; empty when the key is missing.
   std::vector<RegValue> ListValues(const std::string& key);

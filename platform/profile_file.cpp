@@ -1,0 +1,216 @@
+#include "platform/profile_file.h"
+
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/ascii_case.h"
+#include "platform/atomic_file.h"
+#include "platform/profile_line.h"
+
+namespace platform {
+namespace {
+
+// One section as the file holds it. Lines are kept in file order; a deleted key leaves
+// an empty slot so that the positions in the index stay valid, and the blank lines that
+// end the section are kept apart because a new key goes in before them.
+struct Section {
+  std::optional<std::string> header;             // none for the lines above the first one
+  std::vector<std::optional<std::string>> body;  // nullopt: a deleted line
+  std::deque<std::string> tail;                  // blank lines before the next header
+  // Folded key -> positions in body of its lines, first first; readers see the first.
+  std::unordered_map<std::string, std::vector<size_t>> keys;
+
+  const std::vector<size_t>* Positions(const std::string& foldedKey) const {
+    auto found = keys.find(foldedKey);
+    return (found == keys.end() || found->second.empty()) ? nullptr : &found->second;
+  }
+
+  // A new key goes after the section's last line that is still there and not blank,
+  // which is where a writer working on the file's text would put it.
+  void Append(const std::string& foldedKey, std::string line) {
+    while (!body.empty() && (!body.back() || IsBlankLine(*body.back()))) {
+      if (body.back()) tail.push_front(std::move(*body.back()));
+      body.pop_back();
+    }
+    keys[foldedKey].push_back(body.size());
+    body.push_back(std::move(line));
+  }
+
+  void Index(size_t position) {
+    std::string_view key, value;
+    if (ParseKeyLine(*body[position], &key, &value)) keys[AsciiLower(key)].push_back(position);
+  }
+
+  void SplitOffTail() {
+    while (!body.empty() && IsBlankLine(*body.back())) {
+      tail.push_front(std::move(*body.back()));
+      body.pop_back();
+    }
+  }
+};
+
+std::string Cut(std::string_view text, size_t bufferSize) {
+  if (bufferSize == 0) return std::string();
+  return std::string(text.substr(0, bufferSize - 1));
+}
+
+// The line end of the first line decides the style of the whole file.
+std::string LineEndOf(std::string_view text) {
+  size_t newline = text.find('\n');
+  if (newline == text.npos) return "\r\n";
+  return (newline > 0 && text[newline - 1] == '\r') ? "\r\n" : "\n";
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+struct ProfileDocument::Impl {
+  std::vector<Section> sections{Section{}};               // [0]: lines above any header
+  std::unordered_map<std::string, size_t> sectionByName;  // folded name -> first section
+  std::string lineEnd = "\r\n";
+
+  void AddLine(std::string_view line) {
+    std::string_view name;
+    if (ParseSectionHeader(line, &name)) {
+      sectionByName.try_emplace(AsciiLower(name), sections.size());
+      sections.push_back(Section{std::string(line), {}, {}, {}});
+      return;
+    }
+    Section& section = sections.back();
+    section.body.emplace_back(std::string(line));
+    if (section.header) section.Index(section.body.size() - 1);
+  }
+
+  void Parse(std::string_view text) {
+    lineEnd = LineEndOf(text);
+    while (!text.empty()) {
+      size_t newline = text.find('\n');
+      std::string_view line = text.substr(0, newline);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      AddLine(line);
+      text.remove_prefix(newline == text.npos ? text.size() : newline + 1);
+    }
+    for (Section& section : sections) section.SplitOffTail();
+  }
+
+  const Section* Find(const std::string& name) const {
+    auto found = sectionByName.find(AsciiLower(TrimBlanks(name)));
+    return found == sectionByName.end() ? nullptr : &sections[found->second];
+  }
+  Section* Find(const std::string& name) {
+    return const_cast<Section*>(std::as_const(*this).Find(name));
+  }
+
+  Section& FindOrAppend(const std::string& name) {
+    if (Section* section = Find(name)) return *section;
+    const std::string_view trimmed = TrimBlanks(name);
+    sectionByName.emplace(AsciiLower(trimmed), sections.size());
+    sections.push_back(Section{"[" + std::string(trimmed) + "]", {}, {}, {}});
+    return sections.back();
+  }
+};
+
+ProfileDocument::ProfileDocument() : impl_(std::make_unique<Impl>()) {}
+ProfileDocument::~ProfileDocument() = default;
+ProfileDocument::ProfileDocument(const ProfileDocument& other)
+    : path_(other.path_), impl_(std::make_unique<Impl>(*other.impl_)) {}
+ProfileDocument& ProfileDocument::operator=(const ProfileDocument& other) {
+  if (this != &other) *this = ProfileDocument(other);
+  return *this;
+}
+ProfileDocument::ProfileDocument(ProfileDocument&& other) noexcept = default;
+ProfileDocument& ProfileDocument::operator=(ProfileDocument&& other) noexcept = default;
+
+ProfileDocument ProfileDocument::Load(const std::string& path) {
+  ProfileDocument document;
+  document.path_ = path;
+  std::string bytes;
+  if (ReadWholeFile(path, &bytes)) document.impl_->Parse(bytes);
+  return document;
+}
+
+std::string ProfileDocument::Get(const std::string& section, const std::string& key,
+                                 const std::string& def, size_t bufferSize) const {
+  const Section* found = impl_ ? impl_->Find(section) : nullptr;
+  const std::vector<size_t>* positions =
+      found ? found->Positions(AsciiLower(TrimBlanks(key))) : nullptr;
+  if (!positions) return Cut(def, bufferSize);
+  std::string_view name, value;
+  ParseKeyLine(*found->body[positions->front()], &name, &value);
+  return Cut(UnquoteValue(value), bufferSize);
+}
+
+bool ProfileDocument::Set(const std::string& section, const std::string& key,
+                          const std::optional<std::string>& value) {
+  if (!IsWritableSection(section) || !IsWritableKey(key) || (value && !IsWritableValue(*value))) {
+    return false;
+  }
+  if (!impl_) impl_ = std::make_unique<Impl>();
+  const std::string foldedKey = AsciiLower(TrimBlanks(key));
+  Section* found = value ? &impl_->FindOrAppend(section) : impl_->Find(section);
+  if (!found) return true;  // nothing to delete
+  auto positions = found->keys.find(foldedKey);
+  const bool exists = positions != found->keys.end() && !positions->second.empty();
+  if (!value) {
+    if (exists) {
+      found->body[positions->second.front()].reset();
+      positions->second.erase(positions->second.begin());
+    }
+    return true;
+  }
+  if (!exists) {
+    found->Append(foldedKey, std::string(TrimBlanks(key)) + "=" + *value);
+    return true;
+  }
+  // The key keeps the spelling the file gave it; only its value changes.
+  std::optional<std::string>& line = found->body[positions->second.front()];
+  std::string_view name, old;
+  ParseKeyLine(*line, &name, &old);
+  line = std::string(name) + "=" + *value;
+  return true;
+}
+
+std::string ProfileDocument::Text() const {
+  std::string text;
+  if (!impl_) return text;
+  const std::string& end = impl_->lineEnd;
+  for (const Section& section : impl_->sections) {
+    if (section.header) text.append(*section.header).append(end);
+    for (const auto& line : section.body) {
+      if (line) text.append(*line).append(end);
+    }
+    for (const std::string& line : section.tail) text.append(line).append(end);
+  }
+  return text;
+}
+
+bool ProfileDocument::Save() const { return ReplaceFileAtomically(path_, Text()); }
+
+std::string GetProfileString(const std::string& path, const std::string& section,
+                             const std::string& key, const std::string& def, size_t bufferSize) {
+  return ProfileDocument::Load(path).Get(section, key, def, bufferSize);
+}
+
+// A write that changes nothing (deleting a key that is not there) leaves the file alone,
+// and in particular does not create it.
+bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::optional<std::string>& value) {
+  ProfileDocument document = ProfileDocument::Load(path);
+  const std::string before = document.Text();
+  if (!document.Set(section, key, value)) return false;
+  const std::string after = document.Text();
+  return after == before || ReplaceFileAtomically(path, after);
+}
+
+}  // namespace platform
