@@ -1,13 +1,104 @@
-// Placeholder until this command is built.
+// `mailfilter check`: one check cycle over every mailbox without any window.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "mailfilter/app/commands.h"
+#include "mailfilter/app/reason_text.h"
+#include "mailfilter/app/security_option.h"
+#include "mailfilter/app/terminal_person.h"
+#include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/check_cycle.h"
+#include "mailfilter/store/instance_lock.h"
+#include "mailfilter/store/startup.h"
+#include "platform/hidden_window.h"
 
 namespace app {
+namespace {
 
-int RunCheckCommand(int, char**) {
-  std::fputs("mailfilter: this command is not built yet\n", stderr);
-  return 1;
+struct CheckOptions {
+  bool dryRun = false;
+  std::optional<int> security;
+};
+
+bool ParseOptions(int argc, char** argv, CheckOptions* options) {
+  for (int i = 2; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--dry-run") {
+      options->dryRun = true;
+    } else if (arg == "--security" && i + 1 < argc) {
+      options->security = ParseSecurityOption(argv[++i]);
+      if (!options->security) {
+        std::fprintf(stderr, "mailfilter: --security takes none, starttls or tls\n");
+        return false;
+      }
+    } else {
+      std::fprintf(stderr, "mailfilter: unknown option for check: %s\n", arg.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+void PrintPreview(store::AppState& app, engine::AppBatchProcessor& batch) {
+  for (const engine::PreviewLine& line : batch.TakePreview()) {
+    std::printf("%s | %s | %s | %s | %s\n", line.account.c_str(), line.sender.c_str(),
+                line.subject.c_str(), line.verdict == engine::kKeep ? "keep" : "delete",
+                ReasonDisplayText(app.Texts, line.reason).c_str());
+  }
+}
+
+void PrintReports(const engine::CheckCycle& cycle) {
+  for (const engine::SessionReport& report : cycle.LastReports()) {
+    std::string status = report.status;
+    for (char& c : status)
+      if (c == '\n' || c == '\r') c = ' ';
+    std::printf("%s (%s): %s\n", report.accountName.c_str(), report.kind == 'P' ? "POP3" : "IMAP",
+                status.c_str());
+  }
+}
+
+}  // namespace
+
+int RunCheckCommand(int argc, char** argv) {
+  CheckOptions options;
+  if (!ParseOptions(argc, argv, &options)) return 2;
+
+  store::AppState app;
+  if (store::RunStartup(app) == store::StartupResult::Refused) {
+    std::fprintf(stderr, "%s\n",
+                 app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
+    return 1;
+  }
+  // The background program writes the same history and list files: never beside it.
+  store::InstanceLock lock;
+  bool running = platform::HiddenWindowExists(store::kHostWindowTitle);
+  if (running || (!options.dryRun && !lock.TryAcquire(app.InstallPath))) {
+    std::fprintf(stderr,
+                 "mailfilter: the mail filter is running for this install folder; use "
+                 "\"Check Now\" in its window (mailfilter show) or end it (mailfilter quit)\n");
+    return 1;
+  }
+  store::LoadRulesAndSpamTable(app);
+
+  const bool interactive = TerminalPerson::HaveTerminal();
+  TerminalPerson person(interactive);
+  engine::BatchOptions batchOptions;
+  batchOptions.dryRun = options.dryRun;
+  batchOptions.askNewSenders = interactive;
+  engine::AppBatchProcessor batch(app, person, batchOptions);
+
+  engine::CheckCycle cycle(app, person, batch);
+  cycle.SetDryRun(options.dryRun);
+  if (options.security) cycle.SetSecurityOverride(*options.security);
+  cycle.StartCheck(false);
+  cycle.WaitUntilIdle();
+
+  if (options.dryRun) PrintPreview(app, batch);
+  PrintReports(cycle);
+  return 0;
 }
 
 }  // namespace app

@@ -45,6 +45,11 @@ void MailboxSession::NextStep() {
   StartStep();
 }
 
+bool MailboxSession::IsRunning() {
+  std::lock_guard lock(chainMutex_);
+  return outstanding_ > 0;
+}
+
 void MailboxSession::WaitUntilFinished() {
   std::unique_lock lock(chainMutex_);
   chainIdle_.wait(lock, [this] { return outstanding_ == 0; });

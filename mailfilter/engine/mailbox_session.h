@@ -108,6 +108,8 @@ class MailboxSession {
   // Status() = "Connection Error" (and, for TLS, a second line saying why).
   bool Connect();
   void WaitUntilFinished();
+  // Whether a step of the chain is still running or about to run.
+  bool IsRunning();
   std::string Status() const;
 
   int MessageNumber() const { return messageNumber_; }

@@ -1,0 +1,209 @@
+#include "mailfilter/engine/check_cycle.h"
+
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "mailfilter/engine/mailbox_session.h"
+#include "mailfilter/engine/session_factory.h"
+#include "mailfilter/store/account_store.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMinuteMs = 60000;
+
+// The timer's period in milliseconds. An interval below one minute would check without
+// pause and one above INT_MAX ms cannot be armed, so both are held to what a timer can do.
+int IntervalMs(int32_t minutes) {
+  int64_t ms = static_cast<int64_t>(std::max<int32_t>(minutes, 1)) * kMinuteMs;
+  return static_cast<int>(std::min<int64_t>(ms, INT_MAX));
+}
+
+std::string DisplayName(const SessionConfig& config) {
+  return config.accountName.empty() ? config.host : config.accountName;
+}
+
+}  // namespace
+
+struct CheckCycle::Impl {
+  Impl(store::AppState& a, Person& p, BatchProcessor& b) : app(a), person(p), batch(b) {}
+
+  struct Running {
+    std::unique_ptr<MailboxSession> session;
+    uint64_t cycle = 0;
+    std::string key;  // kind and account line: the same mailbox in a later cycle
+  };
+
+  store::AppState& app;
+  Person& person;
+  BatchProcessor& batch;
+
+  std::mutex mutex;  // guards everything below
+  std::condition_variable workersDone;
+  int activeWorkers = 0;
+  std::vector<Running> sessions;
+  std::vector<SessionReport> refused;  // mailboxes of the last cycle that never started
+  uint64_t cycle = 0;
+  std::optional<int> security;
+  bool dryRun = false;
+
+  SessionConfig ConfigFor(char kind, const std::string& line, int index,
+                          const store::FilterSettings& settings) const;
+  bool StillRunning(const std::string& key);
+  void StartMailbox(char kind, const std::string& line, int index,
+                    const store::FilterSettings& settings, uint64_t thisCycle);
+};
+
+SessionConfig CheckCycle::Impl::ConfigFor(char kind, const std::string& line, int index,
+                                          const store::FilterSettings& settings) const {
+  store::FilterSettings effective = settings;
+  // Minutes beyond what a millisecond timer can count are held to the longest wait.
+  effective.timeoutMinutes = std::min<int32_t>(effective.timeoutMinutes, INT_MAX / kMinuteMs);
+  if (security) effective.connectionSecurity = *security;
+  SessionConfig config = ConfigFromAccountLine(kind, line, index, effective);
+  config.dryRun = dryRun;
+  return config;
+}
+
+// A session of an earlier cycle may still wait for the person (the New User prompt) or
+// for a slow server. Starting the same mailbox beside it would judge the same messages
+// twice and ask twice, so that mailbox waits for the next cycle.
+bool CheckCycle::Impl::StillRunning(const std::string& key) {
+  std::lock_guard lock(mutex);
+  for (const Running& r : sessions)
+    if (r.key == key && r.session->IsRunning()) return true;
+  return false;
+}
+
+void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int index,
+                                    const store::FilterSettings& settings, uint64_t thisCycle) {
+  SessionConfig config = ConfigFor(kind, line, index, settings);
+  const std::string key = std::string(1, kind) + line;
+  if (StillRunning(key)) {
+    std::lock_guard lock(mutex);
+    refused.push_back({DisplayName(config), kind, "Still busy with the previous check"});
+    return;
+  }
+  SessionServices services;
+  services.person = &person;
+  services.batch = &batch;
+  services.app = &app;
+  std::unique_ptr<MailboxSession> session = MakeSession(config, services);
+  if (!session->Connect()) {
+    // One dead server must not keep the accounts after it from being filtered.
+    std::lock_guard lock(mutex);
+    refused.push_back({DisplayName(config), kind, session->Status()});
+    return;
+  }
+  session->StartStep();
+  std::lock_guard lock(mutex);
+  sessions.push_back({std::move(session), thisCycle, key});
+}
+
+CheckCycle::CheckCycle(store::AppState& app, Person& person, BatchProcessor& batch)
+    : impl_(std::make_unique<Impl>(app, person, batch)) {}
+
+CheckCycle::~CheckCycle() { WaitUntilIdle(); }
+
+void CheckCycle::StartCheck(bool manual) {
+  impl_->app.CheckRequested = true;
+  if (manual) impl_->app.ManualCheckRunning = true;
+  {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->activeWorkers;
+  }
+  // The worker ends by itself once every mailbox is started; WaitUntilIdle and the
+  // destructor wait for it through the count.
+  std::thread([this] {
+    RunCheckCycle();
+    std::lock_guard lock(impl_->mutex);
+    if (--impl_->activeWorkers == 0) impl_->workersDone.notify_all();
+  }).detach();
+}
+
+void CheckCycle::ArmCheckTimer(TimerControl& timers) {
+  timers.Arm(kCheckTimerId, IntervalMs(impl_->app.Settings().checkIntervalMinutes));
+}
+
+void CheckCycle::OnMainTimer(int timerId, TimerControl& timers) {
+  if (timerId == kCheckTimerId) {
+    if (impl_->app.ManualCheckRunning) {
+      // A manual check is still setting up: postpone instead of queuing a second cycle.
+      timers.Arm(kRetryTimerId, kRetryIntervalMs);
+      timers.Kill(kCheckTimerId);
+      return;
+    }
+    StartCheck(false);
+  } else if (timerId == kRetryTimerId) {
+    ArmCheckTimer(timers);
+    timers.Kill(kRetryTimerId);
+  }
+}
+
+void CheckCycle::RunCheckCycle() {
+  store::AppState& app = impl_->app;
+  if (!app.CheckRequested) return;
+  bool idle = false;
+  if (!app.CycleBusy.compare_exchange_strong(idle, true)) return;
+
+  std::vector<std::string> pop, imap;
+  store::AccountStore(app.InstallPath).LoadForEngine(&pop, &imap);
+  const store::FilterSettings settings = app.Settings();
+
+  std::lock_guard engine(app.EngineLock);
+  app.PopAccounts = pop;
+  app.ImapAccounts = imap;
+  uint64_t thisCycle;
+  {
+    std::lock_guard lock(impl_->mutex);
+    thisCycle = ++impl_->cycle;
+    impl_->refused.clear();
+    // Sessions of earlier cycles that have ended are of no more use.
+    std::erase_if(impl_->sessions, [](const Impl::Running& r) { return !r.session->IsRunning(); });
+  }
+  for (size_t i = 0; i < pop.size(); ++i)
+    impl_->StartMailbox('P', pop[i], static_cast<int>(i), settings, thisCycle);
+  for (size_t i = 0; i < imap.size(); ++i)
+    impl_->StartMailbox('I', imap[i], static_cast<int>(i), settings, thisCycle);
+
+  app.CycleBusy = false;
+  app.ManualCheckRunning = false;
+}
+
+void CheckCycle::WaitUntilIdle() {
+  std::vector<MailboxSession*> sessions;
+  {
+    std::unique_lock lock(impl_->mutex);
+    impl_->workersDone.wait(lock, [this] { return impl_->activeWorkers == 0; });
+    for (auto& r : impl_->sessions) sessions.push_back(r.session.get());
+  }
+  for (MailboxSession* s : sessions) s->WaitUntilFinished();
+}
+
+std::vector<SessionReport> CheckCycle::LastReports() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<SessionReport> reports;
+  for (const auto& r : impl_->sessions) {
+    if (r.cycle != impl_->cycle) continue;
+    const SessionConfig& config = r.session->Config();
+    reports.push_back({DisplayName(config), config.kind, r.session->Status()});
+  }
+  reports.insert(reports.end(), impl_->refused.begin(), impl_->refused.end());
+  return reports;
+}
+
+void CheckCycle::SetSecurityOverride(int connectionSecurity) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->security = connectionSecurity;
+}
+
+void CheckCycle::SetDryRun(bool dryRun) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->dryRun = dryRun;
+}
+
+}  // namespace engine

@@ -1,0 +1,61 @@
+#include "mailfilter/store/startup.h"
+
+#include <fstream>
+#include <optional>
+
+#include "mailfilter/store/history_store.h"
+#include "mailfilter/store/sender_list_store.h"
+#include "mailfilter/store/settings_store.h"
+#include "platform/registry.h"
+
+namespace store {
+namespace {
+
+// "Path" is read into a 255-byte buffer: a longer value cannot be the install folder.
+constexpr size_t kPathBufferSize = 255;
+
+std::optional<std::string> ReadInstallPath() {
+  platform::Registry registry;
+  if (!registry.KeyExists(platform::kProductKey)) return std::nullopt;
+  return registry.QueryString(platform::kProductKey, "Path", kPathBufferSize);
+}
+
+bool FileOpensForReading(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in.is_open();
+}
+
+}  // namespace
+
+StartupResult RunStartup(AppState& app) {
+  std::optional<std::string> path = ReadInstallPath();
+  if (!path || path->empty()) return StartupResult::Refused;
+  while (path->size() > 1 && path->back() == '/') path->pop_back();
+
+  const std::string settingsPath = *path + "/Settings.ini";
+  if (!FileOpensForReading(settingsPath)) return StartupResult::Refused;
+
+  app.InstallPath = *path;
+  app.SettingsPath = settingsPath;
+  app.Texts.SetInstallPath(app.InstallPath);
+
+  HistoryStore::Load(app.PathOf(HistoryStore::kFileName), app.history);
+  SettingsStore::LoadSettings(app);
+  return StartupResult::Started;
+}
+
+void LoadRulesAndSpamTable(AppState& app) {
+  SenderListStore senders(app.InstallPath);
+  senders.Load(SenderListStore::kFriendFile, app.Senders);
+  senders.Load(SenderListStore::kBlockedFile, app.Senders);
+  std::vector<std::string> words;
+  {
+    std::lock_guard lock(app.settingsMutex);
+    words = app.SpamWordList;
+  }
+  SpamTable table = SpamTable::FromWordList(words);
+  std::lock_guard lock(app.spamMutex);
+  app.Spam = std::move(table);
+}
+
+}  // namespace store
