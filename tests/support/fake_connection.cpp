@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include "mailfilter/engine/session_factory.h"
+
 namespace testsupport {
 
 // The connection a session owns; it plays its part of the shared script.
@@ -229,6 +231,11 @@ void ScriptedPerson::ShowMessage(const std::string& text, const std::string& cap
   boxes_.push_back({text, caption, icon});
 }
 
+void ScriptedPerson::SetAnswers(std::deque<std::optional<engine::Credentials>> answers) {
+  std::lock_guard lock(mutex_);
+  answers_ = std::move(answers);
+}
+
 std::vector<ScriptedPerson::Prompt> ScriptedPerson::Prompts() const {
   std::lock_guard lock(mutex_);
   return prompts_;
@@ -249,6 +256,11 @@ std::vector<uint8_t> ScriptedBatch::ProcessAccountBatch(
   std::vector<uint8_t> verdicts = verdicts_;
   verdicts.resize(messages.size(), engine::kKeep);
   return verdicts;
+}
+
+void ScriptedBatch::SetVerdicts(std::vector<uint8_t> verdicts) {
+  std::lock_guard lock(mutex_);
+  verdicts_ = std::move(verdicts);
 }
 
 void ScriptedBatch::HoldUntilReleased() {
@@ -277,6 +289,43 @@ std::vector<engine::FetchedMessage> ScriptedBatch::Given() const {
 engine::BatchAccount ScriptedBatch::Account() const {
   std::lock_guard lock(mutex_);
   return account_;
+}
+
+SessionRig::SessionRig(char kind) {
+  config.kind = kind;
+  config.accountName = "Home";
+  config.host = "mail.example";
+  config.userName = "bob";
+  config.password = "secret";
+  config.port = kind == 'P' ? 110 : 143;
+  config.timeoutMs = 200;  // a silent server ends the session quickly
+}
+
+std::unique_ptr<engine::MailboxSession> SessionRig::Make() {
+  engine::SessionServices services;
+  services.person = &person;
+  services.batch = &batch;
+  services.connect = script->Factory();
+  services.beforeDelete = beforeDelete;
+  return engine::MakeSession(config, std::move(services));
+}
+
+engine::MailboxSession& SessionRig::Run() {
+  session = Make();
+  if (session->Connect()) {
+    session->StartStep();
+    session->WaitUntilFinished();
+  }
+  return *session;
+}
+
+::testing::AssertionResult SessionRig::Played() const {
+  if (!script->Mismatch().empty())
+    return ::testing::AssertionFailure() << script->Mismatch() << "\nsent:\n" << script->Sent();
+  if (!script->Complete())
+    return ::testing::AssertionFailure() << "script not played to its end; sent:\n"
+                                         << script->Sent();
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace testsupport

@@ -16,6 +16,8 @@
 // recorded in Mismatch() and gets errors from then on.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -111,6 +113,7 @@ class ScriptedPerson : public engine::Person {
   void ShowMessage(const std::string& text, const std::string& caption,
                    engine::MessageIcon icon) override;
 
+  void SetAnswers(std::deque<std::optional<engine::Credentials>> answers);
   std::vector<Prompt> Prompts() const;
   std::vector<Box> Boxes() const;
 
@@ -127,6 +130,7 @@ class ScriptedBatch : public engine::BatchProcessor {
   std::vector<uint8_t> ProcessAccountBatch(
       const engine::BatchAccount& account,
       const std::vector<engine::FetchedMessage>& messages) override;
+  void SetVerdicts(std::vector<uint8_t> verdicts);
   // Holds every batch until Release, as a batch waiting for the person would.
   void HoldUntilReleased();
   void Release();
@@ -143,6 +147,24 @@ class ScriptedBatch : public engine::BatchProcessor {
   int calls_ = 0;
   std::vector<engine::FetchedMessage> given_;
   engine::BatchAccount account_;
+};
+
+// One session with its scripted peers, for conversation tests: fill script, adjust config,
+// then Run (connect, start, wait) or Make and drive the operations by hand.
+struct SessionRig {
+  explicit SessionRig(char kind);
+  std::unique_ptr<engine::MailboxSession> Make();
+  // Connects and runs the step chain to its end; the session is kept for inspection.
+  engine::MailboxSession& Run();
+  // Whether the conversation went as scripted (the reason otherwise).
+  ::testing::AssertionResult Played() const;
+
+  std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>();
+  ScriptedPerson person;
+  ScriptedBatch batch;
+  engine::SessionConfig config;
+  engine::DeleteGate beforeDelete;
+  std::unique_ptr<engine::MailboxSession> session;
 };
 
 }  // namespace testsupport

@@ -1,0 +1,234 @@
+// POP3 conversations that go wrong: refusals, hang-ups, silences, hostile replies.
+#include <gtest/gtest.h>
+
+#include "mailfilter/engine/pop3_session.h"
+#include "tests/support/fake_connection.h"
+
+namespace engine {
+namespace {
+
+using testsupport::SessionRig;
+
+void ScriptLogin(SessionRig& rig) {
+  rig.script->Transcript("S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK");
+}
+
+bool Sent(const SessionRig& rig, const std::string& command) {
+  return rig.script->Sent().find(command) != std::string::npos;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST(Pop3FailureTest, RefusedGreetingSendsNothing) {
+  SessionRig rig('P');
+  rig.script->Transcript("S: -ERR too many connections");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played());
+  EXPECT_EQ(session.Status(), "Server is busy");
+  EXPECT_TRUE(rig.script->Sent().empty());
+}
+
+TEST(Pop3FailureTest, RefusedPasswordShowsTheBoxReportsRefusedAndQuits) {
+  SessionRig rig('P');
+  rig.script->Transcript(R"(
+    S: +OK
+    C: USER bob
+    S: +OK
+    C: PASS secret
+    S: -ERR [AUTH] Authentication failed.
+    C: Quit
+    S: +OK
+  )");
+  auto session = rig.Make();
+  ASSERT_TRUE(session->Connect());
+  EXPECT_EQ(session->Login(), kLoginRefused);
+  EXPECT_TRUE(rig.Played());
+  EXPECT_EQ(session->Status(), "Faild due to incorrect user name or password");
+  ASSERT_EQ(rig.person.Boxes().size(), 1u);
+  EXPECT_EQ(rig.person.Boxes()[0].text,
+            "Can't login at this time\r\nServer refuses connection or invalid password");
+  EXPECT_EQ(rig.person.Boxes()[0].caption, "Login Faild");
+  EXPECT_EQ(rig.person.Boxes()[0].icon, MessageIcon::Error);
+  EXPECT_FALSE(session->Active());
+}
+
+// No argument may carry a line break onto the wire, where it would start a command.
+TEST(Pop3FailureTest, LineBreakLeftInAFieldStopsBeforeAnyCommand) {
+  struct Case {
+    std::string user, password;
+  };
+  const Case cases[] = {{"bob\r\nDELE 1", "secret"}, {"bob", "a\r\n\r\nDELE 1"}};
+  for (const Case& c : cases) {
+    SessionRig rig('P');
+    rig.config.userName = c.user;
+    rig.config.password = c.password;
+    rig.script->Transcript("S: +OK");
+    MailboxSession& session = rig.Run();
+    EXPECT_TRUE(rig.Played());
+    EXPECT_TRUE(rig.script->Sent().empty()) << rig.script->Sent();
+    EXPECT_EQ(session.Status(), "User name or password holds a line break, can't continue");
+  }
+}
+
+// A hang-up or a silence before the deletion pass: no "Quit", so the server deletes
+// nothing, and nothing of the session is judged.
+TEST(Pop3FailureTest, LostConnectionBeforeTheBatchEndsWithoutQuit) {
+  struct Case {
+    const char* name;
+    bool hang;
+    const char* why;
+  };
+  const Case cases[] = {{"drop", false, "connection closed by the server"},
+                        {"silence", true, "no answer within the time-out"}};
+  for (const Case& c : cases) {
+    SessionRig rig('P');
+    rig.config.timeoutMs = 50;
+    ScriptLogin(rig);
+    rig.script->Transcript("C: STAT\nS: +OK 2 99\nC: RETR 1");
+    rig.script->Server("+OK\r\nSubject: cut\r\n\r\nhalf a mess", 4);
+    if (c.hang) {
+      rig.script->Hang();
+    } else {
+      rig.script->Drop();
+    }
+    MailboxSession& session = rig.Run();
+    EXPECT_TRUE(rig.Played()) << c.name;
+    EXPECT_FALSE(Sent(rig, "Quit")) << c.name;
+    EXPECT_EQ(rig.batch.Calls(), 0) << c.name;
+    EXPECT_EQ(session.Status(), std::string("Connection Error\n") + c.why);
+  }
+}
+
+TEST(Pop3FailureTest, SilentStatEndsTheSession) {
+  SessionRig rig('P');
+  rig.config.timeoutMs = 50;
+  ScriptLogin(rig);
+  rig.script->Transcript("C: STAT\nHANG");
+  MailboxSession& session = rig.Run();
+  EXPECT_FALSE(Sent(rig, "Quit"));
+  EXPECT_EQ(FirstLine(session.Status()), "Connection Error");
+}
+
+TEST(Pop3FailureTest, HangUpInTheDeletionPassLeavesTheBatchJudged) {
+  SessionRig rig('P');
+  rig.batch.SetVerdicts({kDelete, kDelete});
+  ScriptLogin(rig);
+  rig.script->Transcript(R"(
+    C: STAT
+    S: +OK 2 10
+    C: RETR 1
+    S: +OK
+    S: .
+    C: RETR 2
+    S: +OK
+    S: .
+    C: DELE 1
+    DROP
+  )");
+  MailboxSession& session = rig.Run();
+  EXPECT_FALSE(Sent(rig, "Quit"));
+  EXPECT_FALSE(Sent(rig, "DELE 2"));
+  EXPECT_EQ(rig.batch.Calls(), 1);
+  EXPECT_EQ(FirstLine(session.Status()), "Connection Error");
+}
+
+// RETR is tried three times; a message the server will not send is skipped, and the
+// deletion pass still names the right server numbers.
+TEST(Pop3FailureTest, MessageRefusedThriceIsSkippedAndNumbersStayRight) {
+  SessionRig rig('P');
+  rig.batch.SetVerdicts({kKeep, kDelete});
+  ScriptLogin(rig);
+  rig.script->Transcript(R"(
+    C: STAT
+    S: +OK 3 30
+    C: RETR 1
+    S: +OK
+    S: .
+    C: RETR 2
+    S: -ERR locked
+    C: RETR 2
+    S: -ERR locked
+    C: RETR 2
+    S: -ERR locked
+    C: RETR 3
+    S: +OK
+    S: three
+    S: .
+    C: DELE 3
+    S: +OK
+    C: Quit
+    S: +OK
+  )");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played());
+  EXPECT_EQ(rig.batch.Given().size(), 2u);
+  EXPECT_EQ(session.ServerNumbers(), (std::vector<int>{1, 3}));
+  EXPECT_NE(session.Status().find("Message 2 skipped"), std::string::npos);
+}
+
+TEST(Pop3FailureTest, DeleRefusedThriceIsGivenUp) {
+  SessionRig rig('P');
+  rig.batch.SetVerdicts({kDelete});
+  ScriptLogin(rig);
+  rig.script->Transcript(
+      "C: STAT\nS: +OK 1 3\nC: RETR 1\nS: +OK\nS: .\nC: DELE 1\nS: -ERR\nC: DELE 1\nS: -ERR\n"
+      "C: DELE 1\nS: -ERR\nC: Quit\nS: +OK");
+  rig.Run();
+  EXPECT_TRUE(rig.Played());
+}
+
+TEST(Pop3FailureTest, MessageOverTheSizeLimitIsSkippedNotJudged) {
+  SessionRig rig('P');
+  rig.config.maxMessageBytes = 1 << 20;
+  rig.batch.SetVerdicts({kDelete});
+  ScriptLogin(rig);
+  rig.script->Transcript("C: STAT\nS: +OK 1 2000000\nC: RETR 1");
+  rig.script->Server("+OK\r\n" + std::string(2 << 20, 'x') + "\r\n.\r\n", 60000);
+  rig.script->Transcript("C: Quit\nS: +OK");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played());
+  EXPECT_TRUE(rig.batch.Given().empty());
+  EXPECT_FALSE(Sent(rig, "DELE"));
+  EXPECT_NE(session.Status().find("Message 1 skipped: larger than 1 MB"), std::string::npos);
+}
+
+TEST(Pop3FailureTest, EndlessReplyLineEndsTheSession) {
+  SessionRig rig('P');
+  rig.script->Server("+OK " + std::string(70000, 'x'), 1000);
+  MailboxSession& session = rig.Run();
+  EXPECT_EQ(session.Status(), "Connection Error\nreply line too long");
+  EXPECT_TRUE(rig.script->Sent().empty());
+}
+
+TEST(Pop3FailureTest, StartTlsRefusedOrFailedSendsNoCredential) {
+  struct Case {
+    const char* reply;
+    bool tlsFails;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"-ERR command not recognised", false, "Connection Error\nserver does not offer STARTTLS"},
+      {"+OK begin", true, "Connection Error\ncertificate verify failed"},
+  };
+  for (const Case& c : cases) {
+    SessionRig rig('P');
+    rig.config.connectionSecurity = 1;
+    rig.script->Transcript(std::string("S: +OK\nC: STLS\nS: ") + c.reply);
+    if (c.tlsFails) rig.script->RefuseTls("certificate verify failed");
+    MailboxSession& session = rig.Run();
+    EXPECT_TRUE(rig.Played()) << c.reply;
+    EXPECT_EQ(session.Status(), c.status);
+    EXPECT_FALSE(Sent(rig, "USER"));
+  }
+}
+
+TEST(Pop3FailureTest, RefusedConnectionIsAConnectionError) {
+  SessionRig rig('P');
+  rig.script->RefuseConnect("Connection refused");
+  MailboxSession& session = rig.Run();
+  EXPECT_EQ(session.Status(), "Connection Error");
+  EXPECT_EQ(rig.batch.Calls(), 0);
+}
+
+}  // namespace
+}  // namespace engine
