@@ -12,6 +12,10 @@ void History::Append(HistoryRecord record) {
 
 void History::AppendAll(std::vector<HistoryRecord> records) {
   std::lock_guard lock(mutex_);
+  if (records_.empty()) {
+    records_ = std::move(records);
+    return;
+  }
   records_.reserve(records_.size() + records.size());
   std::move(records.begin(), records.end(), std::back_inserter(records_));
 }

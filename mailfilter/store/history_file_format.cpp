@@ -21,14 +21,22 @@ size_t Find(std::string_view bytes, size_t from, std::string_view what) {
              : std::string_view::npos;
 }
 
-// The record's text with every LF removed; scratch holds it when there was one.
-std::string_view WithoutLf(std::string_view text, std::string* scratch) {
-  if (std::memchr(text.data(), '\n', text.size()) == nullptr) return text;
-  scratch->clear();
-  scratch->reserve(text.size());
-  for (char c : text)
-    if (c != '\n') scratch->push_back(c);
-  return *scratch;
+// A field of the raw record text, with every LF taken out (the file's breaks are read
+// back without them). Fields split the same way before and after, as LF is no "|".
+void AssignWithoutLf(std::string* field, std::string_view raw) {
+  const char* lf = static_cast<const char*>(std::memchr(raw.data(), '\n', raw.size()));
+  if (lf == nullptr) {
+    field->assign(raw);
+    return;
+  }
+  field->clear();
+  field->reserve(raw.size());
+  while (lf != nullptr) {
+    field->append(raw.data(), static_cast<size_t>(lf - raw.data()));
+    raw.remove_prefix(static_cast<size_t>(lf - raw.data()) + 1);
+    lf = static_cast<const char*>(std::memchr(raw.data(), '\n', raw.size()));
+  }
+  field->append(raw);
 }
 
 bool OnlyLineBreaks(std::string_view text) {
@@ -59,46 +67,53 @@ std::string Encode(const std::vector<HistoryRecord>& records) {
 
 HistoryRecord SplitRecord(std::string_view text) {
   HistoryRecord record;
-  record.date = NextField(&text);
-  record.from = NextField(&text);
+  AssignWithoutLf(&record.date, NextField(&text));
+  AssignWithoutLf(&record.from, NextField(&text));
   size_t bodyStart = text.find(kBodyStart);
   if (bodyStart == std::string_view::npos) {
     // No body mark: a record cut short before its body. Read as the fields run.
-    record.subject = NextField(&text);
-    record.reason = NextField(&text);
+    AssignWithoutLf(&record.subject, NextField(&text));
+    AssignWithoutLf(&record.reason, NextField(&text));
     size_t lastBar = text.rfind('|');
-    record.body = text.substr(lastBar == std::string_view::npos ? 0 : lastBar + 1);
+    AssignWithoutLf(&record.body, text.substr(lastBar == std::string_view::npos ? 0 : lastBar + 1));
     return record;
   }
-  record.body = text.substr(bodyStart + kBodyStart.size());
+  AssignWithoutLf(&record.body, text.substr(bodyStart + kBodyStart.size()));
   std::string_view head = text.substr(0, bodyStart);  // subject "|" reason
   size_t lastBar = head.rfind('|');
-  record.subject = head.substr(0, lastBar);
-  if (lastBar != std::string_view::npos) record.reason = head.substr(lastBar + 1);
+  AssignWithoutLf(&record.subject, head.substr(0, lastBar));
+  if (lastBar != std::string_view::npos) AssignWithoutLf(&record.reason, head.substr(lastBar + 1));
   return record;
 }
 
-std::vector<HistoryRecord> Decode(std::string_view bytes) {
-  std::vector<HistoryRecord> records;
-  std::string scratch;
+// The text of every record: from its first byte up to the space before its end mark,
+// or to the end of the file for a last record without one.
+std::vector<std::string_view> RecordTexts(std::string_view bytes) {
+  std::vector<std::string_view> texts;
   size_t pos = 0;
   while (pos < bytes.size()) {
     size_t mark = Find(bytes, pos, kEndMark);
-    std::string_view text;
     if (mark == std::string_view::npos) {
-      text = bytes.substr(pos);
-      pos = bytes.size();
-      if (OnlyLineBreaks(text)) break;
-    } else {
-      text = bytes.substr(pos, mark - pos);
-      if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-      // The rest of the end mark's line belongs to no record.
-      const void* lf = std::memchr(bytes.data() + mark, '\n', bytes.size() - mark);
-      pos =
-          lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : bytes.size();
+      std::string_view rest = bytes.substr(pos);
+      if (!OnlyLineBreaks(rest)) texts.push_back(rest);
+      break;
     }
-    records.push_back(SplitRecord(WithoutLf(text, &scratch)));
+    std::string_view text = bytes.substr(pos, mark - pos);
+    if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    texts.push_back(text);
+    // The rest of the end mark's line belongs to no record.
+    const void* lf = std::memchr(bytes.data() + mark, '\n', bytes.size() - mark);
+    pos = lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : bytes.size();
   }
+  return texts;
+}
+
+std::vector<HistoryRecord> Decode(std::string_view bytes) {
+  // Splitting first lets the records be placed once, without the moves of a growing list.
+  const std::vector<std::string_view> texts = RecordTexts(bytes);
+  std::vector<HistoryRecord> records;
+  records.reserve(texts.size());
+  for (std::string_view text : texts) records.push_back(SplitRecord(text));
   return records;
 }
 

@@ -30,7 +30,7 @@ std::string Encode(const std::vector<HistoryRecord>& records);
 std::vector<HistoryRecord> Decode(std::string_view bytes);
 
 // One record's text (from its first byte up to, not including, the space before the end
-// mark, with LF already removed) split into its fields.
+// mark) split into its fields, every LF dropped from them.
 HistoryRecord SplitRecord(std::string_view text);
 
 }  // namespace store::history_format
