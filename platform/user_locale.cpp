@@ -21,9 +21,10 @@ std::string TimeLocaleName() {
 
 locale_t UserTimeLocale() {
   // Kept for the whole run: a caller on another thread may still be using an object
-  // handed out earlier, and a process sees only a handful of locale names.
+  // handed out earlier, and a process sees only a handful of locale names. The map is
+  // never destroyed, so the locales stay reachable (and LeakSanitizer quiet) at exit.
   static std::mutex mutex;
-  static std::map<std::string, locale_t> locales;
+  static auto& locales = *new std::map<std::string, locale_t>;
   const std::string name = TimeLocaleName();
   std::lock_guard lock(mutex);
   auto found = locales.find(name);
