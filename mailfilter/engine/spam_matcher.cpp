@@ -15,7 +15,7 @@ namespace {
 
 // Above this many table cells (int32 each) the per-word search is used instead: an
 // unusual word list (very long words over the whole byte range) must not cost gigabytes.
-constexpr size_t kMaxCells = size_t{1} << 25;
+constexpr size_t kMaxCells = size_t{1} << 23;
 
 }  // namespace
 
