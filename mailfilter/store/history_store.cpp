@@ -1,5 +1,7 @@
 #include "mailfilter/store/history_store.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,13 +26,36 @@ uint64_t SizeOnDisk(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
+// The file's records. The file is mapped rather than read: a long history is read once at
+// start-up, and mapping spares a copy of all its bytes.
+bool DecodeFile(const std::string& path, std::vector<HistoryRecord>* records) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  void* map = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  ::close(fd);
+  if (map == MAP_FAILED) {
+    std::string bytes;
+    if (!records::ReadWholeFile(path, &bytes)) return false;
+    *records = history_format::Decode(bytes);
+    return true;
+  }
+  ::madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+  *records =
+      history_format::Decode({static_cast<const char*>(map), static_cast<size_t>(st.st_size)});
+  ::munmap(map, static_cast<size_t>(st.st_size));
+  return true;
+}
+
 }  // namespace
 
 void HistoryStore::Load(const std::string& path, History& history) {
   std::lock_guard lock(HistoryFileLock());
-  std::string bytes;
-  if (!records::ReadWholeFile(path, &bytes)) return;
-  history.AppendAll(history_format::Decode(bytes));
+  std::vector<HistoryRecord> records;
+  if (!DecodeFile(path, &records)) return;
+  history.AppendAll(std::move(records));
   // Loading does not give back the file's bytes exactly (CR LF inside a record comes
   // back as CR), so the first save of the run rewrites the file.
   history.MarkAllUnsaved();
