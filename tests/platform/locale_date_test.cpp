@@ -8,6 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/temp_dir.h"
+
+// glibc's newlocale keeps its copy of LOCPATH for good; that is the C library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+
 namespace {
 
 using platform::TimePoint;
@@ -98,25 +103,42 @@ TEST_F(LocaleDateTest, LenientParseReadsDatesAndRefusesAnythingElse) {
   }
 }
 
-// Only runs where the machine has a German locale: day-first numbers and the locale's
-// own month names, with the English ones still read.
-TEST_F(LocaleDateTest, LocaleOrderAndMonthNames) {
-  const char* german = nullptr;
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"}) {
-    locale_t probe = ::newlocale(LC_TIME_MASK, name, locale_t{});
-    if (probe != locale_t{}) {
-      ::freelocale(probe);
-      german = name;
-      break;
-    }
+// Locales built for the test from the machine's locale sources into a folder of its own
+// (LOCPATH), so the test needs no locale installed system-wide.
+class CompiledLocale {
+ public:
+  explicit CompiledLocale(const std::string& folder) : folder_(folder) {}
+  bool Build(const std::string& source) {
+    const std::string command = "localedef -i " + source + " -f UTF-8 '" + folder_ + "/" + source +
+                                ".UTF-8' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
   }
-  if (!german) GTEST_SKIP() << "no German locale on this machine";
-  ::setenv("LC_ALL", german, 1);
+
+ private:
+  std::string folder_;
+};
+
+TEST_F(LocaleDateTest, LocaleOrderAndMonthNames) {
+  testsupport::TempDir dir;
+  CompiledLocale locales(dir.Path());
+  if (!locales.Build("de_DE") || !locales.Build("en_GB")) {
+    GTEST_SKIP() << "localedef or the locale sources are missing";
+  }
+  ::setenv("LOCPATH", dir.Path().c_str(), 1);
+
+  ::setenv("LC_ALL", "de_DE.UTF-8", 1);
   EXPECT_EQ(platform::LocalDateText(Local(2004, 3, 4, 12)), "04.03.2004");
   EXPECT_EQ(platform::ParseDateText("04.03.2004"), Local(2004, 3, 4));
-  EXPECT_EQ(platform::ParseDateText("4. März 2004"), Local(2004, 3, 4));
-  EXPECT_EQ(platform::ParseDateText("04 Mar 2004"), Local(2004, 3, 4));
+  EXPECT_EQ(platform::ParseDateText("4. M\xC3\xA4rz 2004"), Local(2004, 3, 4));  // März
   EXPECT_EQ(platform::ParseDateText("04 Dez 2004"), Local(2004, 12, 4));
+  EXPECT_EQ(platform::ParseDateText("04 Mar 2004"), Local(2004, 3, 4));  // English too
+  EXPECT_EQ(platform::ParseDateText("04 Dec 2004"), Local(2004, 12, 4));
+
+  ::setenv("LC_ALL", "en_GB.UTF-8", 1);
+  EXPECT_EQ(platform::LocalDateText(Local(2004, 3, 4, 12)), "04/03/04");
+  EXPECT_EQ(platform::ParseDateText("04/03/2004"), Local(2004, 3, 4));
+  EXPECT_FALSE(platform::ParseDateText("03/31/2004"));
+  ::unsetenv("LOCPATH");
 }
 
 TEST_F(LocaleDateTest, LocaleFromLcTimeWhenLcAllIsUnset) {
