@@ -1,6 +1,7 @@
 #include "mailfilter/store/history_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -144,6 +145,28 @@ TEST_F(HistoryStoreTest, SavesEqualAFullRewriteByteForByte) {
   history_.Append(Record("after clear"));
   check("after clear");
   EXPECT_EQ(Reload(), (std::vector<HistoryRecord>{Record("after clear")}));
+}
+
+TEST_F(HistoryStoreTest, OnlyChangesToSavedRecordsRewriteTheFile) {
+  // A rewrite renames a new file into place; an append keeps the file it writes to.
+  auto inode = [&] {
+    struct stat st {};
+    ::stat(Path().c_str(), &st);
+    return st.st_ino;
+  };
+  history_.Append(Record("1"));
+  HistoryStore::Save(Path(), history_);
+  const ino_t first = inode();
+  history_.Append(Record("2"));
+  HistoryStore::Save(Path(), history_);
+  history_.Append(Record("3"));
+  history_.ReplaceReason(2, "23009");
+  HistoryStore::Save(Path(), history_);
+  EXPECT_EQ(inode(), first);
+  history_.ReplaceReason(0, "23009");
+  HistoryStore::Save(Path(), history_);
+  EXPECT_NE(inode(), first);
+  EXPECT_EQ(ReadFile(Path()), FullRewrite());
 }
 
 TEST_F(HistoryStoreTest, FileChangedBehindOurBackIsRewritten) {
