@@ -1,0 +1,179 @@
+// IMAP conversations that go wrong: refused greetings and logins, hang-ups inside a
+// literal and in the STORE pass, refused or oversized messages, refused STARTTLS.
+#include <gtest/gtest.h>
+
+#include "mailfilter/engine/imap_session.h"
+#include "tests/support/fake_connection.h"
+
+namespace engine {
+namespace {
+
+using testsupport::SessionRig;
+
+void ScriptLoginAndSelect(SessionRig& rig, int exists) {
+  rig.script->Transcript("S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK");
+  rig.script->Transcript("C: A142 SELECT INBOX\nS: * " + std::to_string(exists) +
+                         " EXISTS\nS: A142 OK");
+}
+
+void ExpectFetch(SessionRig& rig, int number) {
+  rig.script->Client("A654 FETCH " + std::to_string(number) + " (FLAGS BODY.PEEK[])\r\n");
+}
+
+bool Sent(const SessionRig& rig, const std::string& command) {
+  return rig.script->Sent().find(command) != std::string::npos;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST(ImapFailureTest, GreetingThatIsNotAnUntaggedOkSendsNothing) {
+  for (const char* greeting : {"* BYE too busy", "+OK pop3 here", "* PREAUTH hi", "* Ok"}) {
+    SessionRig rig('I');
+    rig.script->Server(std::string(greeting) + "\r\n");
+    MailboxSession& session = rig.Run();
+    EXPECT_EQ(session.Status(), "Server is busy") << greeting;
+    EXPECT_TRUE(rig.script->Sent().empty()) << greeting;
+  }
+}
+
+TEST(ImapFailureTest, RefusedLoginShowsTheBoxAndNeverSelects) {
+  SessionRig rig('I');
+  rig.script->Transcript(R"(
+    S: * OK ready
+    C: a001 LOGIN "bob" "secret"
+    S: a001 NO [AUTHENTICATIONFAILED] Authentication failed.
+  )");
+  auto session = rig.Make();
+  ASSERT_TRUE(session->Connect());
+  EXPECT_EQ(session->Login(), kLoginRefused);
+  ASSERT_EQ(rig.person.Boxes().size(), 1u);
+  EXPECT_EQ(rig.person.Boxes()[0].caption, "Login Faild");
+
+  SessionRig chained('I');
+  chained.script->Transcript("S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 BAD no");
+  chained.Run();
+  EXPECT_TRUE(chained.Played());
+  EXPECT_FALSE(Sent(chained, "SELECT"));
+  EXPECT_EQ(chained.batch.Calls(), 0);
+}
+
+TEST(ImapFailureTest, RefusedSynchronisingLiteralIsARefusedLogin) {
+  SessionRig rig('I');
+  rig.config.password = "\xC3\xA4";
+  rig.script->Transcript("S: * OK\nC: a001 LOGIN \"bob\" {2}\nS: a001 NO too long");
+  auto session = rig.Make();
+  ASSERT_TRUE(session->Connect());
+  EXPECT_EQ(session->Login(), kLoginRefused);
+  EXPECT_TRUE(rig.Played());
+}
+
+TEST(ImapFailureTest, MissingPasswordCancelled) {
+  SessionRig rig('I');
+  rig.config.password.clear();
+  rig.script->Transcript("S: * OK");
+  MailboxSession& session = rig.Run();
+  EXPECT_EQ(session.Status(), "Password is not given, can't continue");
+  EXPECT_TRUE(rig.script->Sent().empty());
+}
+
+// A hang-up inside the literal, and a silence after it: no CLOSE (which would expunge),
+// nothing judged.
+TEST(ImapFailureTest, LostInsideAFetchEndsWithoutCloseOrJudgement) {
+  for (bool hang : {false, true}) {
+    SessionRig rig('I');
+    rig.config.timeoutMs = 50;
+    ScriptLoginAndSelect(rig, 2);
+    ExpectFetch(rig, 1);
+    rig.script->Server("* 1 FETCH (FLAGS () BODY[] {100}\r\nSubject: half", 3);
+    if (hang) {
+      rig.script->Hang();
+    } else {
+      rig.script->Drop();
+    }
+    MailboxSession& session = rig.Run();
+    EXPECT_TRUE(rig.Played()) << hang;
+    EXPECT_FALSE(Sent(rig, "CLOSE")) << hang;
+    EXPECT_EQ(rig.batch.Calls(), 0);
+    EXPECT_EQ(FirstLine(session.Status()), "Connection Error");
+  }
+}
+
+TEST(ImapFailureTest, HangUpInTheStorePassSendsNoClose) {
+  SessionRig rig('I');
+  rig.batch.SetVerdicts({kDelete, kDelete});
+  ScriptLoginAndSelect(rig, 2);
+  for (int n = 1; n <= 2; ++n) {
+    ExpectFetch(rig, n);
+    rig.script->Server("* " + std::to_string(n) + " FETCH (BODY[] {2}\r\nhi)\r\nA654 OK\r\n");
+  }
+  rig.script->Transcript("C: A003 STORE 1 FLAGS (\\Deleted)\nDROP");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played());
+  EXPECT_EQ(rig.batch.Calls(), 1);
+  EXPECT_FALSE(Sent(rig, "STORE 2"));
+  EXPECT_FALSE(Sent(rig, "CLOSE"));
+  EXPECT_EQ(FirstLine(session.Status()), "Connection Error");
+}
+
+// A refused FETCH and one over the size limit are skipped: not judged, never flagged,
+// and the STORE pass still names the right sequence numbers.
+TEST(ImapFailureTest, RefusedAndOversizedMessagesAreSkipped) {
+  SessionRig rig('I');
+  rig.config.maxMessageBytes = 1 << 20;
+  rig.batch.SetVerdicts({kDelete});
+  ScriptLoginAndSelect(rig, 3);
+  ExpectFetch(rig, 1);
+  rig.script->Server("A654 NO [SERVERBUG] cannot\r\n");
+  ExpectFetch(rig, 2);
+  const std::string big(2 << 20, 'x');
+  rig.script->Server(
+      "* 2 FETCH (BODY[] {" + std::to_string(big.size()) + "}\r\n" + big + ")\r\nA654 OK\r\n",
+      65536);
+  ExpectFetch(rig, 3);
+  rig.script->Server("* 3 FETCH (BODY[] {2}\r\nok)\r\nA654 OK\r\n");
+  rig.script->Transcript(
+      "C: A003 STORE 3 FLAGS (\\Deleted)\nS: A003 OK\nC: A341 CLOSE\nS: A341 OK");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played());
+  ASSERT_EQ(rig.batch.Given().size(), 1u);
+  EXPECT_EQ(session.ServerNumbers(), std::vector<int>{3});
+  EXPECT_NE(session.Status().find("Message 1 skipped"), std::string::npos);
+  EXPECT_NE(session.Status().find("Message 2 skipped: larger than 1 MB"), std::string::npos);
+}
+
+TEST(ImapFailureTest, EndlessLineInAReplyEndsTheSession) {
+  SessionRig rig('I');
+  rig.script->Transcript("S: * OK\nC: a001 LOGIN \"bob\" \"secret\"");
+  rig.script->Server("* CAPABILITY " + std::string(70000, 'X'), 4096);
+  MailboxSession& session = rig.Run();
+  EXPECT_EQ(session.Status(), "Connection Error\nreply line too long");
+  EXPECT_FALSE(Sent(rig, "SELECT"));
+}
+
+TEST(ImapFailureTest, StartTlsRefusedSendsNoLogin) {
+  SessionRig rig('I');
+  rig.config.connectionSecurity = 1;
+  rig.script->Transcript("S: * OK ready\nC: a000 STARTTLS\nS: a000 BAD unknown command");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played());
+  EXPECT_EQ(session.Status(), "Connection Error\nserver does not offer STARTTLS");
+  EXPECT_FALSE(Sent(rig, "LOGIN"));
+}
+
+// Plain text that arrives behind the STARTTLS answer must not pass as a reply from
+// inside TLS.
+TEST(ImapFailureTest, BytesBeforeTheHandshakeAreNotTakenAsReplies) {
+  SessionRig rig('I');
+  rig.config.connectionSecurity = 1;
+  rig.script->Transcript("S: * OK\nC: a000 STARTTLS");
+  rig.script->Server("a000 OK begin\r\na001 OK injected\r\n");
+  rig.script->AcceptTls();
+  rig.script->Transcript("C: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO real answer");
+  auto session = rig.Make();
+  ASSERT_TRUE(session->Connect());
+  EXPECT_EQ(session->Login(), kLoginRefused);
+  EXPECT_TRUE(rig.Played());
+}
+
+}  // namespace
+}  // namespace engine
