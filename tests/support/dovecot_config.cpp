@@ -1,0 +1,66 @@
+#include "tests/support/dovecot_config.h"
+
+#include <sstream>
+
+namespace testsupport {
+namespace {
+
+void Listener(std::ostream& out, const std::string& name, int port, bool tls) {
+  out << "  inet_listener " << name << " {\n    address = 127.0.0.1\n    port = " << port << "\n"
+      << (tls ? "    ssl = yes\n" : "") << "  }\n";
+}
+
+// chroot needs root; an ordinary user must switch it off for every service that uses it,
+// or the service dies at start ("chroot(...) failed: Operation not permitted").
+const char* NoChroot(const DovecotLayout& layout) { return layout.asRoot ? "" : "  chroot =\n"; }
+
+void Services(std::ostream& out, const DovecotLayout& layout) {
+  out << "service pop3-login {\n" << NoChroot(layout);
+  Listener(out, "pop3", layout.pop3Port, false);
+  Listener(out, "pop3s", layout.pop3sPort, true);
+  out << "}\nservice imap-login {\n" << NoChroot(layout);
+  Listener(out, "imap", layout.imapPort, false);
+  Listener(out, "imaps", layout.imapsPort, true);
+  // Port 0 switches off the listeners we do not test, so only our four ports are open.
+  out << "}\nservice imap-urlauth-login {\n"
+      << NoChroot(layout) << "  inet_listener imap-urlauth {\n    port = 0\n  }\n}\n"
+      << "service doveadm {\n  inet_listener {\n    port = 0\n  }\n}\n"
+      // Without the penalty socket, one wrong-password test would delay every later login
+      // from 127.0.0.1 by seconds.
+      << "service anvil {\n"
+      << NoChroot(layout) << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n";
+}
+
+}  // namespace
+
+std::string DovecotConfig(const DovecotLayout& l) {
+  const std::string& d = l.dir;
+  std::ostringstream out;
+  out << "base_dir = " << d << "/run\n"
+      << "state_dir = " << d << "/state\n"
+      << "instance_name = vantrel-" << d.substr(d.rfind('/') + 1) << "\n"
+      << "log_path = " << d << "/log/dovecot.log\n"
+      << "info_log_path = " << d << "/log/dovecot.log\n"
+      << "debug_log_path = " << d << "/log/dovecot.log\n"
+      << "protocols = pop3 imap\nlisten = 127.0.0.1\n"
+      << "default_internal_user = " << l.internalUser << "\n"
+      << "default_internal_group = " << l.internalGroup << "\n"
+      << "default_login_user = " << l.loginUser
+      << "\n"
+      // Dovecot refuses mail uids outside this range; system accounts lie below its default.
+      << "first_valid_uid = " << l.mailUid << "\nlast_valid_uid = " << l.mailUid << "\n"
+      << "first_valid_gid = " << l.mailGid << "\nlast_valid_gid = " << l.mailGid << "\n"
+      << "ssl = yes\nssl_min_protocol = TLSv1.2\n"
+      << "ssl_cert = <" << d << "/ssl/cert.pem\nssl_key = <" << d << "/ssl/key.pem\n"
+      << "disable_plaintext_auth = no\nauth_mechanisms = plain login\n"
+      << "auth_failure_delay = 0 secs\n"
+      << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << d
+      << "/passwd\n}\n"
+      << "userdb {\n  driver = static\n  args = uid=" << l.mailUid << " gid=" << l.mailGid
+      << " home=" << d << "/mail/%u\n}\n"
+      << "mail_location = maildir:~/Maildir\nnamespace inbox {\n  inbox = yes\n}\n";
+  Services(out, l);
+  return out.str();
+}
+
+}  // namespace testsupport
