@@ -1,13 +1,120 @@
-// Placeholder until this command is built.
+// `mailfilter test-account`: the account page's "Test Account Settings" from a terminal.
+//   mailfilter test-account --kind pop3|imap --server HOST --user NAME
+//                           [--security none|starttls|tls] [--port N]
+// The password is one line of standard input; an empty line asks for it as the page would.
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
 
 #include "mailfilter/app/commands.h"
+#include "mailfilter/app/security_option.h"
+#include "mailfilter/app/terminal_person.h"
+#include "mailfilter/engine/account_test.h"
+#include "mailfilter/store/startup.h"
 
 namespace app {
+namespace {
 
-int RunTestAccountCommand(int, char**) {
-  std::fputs("mailfilter: this command is not built yet\n", stderr);
-  return 1;
+struct TestAccountOptions {
+  char kind = 0;
+  std::string server, user;
+  std::optional<int> security;
+  std::optional<int> port;
+};
+
+bool ParsePort(const std::string& text, int* port) {
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 1 || value > 65535) return false;
+  *port = static_cast<int>(value);
+  return true;
+}
+
+bool ParseOption(const std::string& name, const std::string& value, TestAccountOptions* options) {
+  if (name == "--kind") {
+    if (value != "pop3" && value != "imap") return false;
+    options->kind = value == "pop3" ? 'P' : 'I';
+    return true;
+  }
+  if (name == "--server") options->server = value;
+  if (name == "--user") options->user = value;
+  if (name == "--security") {
+    options->security = ParseSecurityOption(value);
+    return options->security.has_value();
+  }
+  if (name == "--port") {
+    int port = 0;
+    if (!ParsePort(value, &port)) return false;
+    options->port = port;
+  }
+  return name == "--server" || name == "--user" || name == "--port";
+}
+
+bool ParseOptions(int argc, char** argv, TestAccountOptions* options) {
+  int i = 2;
+  for (; i + 1 < argc; i += 2) {
+    if (!ParseOption(argv[i], argv[i + 1], options)) {
+      std::fprintf(stderr, "mailfilter: bad option for test-account: %s %s\n", argv[i],
+                   argv[i + 1]);
+      return false;
+    }
+  }
+  if (i == argc && options->kind && !options->server.empty() && !options->user.empty()) return true;
+  std::fprintf(stderr,
+               "usage: mailfilter test-account --kind pop3|imap --server HOST --user NAME "
+               "[--security none|starttls|tls] [--port N]  (password on standard input)\n");
+  return false;
+}
+
+// One line of standard input, not echoed when it comes from a terminal.
+std::string ReadPassword() {
+  termios old{};
+  bool quiet = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &old) == 0;
+  if (quiet) {
+    termios silent = old;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    std::fputs("Password: ", stderr);
+  }
+  std::string line;
+  std::getline(std::cin, line);
+  if (quiet) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::fputs("\n", stderr);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+int RunTestAccountCommand(int argc, char** argv) {
+  TestAccountOptions options;
+  if (!ParseOptions(argc, argv, &options)) return 2;
+
+  // Only the ports (and the security) come from the install; without one the defaults do.
+  store::AppState app;
+  store::FilterSettings settings;
+  if (store::RunStartup(app) == store::StartupResult::Started) settings = app.Settings();
+  if (options.security) settings.connectionSecurity = *options.security;
+  if (options.port) (options.kind == 'P' ? settings.pop3Port : settings.imapPort) = *options.port;
+
+  const std::string password = ReadPassword();
+  TerminalPerson person(TerminalPerson::HaveTerminal());
+  std::string status;
+  int result = engine::RunAccountTest(options.kind, options.server, options.user, password,
+                                      settings, person, {}, &status);
+  engine::AccountTestMessage message = engine::AccountTestMessageFor(result);
+  std::printf("%s\n", app.Texts.GetText(message.textId, message.text).c_str());
+  // The reason behind a failure (a certificate, a time-out) is worth a line of its own.
+  if (result != engine::kTestLoggedIn && !status.empty())
+    std::fprintf(stderr, "%s\n", status.c_str());
+  return result == engine::kTestLoggedIn ? 0 : 1;
 }
 
 }  // namespace app

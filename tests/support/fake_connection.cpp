@@ -88,10 +88,11 @@ void FakeScript::RefuseConnect(std::string error) {
 
 engine::ConnectionFactory FakeScript::Factory() {
   std::shared_ptr<FakeScript> self = shared_from_this();
-  return [self](const std::string&, int, int, engine::TlsMode tls,
+  return [self](const std::string&, int port, int, engine::TlsMode tls,
                 std::string* error) -> std::unique_ptr<engine::Connection> {
     std::lock_guard lock(self->mutex_);
     ++self->connects_;
+    self->port_ = port;
     self->tls_ = tls;
     if (self->refuse_) {
       if (error) *error = self->refuseConnect_;
@@ -144,7 +145,7 @@ engine::ReceiveResult FakeScript::Receive(char* buffer, size_t capacity, int tim
   Step& step = steps_[next_];
   if (step.kind == Kind::Hang) {
     lock.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 2000)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 250)));
     return {engine::ReceiveStatus::TimedOut, 0};
   }
   if (step.kind != Kind::FromServer) {
@@ -203,6 +204,11 @@ std::string FakeScript::Mismatch() const {
 int FakeScript::Connects() const {
   std::lock_guard lock(mutex_);
   return connects_;
+}
+
+int FakeScript::LastPort() const {
+  std::lock_guard lock(mutex_);
+  return port_;
 }
 
 engine::TlsMode FakeScript::LastTlsMode() const {

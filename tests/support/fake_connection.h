@@ -57,6 +57,7 @@ class FakeScript : public std::enable_shared_from_this<FakeScript> {
   bool Complete() const;         // the whole script has been played
   std::string Mismatch() const;  // the first deviation from the script; empty if none
   int Connects() const;
+  int LastPort() const;
   engine::TlsMode LastTlsMode() const;
   bool Closed() const;  // the client closed the connection
 
@@ -85,6 +86,7 @@ class FakeScript : public std::enable_shared_from_this<FakeScript> {
   std::string refuseConnect_;
   bool refuse_ = false;
   int connects_ = 0;
+  int port_ = 0;
   engine::TlsMode tls_ = engine::TlsMode::None;
   bool closed_ = false;
 };

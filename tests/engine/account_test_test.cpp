@@ -1,0 +1,101 @@
+#include "mailfilter/engine/account_test.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_connection.h"
+
+namespace engine {
+namespace {
+
+using testsupport::FakeScript;
+using testsupport::ScriptedPerson;
+
+struct TestCase {
+  const char* name;
+  char kind;
+  std::string password;
+  std::string transcript;
+  int result;
+  std::deque<std::optional<Credentials>> answers = {};
+};
+
+// Each kind speaks its own protocol on its own port; every refusal maps to its result.
+TEST(AccountTestTest, ResultsForEachOutcome) {
+  const TestCase cases[] = {
+      {"POP3 logged in", 'P', "pw",
+       "S: +OK\nC: USER bob\nS: +OK\nC: PASS pw\nS: +OK\nC: Quit\nS: +OK", kTestLoggedIn},
+      {"POP3 busy", 'P', "pw", "S: -ERR busy", kTestServerBusy},
+      {"POP3 no password, cancelled", 'P', "", "S: +OK", kTestNoPassword},
+      {"POP3 user refused, cancelled", 'P', "pw", "S: +OK\nC: USER bob\nS: -ERR", kTestRefused},
+      {"POP3 password refused", 'P', "pw",
+       "S: +OK\nC: USER bob\nS: +OK\nC: PASS pw\nS: -ERR\nC: Quit\nS: +OK", kTestRefused},
+      {"POP3 silent after the greeting", 'P', "pw", "S: +OK\nC: USER bob\nHANG", kTestNoConnection},
+      {"IMAP logged in", 'I', "pw",
+       "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 OK\nC: a004 LOGOUT\nS: * BYE\nS: a004 OK",
+       kTestLoggedIn},
+      {"IMAP refused", 'I', "pw", "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 NO",
+       kTestRefused},
+      {"IMAP busy", 'I', "pw", "S: * BYE", kTestServerBusy},
+      {"IMAP typed password",
+       'I',
+       "",
+       "S: * OK\nC: a001 LOGIN \"bob\" \"typed\"\nS: a001 OK\nC: a004 LOGOUT\nS: a004 OK",
+       kTestLoggedIn,
+       {Credentials{"bob", "typed"}}},
+  };
+  store::FilterSettings settings;
+  settings.pop3Port = 1110;
+  settings.imapPort = 1143;
+  for (const TestCase& c : cases) {
+    auto script = std::make_shared<FakeScript>();
+    script->Transcript(c.transcript);
+    ScriptedPerson person(c.answers);
+    std::string status;
+    EXPECT_EQ(RunAccountTest(c.kind, "mail.example", "bob", c.password, settings, person,
+                             script->Factory(), &status),
+              c.result)
+        << c.name << ": " << status;
+    EXPECT_EQ(script->Mismatch(), "") << c.name;
+    EXPECT_TRUE(script->Complete()) << c.name;
+    EXPECT_EQ(script->LastPort(), c.kind == 'P' ? 1110 : 1143) << c.name;
+    if (c.password.empty()) {
+      ASSERT_EQ(person.Prompts().size(), 1u) << c.name;
+      EXPECT_EQ(person.Prompts()[0].caption, "mail.example");
+    }
+  }
+}
+
+TEST(AccountTestTest, UnreachableServerIsNoConnection) {
+  auto script = std::make_shared<FakeScript>();
+  script->RefuseConnect("Name or service not known");
+  ScriptedPerson person;
+  EXPECT_EQ(RunAccountTest('P', "nowhere.invalid", "bob", "pw", {}, person, script->Factory()),
+            kTestNoConnection);
+}
+
+TEST(AccountTestTest, MessagesOfTheTable) {
+  struct Row {
+    int result, textId, captionId;
+    const char* text;
+    MessageIcon icon;
+  };
+  const Row rows[] = {
+      {0, 17030, 17035, "Can't connect to the server at this time, try again later",
+       MessageIcon::Error},
+      {-1, 17031, 17035, "Server is busy", MessageIcon::Error},
+      {-2, 17032, 17035, "Password is not given", MessageIcon::Error},
+      {-3, 17033, 17035, "Incorrect user name or password", MessageIcon::Error},
+      {1, 17034, 17036, "Account settings have been tested successfully", MessageIcon::Information},
+  };
+  for (const Row& row : rows) {
+    AccountTestMessage message = AccountTestMessageFor(row.result);
+    EXPECT_EQ(message.textId, row.textId);
+    EXPECT_EQ(message.captionId, row.captionId);
+    EXPECT_STREQ(message.text, row.text);
+    EXPECT_STREQ(message.caption, "Falid");
+    EXPECT_EQ(message.icon, row.icon);
+  }
+}
+
+}  // namespace
+}  // namespace engine
