@@ -15,19 +15,23 @@
 namespace platform {
 namespace {
 
+constexpr size_t kNone = static_cast<size_t>(-1);
+
 // One section as the file holds it. Lines are kept in file order; a deleted key leaves
 // an empty slot so that the positions in the index stay valid, and the blank lines that
 // end the section are kept apart because a new key goes in before them.
 struct Section {
   std::optional<std::string> header;             // none for the lines above the first one
   std::vector<std::optional<std::string>> body;  // nullopt: a deleted line
-  std::deque<std::string> tail;                  // blank lines before the next header
-  // Folded key -> positions in body of its lines, first first; readers see the first.
-  std::unordered_map<std::string, std::vector<size_t>> keys;
+  std::vector<size_t> nextSame;  // per body line: the next line of the same key, or kNone
+  std::deque<std::string> tail;  // blank lines before the next header
+  // Folded key -> position in body of its first line, which is the one readers see;
+  // kNone once deleted (the entry stays, as a list save writes the key straight back).
+  std::unordered_map<std::string, size_t> keys;
 
-  const std::vector<size_t>* Positions(const std::string& foldedKey) const {
+  size_t Position(const std::string& foldedKey) const {
     auto found = keys.find(foldedKey);
-    return (found == keys.end() || found->second.empty()) ? nullptr : &found->second;
+    return found == keys.end() ? kNone : found->second;
   }
 
   // A new key goes after the section's last line that is still there and not blank,
@@ -36,20 +40,36 @@ struct Section {
     while (!body.empty() && (!body.back() || IsBlankLine(*body.back()))) {
       if (body.back()) tail.push_front(std::move(*body.back()));
       body.pop_back();
+      nextSame.pop_back();
     }
-    keys[foldedKey].push_back(body.size());
+    keys[foldedKey] = body.size();
     body.push_back(std::move(line));
+    nextSame.push_back(kNone);
   }
 
-  void Index(size_t position) {
+  // The key's next line, if the file has the key twice, becomes the one readers see.
+  void Delete(std::unordered_map<std::string, size_t>::iterator key) {
+    body[key->second].reset();
+    key->second = nextSame[key->second];
+  }
+
+  void AddLine(std::string line) {
+    body.push_back(std::move(line));
+    nextSame.push_back(kNone);
     std::string_view key, value;
-    if (ParseKeyLine(*body[position], &key, &value)) keys[AsciiLower(key)].push_back(position);
+    if (!header || !ParseKeyLine(*body.back(), &key, &value)) return;
+    auto [found, added] = keys.try_emplace(AsciiLower(key), body.size() - 1);
+    if (added) return;
+    size_t last = found->second;
+    while (nextSame[last] != kNone) last = nextSame[last];
+    nextSame[last] = body.size() - 1;
   }
 
   void SplitOffTail() {
     while (!body.empty() && IsBlankLine(*body.back())) {
       tail.push_front(std::move(*body.back()));
       body.pop_back();
+      nextSame.pop_back();
     }
   }
 };
@@ -67,9 +87,14 @@ std::string LineEndOf(std::string_view text) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  bytes->resize(static_cast<size_t>(size));
+  in.seekg(0);
+  in.read(bytes->data(), size);
+  bytes->resize(static_cast<size_t>(in.gcount()));
   return !in.bad();
 }
 
@@ -79,6 +104,7 @@ struct ProfileDocument::Impl {
   std::vector<Section> sections{Section{}};               // [0]: lines above any header
   std::unordered_map<std::string, size_t> sectionByName;  // folded name -> first section
   std::string lineEnd = "\r\n";
+  size_t sizeHint = 0;  // what Text() reserves: the file's size with room for some growth
 
   void AddLine(std::string_view line) {
     std::string_view name;
@@ -87,13 +113,12 @@ struct ProfileDocument::Impl {
       sections.push_back(Section{std::string(line), {}, {}, {}});
       return;
     }
-    Section& section = sections.back();
-    section.body.emplace_back(std::string(line));
-    if (section.header) section.Index(section.body.size() - 1);
+    sections.back().AddLine(std::string(line));
   }
 
   void Parse(std::string_view text) {
     lineEnd = LineEndOf(text);
+    sizeHint = text.size() + text.size() / 8;
     while (!text.empty()) {
       size_t newline = text.find('\n');
       std::string_view line = text.substr(0, newline);
@@ -143,11 +168,10 @@ ProfileDocument ProfileDocument::Load(const std::string& path) {
 std::string ProfileDocument::Get(const std::string& section, const std::string& key,
                                  const std::string& def, size_t bufferSize) const {
   const Section* found = impl_ ? impl_->Find(section) : nullptr;
-  const std::vector<size_t>* positions =
-      found ? found->Positions(AsciiLower(TrimBlanks(key))) : nullptr;
-  if (!positions) return Cut(def, bufferSize);
+  const size_t position = found ? found->Position(AsciiLower(TrimBlanks(key))) : kNone;
+  if (position == kNone) return Cut(def, bufferSize);
   std::string_view name, value;
-  ParseKeyLine(*found->body[positions->front()], &name, &value);
+  ParseKeyLine(*found->body[position], &name, &value);
   return Cut(UnquoteValue(value), bufferSize);
 }
 
@@ -160,13 +184,10 @@ bool ProfileDocument::Set(const std::string& section, const std::string& key,
   const std::string foldedKey = AsciiLower(TrimBlanks(key));
   Section* found = value ? &impl_->FindOrAppend(section) : impl_->Find(section);
   if (!found) return true;  // nothing to delete
-  auto positions = found->keys.find(foldedKey);
-  const bool exists = positions != found->keys.end() && !positions->second.empty();
+  auto existing = found->keys.find(foldedKey);
+  const bool exists = existing != found->keys.end() && existing->second != kNone;
   if (!value) {
-    if (exists) {
-      found->body[positions->second.front()].reset();
-      positions->second.erase(positions->second.begin());
-    }
+    if (exists) found->Delete(existing);
     return true;
   }
   if (!exists) {
@@ -174,7 +195,7 @@ bool ProfileDocument::Set(const std::string& section, const std::string& key,
     return true;
   }
   // The key keeps the spelling the file gave it; only its value changes.
-  std::optional<std::string>& line = found->body[positions->second.front()];
+  std::optional<std::string>& line = found->body[existing->second];
   std::string_view name, old;
   ParseKeyLine(*line, &name, &old);
   line = std::string(name) + "=" + *value;
@@ -184,6 +205,7 @@ bool ProfileDocument::Set(const std::string& section, const std::string& key,
 std::string ProfileDocument::Text() const {
   std::string text;
   if (!impl_) return text;
+  text.reserve(impl_->sizeHint);
   const std::string& end = impl_->lineEnd;
   for (const Section& section : impl_->sections) {
     if (section.header) text.append(*section.header).append(end);
