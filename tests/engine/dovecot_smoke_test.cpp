@@ -63,24 +63,33 @@ class DovecotSmoke : public testing::Test {
 };
 
 TEST_F(DovecotSmoke, Pop3ServesDeliveredMessagesInDeliveryOrder) {
-  server->Deliver("alice", "Subject: first\r\n\r\nbody one\r\n");
-  server->Deliver("alice", "Subject: second\n\n.starts with a dot\n");
+  // Delivered faster than the clock ticks, the server must still number them in order.
+  constexpr int kCount = 12;
+  for (int i = 1; i <= kCount; ++i)
+    server->Deliver("alice", "Subject: number " + std::to_string(i) + "\r\n\r\nbody\r\n");
+  server->Deliver("alice", "Subject: dotted\n\n.starts with a dot\n");
   auto pop = Connect(server->Pop3Port(), TlsMode::None);
   ASSERT_NE(pop, nullptr);
   EXPECT_TRUE(StartsWith(ReadUntil(*pop, "\r\n"), "+OK"));
   EXPECT_TRUE(StartsWith(Ask(*pop, "USER alice\r\n", "\r\n"), "+OK"));
   EXPECT_EQ(Ask(*pop, "PASS secret\r\n", "\r\n"), "+OK Logged in.\r\n");
-  EXPECT_TRUE(StartsWith(Ask(*pop, "STAT\r\n", "\r\n"), "+OK 2 "));
-  std::string first = Ask(*pop, "RETR 1\r\n", "\r\n.\r\n");
-  EXPECT_NE(first.find("Subject: first\r\n\r\nbody one\r\n.\r\n"), std::string::npos) << first;
-  std::string second = Ask(*pop, "RETR 2\r\n", "\r\n.\r\n");
-  EXPECT_NE(second.find("\r\n..starts with a dot\r\n"), std::string::npos) << second;
+  EXPECT_TRUE(StartsWith(Ask(*pop, "STAT\r\n", "\r\n"), "+OK 13 "));
+  for (int i = 1; i <= kCount; ++i) {
+    std::string text = Ask(*pop, "RETR " + std::to_string(i) + "\r\n", "\r\n.\r\n");
+    EXPECT_NE(text.find("Subject: number " + std::to_string(i) + "\r\n\r\nbody\r\n.\r\n"),
+              std::string::npos)
+        << text;
+  }
+  std::string dotted = Ask(*pop, "RETR 13\r\n", "\r\n.\r\n");
+  EXPECT_NE(dotted.find("\r\n..starts with a dot\r\n"), std::string::npos) << dotted;
   EXPECT_TRUE(StartsWith(Ask(*pop, "QUIT\r\n", "\r\n"), "+OK"));
   pop->Close();
 
-  ASSERT_EQ(server->Messages("alice").size(), 2u);
-  EXPECT_EQ(server->Messages("alice")[0], "Subject: first\r\n\r\nbody one\r\n");
-  EXPECT_EQ(server->MessageFlags("alice"), (std::vector<std::string>{"S", "S"}));
+  std::vector<std::string> messages = server->Messages("alice");
+  ASSERT_EQ(messages.size(), 13u);
+  EXPECT_EQ(messages[0], "Subject: number 1\r\n\r\nbody\r\n");
+  EXPECT_EQ(messages[11], "Subject: number 12\r\n\r\nbody\r\n");
+  EXPECT_EQ(server->MessageFlags("alice"), std::vector<std::string>(13, "S"));  // RETR marks seen
   EXPECT_TRUE(server->Messages("bob").empty());
   server->ClearMailbox("alice");
   EXPECT_TRUE(server->Messages("alice").empty());
