@@ -74,6 +74,12 @@ struct Section {
   }
 };
 
+Section SectionWithHeader(std::string header) {
+  Section section;
+  section.header = std::move(header);
+  return section;
+}
+
 std::string Cut(std::string_view text, size_t bufferSize) {
   if (bufferSize == 0) return std::string();
   return std::string(text.substr(0, bufferSize - 1));
@@ -110,7 +116,7 @@ struct ProfileDocument::Impl {
     std::string_view name;
     if (ParseSectionHeader(line, &name)) {
       sectionByName.try_emplace(AsciiLower(name), sections.size());
-      sections.push_back(Section{std::string(line), {}, {}, {}});
+      sections.push_back(SectionWithHeader(std::string(line)));
       return;
     }
     sections.back().AddLine(std::string(line));
@@ -141,7 +147,7 @@ struct ProfileDocument::Impl {
     if (Section* section = Find(name)) return *section;
     const std::string_view trimmed = TrimBlanks(name);
     sectionByName.emplace(AsciiLower(trimmed), sections.size());
-    sections.push_back(Section{"[" + std::string(trimmed) + "]", {}, {}, {}});
+    sections.push_back(SectionWithHeader("[" + std::string(trimmed) + "]"));
     return sections.back();
   }
 };
