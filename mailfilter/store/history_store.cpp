@@ -61,6 +61,9 @@ void HistoryStore::Load(const std::string& path, History& history) {
   history.MarkAllUnsaved();
 }
 
+// The history holds pieces of every judged message: readable by its owner only.
+constexpr mode_t kHistoryFileMode = 0600;
+
 void HistoryStore::Save(const std::string& path, History& history) {
   std::lock_guard lock(HistoryFileLock());
   History::Pending pending = history.TakePending();
@@ -70,10 +73,10 @@ void HistoryStore::Save(const std::string& path, History& history) {
   bool written;
   uint64_t size;
   if (pending.rewrite) {
-    written = platform::ReplaceFileAtomically(path, bytes);
+    written = platform::ReplaceFileAtomically(path, bytes, kHistoryFileMode);
     size = bytes.size();
   } else {
-    written = bytes.empty() || platform::AppendAndSync(path, bytes);
+    written = bytes.empty() || platform::AppendAndSync(path, bytes, kHistoryFileMode);
     size = pending.fileBytes + bytes.size();
   }
   if (written) {
