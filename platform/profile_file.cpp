@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
