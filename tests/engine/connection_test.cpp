@@ -1,5 +1,5 @@
-// The TCP/TLS connection: how connecting fails, how receives end, and that a server whose
-// certificate is refused never sees a byte of the conversation.
+// The plain TCP connection: how connecting fails, how receives end, how sends cope with a
+// slow or vanished peer. TLS is in tls_connection_test.cpp.
 #include "mailfilter/engine/connection.h"
 
 #include <arpa/inet.h>
@@ -13,7 +13,6 @@
 
 #include "tests/support/daemon_control.h"
 #include "tests/support/scripted_peer.h"
-#include "tests/support/test_ca.h"
 
 namespace {
 
@@ -117,6 +116,8 @@ TEST(ConnectTcp, ReachesIpv6Loopback) {
   ASSERT_NE(connection, nullptr) << error;
   int accepted = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(accepted, 0);
+  timeval bound{2, 0};
+  setsockopt(accepted, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
   EXPECT_TRUE(connection->Send("NOOP\r\n"));
   char got[6] = {};
   EXPECT_EQ(::recv(accepted, got, sizeof got, MSG_WAITALL), 6);
@@ -190,6 +191,23 @@ TEST(TcpConnection, CloseTwiceIsHarmlessAndLaterUseFails) {
   EXPECT_EQ(connection->Receive(buffer, sizeof buffer, 10).status, ReceiveStatus::Error);
   std::string why;
   EXPECT_FALSE(connection->StartTls("localhost", &why));
+}
+
+// The session tests lean on the peer's report of a wrong command; it must come at once
+// and show both sides, not wait out the time-out.
+TEST(ScriptedPeer, WrongCommandIsReportedAtOnce) {
+  ScriptedPeer peer({Expect("USER bob\r\n"), Send("+OK\r\n")});
+  std::string error;
+  auto connection = Connect("127.0.0.1", peer.Port(), TlsMode::None, &error);
+  ASSERT_NE(connection, nullptr) << error;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(connection->Send("USER eve\r\n"));
+  ASSERT_TRUE(peer.WaitDone(1000));
+  EXPECT_LT(MillisecondsSince(start), 1000);
+  EXPECT_EQ(peer.Failures(),
+            std::vector<std::string>{"expected \"USER bob\\r\\n\", got \"USER eve\\r\\n\""});
+  char buffer[8];
+  EXPECT_EQ(connection->Receive(buffer, sizeof buffer, kTimeoutMs).status, ReceiveStatus::Closed);
 }
 
 }  // namespace
