@@ -1,0 +1,134 @@
+// The connection settings page: the two limit warnings, "Store Defaults", "Save
+// Settings" and the connection security choice.
+#include "mailfilter/ui/connection_page.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "mailfilter/ui/config_window.h"
+#include "tests/gui/ui/ui_fixture.h"
+
+namespace uitest {
+namespace {
+
+class ConnectionPageTest : public UiTest {
+ protected:
+  void SetUp() override { OpenPage(); }
+  void OpenPage() {
+    window = std::make_unique<ui::ConfigWindow>(app, check);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->ShowNode(ui::ConfigWindow::kConnectionPage);
+    page = window->Connection();
+  }
+  static void Retype(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+  }
+  // Leaves the field by Tab and lets the queued limit check run.
+  static void Leave(QLineEdit* field) {
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTest::qWait(20);
+  }
+
+  std::unique_ptr<ui::ConfigWindow> window;
+  ui::ConnectionPage* page = nullptr;
+};
+
+TEST_F(ConnectionPageTest, LimitWarningsKeepTheFocusAndTheValue) {
+  struct Case {
+    QLineEdit* (ui::ConnectionPage::*field)() const;
+    const char* typed;
+    std::string message;
+  } cases[] = {
+      {&ui::ConnectionPage::IntervalField, "2", "Minimum value for check interval is 5 minutes"},
+      {&ui::ConnectionPage::TimeoutField, "4", "Maximum value for server timeout is 3 minutes"},
+  };
+  for (const Case& c : cases) {
+    OpenPage();  // a fresh page: the other field's bad value would warn again when left
+    QLineEdit* field = (page->*c.field)();
+    ModalRecorder boxes;
+    Retype(field, c.typed);
+    Leave(field);
+    ASSERT_EQ(boxes.Seen().size(), 1u) << c.message;
+    EXPECT_EQ(boxes.Seen()[0].text, c.message);
+    EXPECT_EQ(boxes.Seen()[0].title, "Tolvane");
+    EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Information);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), c.typed);
+    EXPECT_EQ(field->selectedText(), c.typed);
+  }
+  // The warnings change no value of the working copy.
+  EXPECT_EQ(app.Settings().checkIntervalMinutes, 5);
+  EXPECT_EQ(app.Settings().timeoutMinutes, 3);
+}
+
+TEST_F(ConnectionPageTest, ValuesWithinTheLimitsLeaveQuietly) {
+  ModalRecorder boxes;
+  Retype(page->IntervalField(), "5");
+  Leave(page->IntervalField());
+  Retype(page->TimeoutField(), "3");
+  Leave(page->TimeoutField());
+  EXPECT_TRUE(boxes.Seen().empty());
+}
+
+TEST_F(ConnectionPageTest, StoreDefaultsThenSaveAndCloseWritesTheDefaults) {
+  {
+    std::lock_guard lock(app.settingsMutex);
+    app.workingSettings.pop3Port = 1110;
+    app.workingSettings.imapPort = 1143;
+    app.workingSettings.timeoutMinutes = 1;
+    app.workingSettings.checkIntervalMinutes = 30;
+    app.workingSettings.connectionSecurity = store::kTls;
+  }
+  window->ShowNode(0);
+  window->ShowNode(ui::ConfigWindow::kConnectionPage);  // shows the working copy
+  EXPECT_EQ(page->Pop3PortField()->text(), "1110");
+
+  QTest::mouseClick(page->StoreDefaultsButton(), Qt::LeftButton);
+  EXPECT_EQ(page->Pop3PortField()->text(), "110");
+  EXPECT_EQ(page->IntervalField()->text(), "5");
+  EXPECT_EQ(page->SecurityChoice()->currentIndex(), store::kPlain);
+  QTest::mouseClick(page->SaveSettingsButton(), Qt::LeftButton);
+  QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
+
+  const std::string file = SettingsFile();
+  for (const char* line : {"10001=110", "10002=143", "10003=3", "10004=5"}) {
+    EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
+  }
+  EXPECT_EQ(app.Settings().connectionSecurity, store::kPlain);
+}
+
+TEST_F(ConnectionPageTest, EditsReachTheWorkingCopyOnlyBySaveSettings) {
+  Retype(page->Pop3PortField(), "2110");
+  EXPECT_EQ(app.Settings().pop3Port, 110);
+  QTest::mouseClick(page->SaveSettingsButton(), Qt::LeftButton);
+  EXPECT_EQ(app.Settings().pop3Port, 2110);
+}
+
+TEST_F(ConnectionPageTest, ChoosingTlsProposesItsPortsAndLeavingItTheDefaultOnes) {
+  QComboBox* choice = page->SecurityChoice();
+  choice->setFocus();
+  QTest::keyClick(choice, Qt::Key_End);  // TLS, as the user picks it
+  EXPECT_EQ(choice->currentIndex(), store::kTls);
+  EXPECT_EQ(page->Pop3PortField()->text(), "995");
+  EXPECT_EQ(page->ImapPortField()->text(), "993");
+  QTest::mouseClick(page->SaveSettingsButton(), Qt::LeftButton);
+  EXPECT_EQ(app.Settings().connectionSecurity, store::kTls);
+  EXPECT_EQ(app.Settings().pop3Port, 995);
+
+  QTest::keyClick(choice, Qt::Key_Home);  // None
+  EXPECT_EQ(page->Pop3PortField()->text(), "110");
+  EXPECT_EQ(page->ImapPortField()->text(), "143");
+}
+
+TEST_F(ConnectionPageTest, FieldsTakeDigitsOnly) {
+  Retype(page->TimeoutField(), "-2x");
+  EXPECT_EQ(page->TimeoutField()->text(), "2");
+}
+
+}  // namespace
+}  // namespace uitest

@@ -1,0 +1,179 @@
+// The "Mail History" window: date filters on the design's dates, the row texts, the
+// bodies without markup and "Clear History".
+#include "mailfilter/ui/history_window.h"
+
+#include <QDateTimeEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include "mailfilter/store/history_store.h"
+#include "mailfilter/ui/history_rows.h"
+#include "mailfilter/ui/mail_body_dialog.h"
+#include "tests/gui/ui/ui_fixture.h"
+
+namespace uitest {
+namespace {
+
+store::HistoryRecord Record(const std::string& date, const std::string& reason = "",
+                            const std::string& body = "text") {
+  return {date, "someone@example.test", "Subject of " + date, reason, body};
+}
+
+platform::TimePoint Local(int year, int month, int day, int hour = 0) {
+  QDateTime when(QDate(year, month, day), QTime(hour, 0));
+  return platform::TimePoint(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
+}
+
+TEST(HistoryFilter, DesignDates) {
+  using ui::DateFilterMode;
+  struct Case {
+    const char* date;
+    DateFilterMode mode;
+    platform::TimePoint first, second;
+    bool shown;
+  } cases[] = {
+      {"Mon, 01 Mar 2004", DateFilterMode::After, Local(2004, 2, 15, 13), {}, true},
+      {"Sun, 15 Feb 2004", DateFilterMode::After, Local(2004, 2, 15, 13), {}, true},
+      {"Sat, 14 Feb 2004", DateFilterMode::After, Local(2004, 2, 15, 13), {}, false},
+      {"Sun, 15 Feb 2004", DateFilterMode::Before, Local(2004, 2, 15, 13), {}, true},
+      {"Mon, 16 Feb 2004", DateFilterMode::Before, Local(2004, 2, 15, 13), {}, false},
+      // Between compares times of day: the first day counts only from midnight.
+      {"Sun, 15 Feb 2004", DateFilterMode::Between, Local(2004, 2, 15, 0), Local(2004, 3, 1), true},
+      {"Sun, 15 Feb 2004", DateFilterMode::Between, Local(2004, 2, 15, 9), Local(2004, 3, 1),
+       false},
+      {"Tue, 02 Mar 2004", DateFilterMode::Between, Local(2004, 2, 15), Local(2004, 3, 1, 23),
+       false},
+      // A date that cannot be read passes every filter.
+      {"15 Feb 2004 10:0", DateFilterMode::Before, Local(2000, 1, 1), {}, true},
+      {"", DateFilterMode::After, Local(2030, 1, 1), {}, true},
+  };
+  for (const Case& c : cases) {
+    ui::DateFilter filter{c.mode, c.first, c.second};
+    EXPECT_EQ(ui::PassesFilter(Record(c.date), filter), c.shown)
+        << c.date << " mode " << static_cast<int>(c.mode);
+  }
+}
+
+TEST(HistoryRows, StripTagsRemovesWholeSpansOnly) {
+  EXPECT_EQ(ui::StripTags("<html><b>Buy</b> now</html>"), "Buy now");
+  EXPECT_EQ(ui::StripTags("a < b and c"), "a < b and c");
+  EXPECT_EQ(ui::StripTags("x<y>z<open"), "xz<open");
+  EXPECT_EQ(ui::StripTags("3 > 2"), "3 > 2");
+}
+
+class HistoryWindowTest : public UiTest {
+ protected:
+  void Open(const std::vector<store::HistoryRecord>& records) {
+    for (const store::HistoryRecord& record : records) app.history.Append(record);
+    window = std::make_unique<ui::HistoryWindow>(app);
+    window->PrepareOpening();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  std::vector<std::string> ShownDates() const {
+    std::vector<std::string> dates;
+    for (int row = 0; row < window->Table()->rowCount(); ++row) {
+      dates.push_back(window->Table()->item(row, 0)->text().toStdString());
+    }
+    return dates;
+  }
+  std::string Cell(int row, int column) const {
+    return window->Table()->item(row, column)->text().toStdString();
+  }
+
+  std::unique_ptr<ui::HistoryWindow> window;
+};
+
+TEST_F(HistoryWindowTest, ModesFilterTheRows) {
+  Open({Record("Sat, 14 Feb 2004"), Record("Sun, 15 Feb 2004"), Record("Mon, 01 Mar 2004"),
+        Record("no date here")});
+  // "Before" today shows everything up to today.
+  EXPECT_EQ(ShownDates().size(), 4u);
+  EXPECT_FALSE(window->SecondDate()->isEnabled());
+
+  QTest::mouseClick(window->ModeButton(ui::DateFilterMode::After), Qt::LeftButton);
+  window->FirstDate()->setDateTime(QDateTime(QDate(2004, 2, 15), QTime(13, 0)));
+  EXPECT_EQ(ShownDates(),
+            (std::vector<std::string>{"Sun, 15 Feb 2004", "Mon, 01 Mar 2004", "no date here"}));
+
+  QTest::mouseClick(window->ModeButton(ui::DateFilterMode::Between), Qt::LeftButton);
+  EXPECT_TRUE(window->SecondDate()->isEnabled());
+  window->SecondDate()->setDateTime(QDateTime(QDate(2004, 2, 29), QTime(0, 0)));
+  EXPECT_EQ(ShownDates(), (std::vector<std::string>{"no date here"}));
+  window->FirstDate()->setDateTime(QDateTime(QDate(2004, 2, 14), QTime(0, 0)));
+  EXPECT_EQ(ShownDates(),
+            (std::vector<std::string>{"Sat, 14 Feb 2004", "Sun, 15 Feb 2004", "no date here"}));
+}
+
+TEST_F(HistoryWindowTest, RowsNameTheStatusAndTheReason) {
+  UseLanguage("Test", "23004=Sender is not*in the friend list\r\n");
+  Open({Record("Sat, 14 Feb 2004"), Record("Sun, 15 Feb 2004", "23004"),
+        Record("Mon, 16 Feb 2004", "23007 more text")});
+  EXPECT_EQ(Cell(0, 3), "Exist at the server");
+  EXPECT_EQ(Cell(0, 4), "");
+  EXPECT_EQ(Cell(1, 3), "Deleted");
+  EXPECT_EQ(Cell(1, 4), "Sender is notin the friend list");  // first CR and LF removed
+  EXPECT_EQ(Cell(2, 3), "Deleted");
+  EXPECT_EQ(Cell(2, 4), "");  // the reason texts have no built-in default
+}
+
+TEST_F(HistoryWindowTest, ShowMessageShowsTheBodyWithoutMarkup) {
+  Open({Record("Sat, 14 Feb 2004", "", "<p>Hello</p>\r\n<b>there</b>")});
+  EXPECT_FALSE(window->ShowMessageButton()->isEnabled());
+  QTableWidget* table = window->Table();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualItemRect(table->item(0, 1)).center());
+  EXPECT_TRUE(window->ShowMessageButton()->isEnabled());
+
+  std::string shown;
+  ModalRecorder dialogs([&shown](QDialog& dialog) {
+    shown = static_cast<ui::MailBodyDialog&>(dialog).BodyField()->toPlainText().toStdString();
+    return int(QDialog::Accepted);
+  });
+  QTest::mouseClick(window->ShowMessageButton(), Qt::LeftButton);
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(shown, "Hello\nthere");
+
+  // A click on no row disables the button again.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->viewport()->rect().bottomRight() - QPoint(3, 3));
+  EXPECT_FALSE(window->ShowMessageButton()->isEnabled());
+}
+
+TEST_F(HistoryWindowTest, ColumnsOnlyGrow) {
+  Open({Record("Sat, 14 Feb 2004")});
+  int before = window->Table()->columnWidth(2);
+  app.history.Append({"Sun, 15 Feb 2004", "a@b.test", std::string(80, 'W'), "", ""});
+  window->Refill();
+  int grown = window->Table()->columnWidth(2);
+  EXPECT_GT(grown, before);
+  app.history.Clear();
+  window->Refill();
+  EXPECT_EQ(window->Table()->columnWidth(2), grown);
+}
+
+TEST_F(HistoryWindowTest, ClearHistoryDeletesTheFile) {
+  const std::string path = app.PathOf(store::HistoryStore::kFileName);
+  app.history.Append(Record("Sat, 14 Feb 2004", "23004"));
+  store::HistoryStore::Save(path, app.history);
+  ASSERT_TRUE(testsupport::FileExists(path));
+  window = std::make_unique<ui::HistoryWindow>(app);
+  window->PrepareOpening();
+  window->show();
+  EXPECT_TRUE(window->ClearHistoryButton()->isEnabled());
+
+  QTest::mouseClick(window->ClearHistoryButton(), Qt::LeftButton);
+  EXPECT_EQ(window->Table()->rowCount(), 0);
+  EXPECT_FALSE(window->ClearHistoryButton()->isEnabled());
+  EXPECT_FALSE(testsupport::FileExists(path));
+  EXPECT_EQ(app.history.Size(), 0u);
+
+  window->PrepareOpening();
+  EXPECT_EQ(window->Table()->rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace uitest
