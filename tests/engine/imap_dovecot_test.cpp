@@ -1,0 +1,141 @@
+// Whole IMAP sessions against a real Dovecot on loopback: what stays (and stays unread),
+// credentials that need quoting or a literal, a message of several megabytes, STARTTLS,
+// TLS and the keep-alive.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "mailfilter/engine/session_factory.h"
+#include "tests/support/dovecot_server.h"
+#include "tests/support/fake_connection.h"
+#include "tests/support/test_ca.h"
+
+namespace engine {
+namespace {
+
+using testsupport::DovecotServer;
+
+const char kOddPassword[] = "pa ss \"q\" \\x";
+const char kEightBitPassword[] = "p\xC3\xA4ssw\xC3\xB6rd";
+
+class ImapDovecotTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { testsupport::TrustTestCa(); }
+
+  void SetUp() override {
+    if (!testsupport::DovecotAvailable()) GTEST_SKIP() << "dovecot is not installed";
+    std::string error;
+    server = DovecotServer::Start(
+        {{"alice", "secret"}, {"carol", kOddPassword}, {"dave", kEightBitPassword}}, &error);
+    ASSERT_NE(server, nullptr) << error;
+  }
+
+  std::unique_ptr<MailboxSession> Make(const std::string& user, const std::string& password,
+                                       int port, int security = 0) {
+    SessionConfig config;
+    config.kind = 'I';
+    config.host = "localhost";
+    config.userName = user;
+    config.password = password;
+    config.port = port;
+    config.connectionSecurity = security;
+    config.timeoutMs = 5000;
+    config.keepAlivePeriodMs = keepAliveMs;
+    SessionServices services;
+    services.person = &person;
+    services.batch = &batch;
+    return MakeSession(config, services);
+  }
+
+  MailboxSession& Run(const std::string& user, const std::string& password, int port,
+                      int security = 0) {
+    session = Make(user, password, port, security);
+    if (session->Connect()) {
+      session->StartStep();
+      session->WaitUntilFinished();
+    }
+    return *session;
+  }
+
+  std::unique_ptr<DovecotServer> server;
+  int keepAliveMs = 300000;
+  testsupport::ScriptedPerson person;
+  testsupport::ScriptedBatch batch;
+  std::unique_ptr<MailboxSession> session;
+};
+
+std::string Message(int n) {
+  return "From: a@example.com\r\nSubject: number " + std::to_string(n) +
+         "\r\n\r\nA654 OK inside the body\r\n";
+}
+
+TEST_F(ImapDovecotTest, SpamIsExpungedAndKeptMailStaysUnread) {
+  for (int n = 1; n <= 3; ++n) server->Deliver("alice", Message(n));
+  batch.SetVerdicts({kKeep, kDelete, kKeep});
+  MailboxSession& result = Run("alice", "secret", server->ImapPort());
+  EXPECT_EQ(result.Status(), "Operations ended closing connection & logging out");
+  std::vector<FetchedMessage> given = batch.Given();
+  ASSERT_EQ(given.size(), 3u);
+  const FetchedMessage& first = given[0];
+  EXPECT_EQ(first.literalSize, static_cast<int64_t>(Message(1).size()));
+  EXPECT_NE(first.raw.find("A654 OK inside the body"), std::string::npos);
+  EXPECT_EQ(first.raw.rfind("* 1 FETCH", 0), 0u);
+  std::vector<std::string> left = server->Messages("alice");
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_NE(left[0].find("number 1"), std::string::npos);
+  EXPECT_NE(left[1].find("number 3"), std::string::npos);
+  for (const std::string& flags : server->MessageFlags("alice"))
+    EXPECT_EQ(flags.find('S'), std::string::npos) << flags;
+}
+
+TEST_F(ImapDovecotTest, PasswordsThatNeedQuotingOrALiteralLogIn) {
+  for (const char* user : {"carol", "dave"}) {
+    const char* password = std::string(user) == "carol" ? kOddPassword : kEightBitPassword;
+    auto login = Make(user, password, server->ImapPort());
+    ASSERT_TRUE(login->Connect());
+    EXPECT_EQ(login->Login(), kLoginOk) << user << ": " << login->Status();
+  }
+}
+
+TEST_F(ImapDovecotTest, WrongPasswordNeverSelects) {
+  MailboxSession& result = Run("alice", "wrong", server->ImapPort());
+  EXPECT_EQ(result.Status(), "Faild due to incorrect user name or password");
+  EXPECT_EQ(person.Boxes().size(), 1u);
+  EXPECT_EQ(batch.Calls(), 0);
+}
+
+TEST_F(ImapDovecotTest, MessageOfSeveralMegabytes) {
+  std::string big = "Subject: big\r\n\r\n";
+  for (int i = 0; i < 60000; ++i) big += "line " + std::to_string(i) + " of a long message\r\n";
+  server->Deliver("alice", big);
+  Run("alice", "secret", server->ImapPort());
+  ASSERT_EQ(batch.Given().size(), 1u) << session->Status();
+  EXPECT_EQ(batch.Given()[0].literalSize, static_cast<int64_t>(big.size()));
+  EXPECT_NE(batch.Given()[0].raw.find(big), std::string::npos);
+}
+
+TEST_F(ImapDovecotTest, StartTlsAndImplicitTls) {
+  server->Deliver("alice", Message(1));
+  Run("alice", "secret", server->ImapPort(), 1);
+  EXPECT_EQ(batch.Given().size(), 1u) << session->Status();
+  Run("alice", "secret", server->ImapsPort(), 2);
+  EXPECT_EQ(batch.Calls(), 2) << session->Status();
+}
+
+TEST_F(ImapDovecotTest, KeepAliveWhileTheBatchWaitsThenDeletes) {
+  server->Deliver("alice", Message(1));
+  keepAliveMs = 50;
+  batch.SetVerdicts({kDelete});
+  batch.HoldUntilReleased();
+  session = Make("alice", "secret", server->ImapPort());
+  ASSERT_TRUE(session->Connect());
+  session->StartStep();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  batch.Release();
+  session->WaitUntilFinished();
+  EXPECT_EQ(session->Status(), "Operations ended closing connection & logging out");
+  EXPECT_TRUE(server->Messages("alice").empty());
+}
+
+}  // namespace
+}  // namespace engine
