@@ -146,7 +146,8 @@ struct ProfileDocument::Impl {
     if (Section* section = Find(name)) return *section;
     const std::string_view trimmed = TrimBlanks(name);
     sectionByName.emplace(AsciiLower(trimmed), sections.size());
-    sections.push_back(SectionWithHeader("[" + std::string(trimmed) + "]"));
+    std::string header = "[";
+    sections.push_back(SectionWithHeader(header.append(trimmed).append("]")));
     return sections.back();
   }
 };

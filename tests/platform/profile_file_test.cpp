@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,6 +141,13 @@ const std::vector<Case> kCases = {
      {}},
 };
 
+// Built by appending: "W" + std::to_string(n) trips a false -Wrestrict of GCC 12 at -O3.
+std::string Joined(std::initializer_list<std::string> parts) {
+  std::string joined;
+  for (const std::string& part : parts) joined.append(part);
+  return joined;
+}
+
 std::optional<std::string> ContentOf(const std::string& path) {
   if (!testsupport::FileExists(path)) return std::nullopt;
   return testsupport::ReadFile(path);
@@ -182,7 +190,7 @@ TEST(ProfileFileTest, ListSaveIsOneReplacementOfTheKeyByKeyBytes) {
   testsupport::TempDir dir;
   std::string before = "[SETTINGS]\r\n10001=110\r\n\r\n[SPAMWORD]\r\nWCount=120\r\n";
   for (int n = 1; n <= 120; ++n)
-    before += "W" + std::to_string(n) + "=old" + std::to_string(n) + ">1\r\n";
+    before += Joined({"W", std::to_string(n), "=old", std::to_string(n), ">1\r\n"});
   before += "\r\n\r\n[EXT]\r\nCount=0\r\n";
   const std::string single = dir.File("single.ini");
   const std::string batched = dir.File("batched.ini");
@@ -196,8 +204,9 @@ TEST(ProfileFileTest, ListSaveIsOneReplacementOfTheKeyByKeyBytes) {
   };
   write("WCount", "100");
   for (int n = 1; n <= 100; ++n) {
-    write("W" + std::to_string(n), std::nullopt);
-    write("W" + std::to_string(n), "new " + std::to_string(n) + ">" + std::to_string(n % 7));
+    const std::string key = Joined({"W", std::to_string(n)});
+    write(key, std::nullopt);
+    write(key, Joined({"new ", std::to_string(n), ">", std::to_string(n % 7)}));
   }
   ASSERT_TRUE(document.Save());
   const std::string expected = testsupport::ReadFile(single);

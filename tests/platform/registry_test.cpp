@@ -192,7 +192,8 @@ TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing) {
       Registry registry;
       bool ok = true;
       for (int i = 0; i < kWrites && ok; ++i) {
-        const std::string name = "p" + std::to_string(child) + "-" + std::to_string(i);
+        std::string name = "p";
+        name.append(std::to_string(child)).append("-").append(std::to_string(i));
         ok = registry.SetDword(kZelmar, name, static_cast<uint32_t>(i)) &&
              registry.QueryDword(kZelmar, name) == static_cast<uint32_t>(i) &&
              registry.CreateKey(std::string(kZelmar) + "\\" + name);

@@ -29,8 +29,9 @@ class VantrelRegTest : public ::testing::Test {
 
   Outcome Run(const std::vector<std::string>& args) {
     std::string command = ShellQuoted(std::string(VANTREL_BINARY_DIR) + "/bin/vantrel-reg");
-    for (const std::string& arg : args) command += " " + ShellQuoted(arg);
-    command += " >" + ShellQuoted(dir_.File("out")) + " 2>" + ShellQuoted(dir_.File("err"));
+    for (const std::string& arg : args) command.append(" ").append(ShellQuoted(arg));
+    command.append(" >").append(ShellQuoted(dir_.File("out")));
+    command.append(" 2>").append(ShellQuoted(dir_.File("err")));
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::ReadFile(dir_.File("out")),
             testsupport::ReadFile(dir_.File("err"))};
