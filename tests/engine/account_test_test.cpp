@@ -1,8 +1,14 @@
 #include "mailfilter/engine/account_test.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "tests/support/dovecot_server.h"
 #include "tests/support/fake_connection.h"
+#include "tests/support/test_ca.h"
 
 namespace engine {
 namespace {
@@ -95,6 +101,78 @@ TEST(AccountTestTest, MessagesOfTheTable) {
     EXPECT_STREQ(message.caption, "Falid");
     EXPECT_EQ(message.icon, row.icon);
   }
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+int ClosedPort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+class AccountTestDovecot : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { testsupport::TrustTestCa(); }
+  void SetUp() override {
+    if (!testsupport::DovecotAvailable()) GTEST_SKIP() << "dovecot is not installed";
+    std::string error;
+    server = testsupport::DovecotServer::Start({{"alice", "secret"}}, &error);
+    ASSERT_NE(server, nullptr) << error;
+    settings.pop3Port = server->Pop3Port();
+    settings.imapPort = server->ImapPort();
+  }
+
+  std::unique_ptr<testsupport::DovecotServer> server;
+  store::FilterSettings settings;
+  testsupport::ScriptedPerson person;
+};
+
+TEST_F(AccountTestDovecot, BothKindsGoodAndBadPasswordAndUnreachable) {
+  struct Case {
+    char kind;
+    const char* host;
+    const char* password;
+    int result;
+  };
+  const Case cases[] = {
+      {'P', "localhost", "secret", kTestLoggedIn},
+      {'P', "localhost", "wrong", kTestRefused},
+      {'I', "localhost", "secret", kTestLoggedIn},
+      {'I', "localhost", "wrong", kTestRefused},
+      {'P', "127.0.0.1", "secret", kTestNoConnection},
+      {'I', "127.0.0.1", "secret", kTestNoConnection},
+  };
+  // Nothing listens on 127.0.0.1 at a port just given back, so no DNS or timeout is involved.
+  store::FilterSettings closed = settings;
+  closed.pop3Port = closed.imapPort = ClosedPort();
+  for (const Case& c : cases) {
+    std::string status;
+    const store::FilterSettings& use = std::string(c.host) == "localhost" ? settings : closed;
+    EXPECT_EQ(RunAccountTest(c.kind, c.host, "alice", c.password, use, person, {}, &status),
+              c.result)
+        << c.kind << " " << c.host << " " << c.password << ": " << status;
+  }
+}
+
+TEST_F(AccountTestDovecot, ImplicitTlsWithTheTestAuthority) {
+  settings.connectionSecurity = store::kTls;
+  settings.pop3Port = server->Pop3sPort();
+  settings.imapPort = server->ImapsPort();
+  for (char kind : {'P', 'I'})
+    EXPECT_EQ(RunAccountTest(kind, "localhost", "alice", "secret", settings, person, {}),
+              kTestLoggedIn)
+        << kind;
 }
 
 }  // namespace
