@@ -30,7 +30,9 @@ ImapCommandPieces BuildImapCommand(std::string_view tag, std::string_view verb,
       piece += QuotedString(argument);
       continue;
     }
-    piece += "{" + std::to_string(argument.size()) + (literalPlus ? "+}\r\n" : "}\r\n");
+    // Appended piece by piece: "{" + a temporary trips GCC 12's -Wrestrict at -O3.
+    piece.append("{").append(std::to_string(argument.size()));
+    piece.append(literalPlus ? "+}\r\n" : "}\r\n");
     if (!literalPlus) {
       command.pieces.push_back(std::move(piece));
       piece.clear();
