@@ -1,0 +1,125 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/dovecot_server.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::DovecotServer;
+using testsupport::ReadFile;
+using testsupport::RunProgram;
+using testsupport::WriteFile;
+
+const char kFriendMail[] =
+    "From: ann@friends.example\r\nSubject: lunch\r\nDate: Thu, 24 Dec 2026 08:00:00 +0000\r\n"
+    "Message-ID: <1@x.example>\r\n\r\nSee you at noon.\r\n";
+const char kBlockedMail[] =
+    "From: deals@spam.example\r\nSubject: sale\r\nDate: Thu, 24 Dec 2026 08:00:00 +0000\r\n"
+    "Message-ID: <2@x.example>\r\n\r\nEverything must go.\r\n";
+
+// An install folder made by `mailfilter setup`, with a POP3 and an IMAP account on a
+// private Dovecot, a friend and a blocked domain, at level Normal.
+class CheckCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::DovecotAvailable()) GTEST_SKIP() << "dovecot is not installed";
+    std::string error;
+    server_ = DovecotServer::Start({{"alice", "secret"}, {"bob", "pass word"}}, &error);
+    ASSERT_TRUE(server_) << error;
+    std::filesystem::create_directories(dir_.File("runtime"));
+    ::chmod(dir_.File("runtime").c_str(), 0700);
+    env_ = {{"VANTREL_REGISTRY", dir_.File("registry.db")},
+            {"XDG_RUNTIME_DIR", dir_.File("runtime")}};
+    install_ = dir_.File("install");
+    auto setup = Run({"setup", install_});
+    ASSERT_EQ(setup.exitCode, 0) << setup.err;
+    WriteFile(install_ + "/Settings.ini",
+              "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3Port()) +
+                  "\r\n10002=" + std::to_string(server_->ImapPort()) +
+                  "\r\n10003=1\r\n10005=1\r\n10008=2\r\n10009=100000\r\n");
+    WriteFile(install_ + "/JOVList.jov",
+              "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.1|bob|pass word\r\n");
+    WriteFile(install_ + "/Friend List.jov", "   ann@friends.example\r\n");
+    WriteFile(install_ + "/Blocked List.jov", "   *@spam.example\r\n");
+    for (const char* user : {"alice", "bob"}) {
+      server_->Deliver(user, kFriendMail);
+      server_->Deliver(user, kBlockedMail);
+    }
+  }
+
+  testsupport::ProgramResult Run(const std::vector<std::string>& args) {
+    return RunProgram(BuiltProgram("mailfilter"), args, env_);
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<DovecotServer> server_;
+  std::map<std::string, std::string> env_;
+  std::string install_;
+};
+
+TEST_F(CheckCommandTest, DryRunJudgesEveryMessageAndChangesNothing) {
+  auto result = Run({"check", "--dry-run"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Pop box | ann@friends.example | lunch | keep"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Pop box | deals@spam.example | sale | delete"), std::string::npos);
+  EXPECT_NE(result.out.find("Imap box | deals@spam.example | sale | delete"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(install_ + "/history.jov"));
+  EXPECT_EQ(server_->Messages("alice").size(), 2u);
+  EXPECT_EQ(server_->Messages("bob").size(), 2u);
+}
+
+TEST_F(CheckCommandTest, CheckDeletesTheSpamOfBothKindsAndRecordsEveryVerdict) {
+  auto result = Run({"check"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Pop box (POP3):"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Imap box (IMAP):"), std::string::npos) << result.out;
+  ASSERT_EQ(server_->Messages("alice").size(), 1u);
+  ASSERT_EQ(server_->Messages("bob").size(), 1u);
+  EXPECT_NE(server_->Messages("bob")[0].find("Subject: lunch"), std::string::npos);
+  std::string history = ReadFile(install_ + "/history.jov");
+  size_t records = 0;
+  for (size_t at = history.find("JOVENDMSG"); at != std::string::npos;
+       at = history.find("JOVENDMSG", at + 1))
+    ++records;
+  EXPECT_EQ(records, 4u);
+  EXPECT_NE(history.find("|deals@spam.example|sale|23003|||-*-*-||"), std::string::npos);
+}
+
+TEST_F(CheckCommandTest, RefusesWithoutSettingsFileAndTouchesNothing) {
+  std::filesystem::remove(install_ + "/Settings.ini");
+  auto result = Run({"check"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("Sorry. some data files have been corrupted"), std::string::npos)
+      << result.err;
+  EXPECT_FALSE(std::filesystem::exists(install_ + "/history.jov"));
+  EXPECT_EQ(server_->Messages("alice").size(), 2u);
+}
+
+TEST_F(CheckCommandTest, RefusesWhileAnotherFilterHoldsTheInstallFolder) {
+  int fd = ::open((install_ + "/.mailfilter.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  auto result = Run({"check"});
+  ::close(fd);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("running"), std::string::npos) << result.err;
+  EXPECT_EQ(server_->Messages("alice").size(), 2u);
+}
+
+TEST_F(CheckCommandTest, UnknownOptionsAreRefused) {
+  EXPECT_EQ(Run({"check", "--bogus"}).exitCode, 2);
+  EXPECT_EQ(Run({"check", "--security", "ssl3"}).exitCode, 2);
+}
+
+}  // namespace
