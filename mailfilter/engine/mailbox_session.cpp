@@ -28,16 +28,37 @@ bool MailboxSession::Connect() {
 void MailboxSession::StartStep() {
   active_ = true;
   std::lock_guard lock(chainMutex_);
+  // Asked from inside a step (NextStep): the chain's thread runs the next step as soon as
+  // this one returns. Starting a thread per step would cost more than a message's download
+  // on a fast link, and one thread per chain keeps the steps one at a time all the same.
+  if (inStep_ && std::this_thread::get_id() == stepThread_) {
+    another_ = true;
+    return;
+  }
   ++outstanding_;
-  // The new step joins the one that started it, so at most one step body runs at a time
-  // and no thread is left unjoined.
+  // A new chain joins the one before it, so no thread is left unjoined.
   std::thread previous = std::move(current_);
   current_ = std::thread([this, previous = std::move(previous)]() mutable {
     if (previous.joinable()) previous.join();
-    RunStep();
+    RunChain();
     std::lock_guard done(chainMutex_);
     if (--outstanding_ == 0) chainIdle_.notify_all();
   });
+}
+
+void MailboxSession::RunChain() {
+  for (;;) {
+    {
+      std::lock_guard lock(chainMutex_);
+      stepThread_ = std::this_thread::get_id();
+      inStep_ = true;
+      another_ = false;
+    }
+    RunStep();
+    std::lock_guard lock(chainMutex_);
+    inStep_ = false;
+    if (!another_) return;
+  }
 }
 
 void MailboxSession::NextStep() {

@@ -1,6 +1,6 @@
-// One mailbox of one check: the conversation with its server, driven as a chain of
-// short-lived step threads (log in and count, one fetch per message, then the batch and
-// the deletion pass).
+// One mailbox of one check: the conversation with its server, driven as a chain of steps
+// (log in and count, one fetch per message, then the batch and the deletion pass) on a
+// thread of the session's own that lives as long as the chain.
 //
 // How the check cycle uses it:
 //   auto session = MakeSession(ConfigFromAccountLine(...), services);  // session_factory.h
@@ -98,7 +98,9 @@ class MailboxSession {
   virtual int FetchMessage() = 0;          // 1 to go on, -1 when the connection is gone
   virtual void AfterReceive() {}
   virtual void BeforeReceive() {}
-  virtual void StartStep();  // Active = 1, then one step on a thread of its own
+  // Active = 1, then one step off the caller's thread; asked from a step, the next step
+  // follows it on the same chain, so at most one step of a session runs at a time.
+  virtual void StartStep();
   // Greeting, optional STARTTLS and login (LoginResult).
   virtual int Login() = 0;
   // After a login of the account test: the protocol's closing command, as a courtesy.
@@ -165,6 +167,7 @@ class MailboxSession {
 
  private:
   int RunStep();
+  void RunChain();
   void FinishChain();
 
   std::atomic<int> messageNumber_{1};
@@ -185,6 +188,9 @@ class MailboxSession {
   std::condition_variable chainIdle_;
   std::thread current_;
   int outstanding_ = 0;
+  bool inStep_ = false;
+  bool another_ = false;  // the running step asked for the next one
+  std::thread::id stepThread_;
 };
 
 template <typename Reader>
