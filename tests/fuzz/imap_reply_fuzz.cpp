@@ -1,0 +1,64 @@
+// IMAP replies as a hostile server may send them: literals of any announced size, tags
+// inside literals, lines without end, cut at every place a receive can cut them. The
+// reader must end at the same place whatever the cuts and keep within its limits.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "mailfilter/engine/reply_reader.h"
+#include "tests/fuzz/fuzz_files.h"
+
+namespace {
+
+using engine::ReadState;
+
+engine::ImapReplyLimits Limits() {
+  engine::ImapReplyLimits limits;
+  limits.maxLine = 80;
+  limits.maxLiteral = 300;
+  limits.maxText = 600;
+  return limits;
+}
+
+size_t FeedInPieces(engine::ImapReplyReader& reader, const fuzzing::Pieces& pieces) {
+  std::string_view text = pieces.Text();
+  size_t taken = 0;
+  for (size_t n = 0; taken < text.size() && reader.State() == ReadState::NeedMore; ++n) {
+    std::string_view piece = text.substr(taken, pieces.SizeOf(n));
+    size_t used = reader.Feed(piece);
+    if (used > piece.size()) abort();
+    taken += used;
+    if (used < piece.size() && reader.State() == ReadState::NeedMore) abort();
+  }
+  return taken;
+}
+
+void Check(const fuzzing::Pieces& pieces, bool stopAtContinuation) {
+  const engine::ImapReplyLimits limits = Limits();
+  engine::ImapReplyReader whole("A654", limits, stopAtContinuation);
+  engine::ImapReplyReader cut("A654", limits, stopAtContinuation);
+  size_t wholeTaken = whole.Feed(pieces.Text());
+  size_t cutTaken = FeedInPieces(cut, pieces);
+  if (whole.State() != cut.State()) abort();
+  const size_t bound = limits.maxText + static_cast<size_t>(limits.maxLiteral) + limits.maxLine;
+  if (whole.Text().size() > bound || cut.Text().size() > bound) abort();
+  if (whole.State() != ReadState::Complete) return;
+  if (wholeTaken != cutTaken || whole.Text() != cut.Text()) abort();
+  if (whole.TaggedLine() != cut.TaggedLine() || whole.TaggedOk() != cut.TaggedOk()) abort();
+  if (whole.FirstLiteralSize() != cut.FirstLiteralSize()) abort();
+  if (whole.LiteralDrained() != cut.LiteralDrained()) abort();
+  if (whole.Continuation() != cut.Continuation()) abort();
+  if (!whole.Continuation() && whole.TaggedLine().rfind("A654 ", 0) != 0) abort();
+  if (!whole.LiteralDrained() && whole.Text().size() > wholeTaken) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::Pieces pieces(data, size);
+  Check(pieces, false);
+  Check(pieces, true);
+  engine::AnnouncedLiteral(pieces.Text());
+  return 0;
+}
