@@ -2,7 +2,8 @@
 //
 // On a private Xvfb with 50 top-level windows, none marked, the catch poll runs on its
 // real 1 ms Qt timer for 10 s, once reading every title from the server on every tick
-// (the plain poll) and once from the title table kept by change events. The CPU time of
+// (the plain poll, its timer always running) and once from the title table kept by
+// change events, which wakes the timer only while a marked title waits. The CPU time of
 // this process and of the X server comes from /proc/<pid>/stat; then windows are renamed
 // to marked titles one at a time and the time until each is counted is measured.
 //
@@ -13,7 +14,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "platform/x11/window_titles.h"
 #include "popupshield/catch_monitor.h"
 #include "popupshield/shield.h"
+#include "popupshield/shield_window.h"
 
 namespace {
 
@@ -132,11 +134,10 @@ Result Measure(platform::x11::WindowTitles& titles, Windows& windows, pid_t serv
   NoMessages messages;
   shield::Shield shield{{}, registry, clock, messages};
   shield.state.totalCountText = "0";
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  tick.setInterval(1);
-  QObject::connect(&tick, &QTimer::timeout, [&] { shield::CheckCaughtPopups(shield, titles); });
-  tick.start();
+  // The program's own window: with the plain poll its timer ticks all the time, with
+  // the title table only while a marked title waits.
+  shield::ShieldWindow window(shield, &titles);
+  window.Initialise();
 
   // Let the table fill, then measure the idle ticks.
   QTimer::singleShot(200, [] { QCoreApplication::exit(); });
@@ -165,7 +166,7 @@ Result Measure(platform::x11::WindowTitles& titles, Windows& windows, pid_t serv
       latencies.push_back(static_cast<double>(since.nsecsElapsed()) / 1e6);
     }
   }
-  tick.stop();
+  window.CatchPollTimer().stop();
   std::sort(latencies.begin(), latencies.end());
   result.counted = static_cast<int>(latencies.size());
   if (!latencies.empty()) {
@@ -176,7 +177,7 @@ Result Measure(platform::x11::WindowTitles& titles, Windows& windows, pid_t serv
 }
 
 void Print(const char* name, const Result& r) {
-  std::printf("%-34s %7.2f %7.2f %7.2f %9.3f %9.3f %5d/%d\n", name, r.ownPercent, r.serverPercent,
+  std::printf("%-36s %7.2f %7.2f %7.2f %9.3f %9.3f %5d/%d\n", name, r.ownPercent, r.serverPercent,
               r.ownPercent + r.serverPercent, r.latencyMedianMs, r.latencyMaxMs, r.counted,
               kRenames);
 }
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
   const std::string hive =
       std::filesystem::temp_directory_path() / ("shield-bench-" + std::to_string(getpid()));
   setenv("VANTREL_REGISTRY", hive.c_str(), 1);
-  QCoreApplication app(argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   const Xvfb xvfb = StartXvfb();
   if (xvfb.pid < 0) {
     std::fprintf(stderr, "popupshield_bench: Xvfb did not start\n");
@@ -205,10 +207,10 @@ int main(int argc, char** argv) {
   }
   std::printf("%d top-level windows, none marked, %.0f s on the 1 ms CatchPollTimer\n", kWindows,
               seconds);
-  std::printf("%-34s %7s %7s %7s %9s %9s %7s\n", "", "own %", "Xvfb %", "total %", "median ms",
+  std::printf("%-36s %7s %7s %7s %9s %9s %7s\n", "", "own %", "Xvfb %", "total %", "median ms",
               "max ms", "counted");
   Print("plain poll (all requests pipelined)", poll);
-  Print("title table (PropertyNotify)", table);
+  Print("title table, timer woken by events", table);
   kill(xvfb.pid, SIGTERM);
   waitpid(xvfb.pid, nullptr, 0);
   std::filesystem::remove(hive);

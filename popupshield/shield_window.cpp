@@ -23,6 +23,12 @@ ShieldWindow::ShieldWindow(Shield& shield, platform::x11::WindowTitles* titles)
   // marked title being seen within a tick or two.
   catchPollTimer_.setTimerType(Qt::PreciseTimer);
   connect(&catchPollTimer_, &QTimer::timeout, this, &ShieldWindow::OnCatchPollTick);
+  if (titles_ != nullptr && titles_->ChangeDescriptor() >= 0) {
+    displayNotifier_ =
+        std::make_unique<QSocketNotifier>(titles_->ChangeDescriptor(), QSocketNotifier::Read);
+    connect(displayNotifier_.get(), &QSocketNotifier::activated, this,
+            &ShieldWindow::OnDisplayChanged);
+  }
 }
 
 ShieldWindow::~ShieldWindow() = default;
@@ -54,7 +60,18 @@ int ShieldWindow::Run() {
 void ShieldWindow::RequestClose() { done(QDialog::Rejected); }
 
 void ShieldWindow::OnCatchPollTick() {
-  if (titles_ != nullptr) CheckCaughtPopups(shield_, *titles_);
+  if (titles_ == nullptr) return;
+  CheckCaughtPopups(shield_, *titles_);
+  if (displayNotifier_ && !MarkedTitleWaits()) catchPollTimer_.stop();
+}
+
+void ShieldWindow::OnDisplayChanged() {
+  if (MarkedTitleWaits() && !catchPollTimer_.isActive()) catchPollTimer_.start();
+}
+
+// Also takes in every change the display reported, which quiets its descriptor.
+bool ShieldWindow::MarkedTitleWaits() {
+  return titles_->FindTitleContaining(kCatchMarker, kTitleChars).has_value();
 }
 
 void ShieldWindow::OnMessagesWaiting() {

@@ -1,5 +1,10 @@
 // ShieldWindow: the popup shield's only window, never shown. It owns the catch poll
 // timer and the two dialogs, and answers the messages other programs post to it.
+//
+// With a title table that reports changes, CatchPollTimer ticks only while a marked
+// title waits: the table's descriptor wakes it when a title changes, and each marked
+// window is still counted by the next 1 ms tick, one per tick. An always-running 1 ms
+// timer costs more than the 2% of a core the shield may use while nothing happens.
 #pragma once
 
 #include <QDialog>
@@ -46,6 +51,8 @@ class ShieldWindow : public QDialog {
 
  private:
   void OnCatchPollTick();
+  void OnDisplayChanged();
+  bool MarkedTitleWaits();
   void OnMessagesWaiting();
   // Runs a dialog unless its flag says it is open; the flag is cleared when it returns.
   template <typename Dialog>
@@ -60,6 +67,7 @@ class ShieldWindow : public QDialog {
   std::unique_ptr<LanguageSettingsDialog> languageDialog_;
   std::unique_ptr<platform::HiddenWindow> hiddenWindow_;
   std::unique_ptr<QSocketNotifier> messageNotifier_;
+  std::unique_ptr<QSocketNotifier> displayNotifier_;
 };
 
 }  // namespace shield

@@ -57,20 +57,39 @@ bool WatchedWindowTitles::SetTitle(WindowId window, const std::string& utf8) {
   return ok;
 }
 
+int WatchedWindowTitles::ChangeDescriptor() const {
+  return xcb_get_file_descriptor(session_->Connection());
+}
+
 void WatchedWindowTitles::Update() {
-  if (session_->Broken()) {
-    entries_.clear();
-    return;
+  // Requests made while applying changes read further events into XCB's queue, where
+  // the descriptor no longer shows them; so go on until a pass finds nothing to do.
+  for (bool busy = true; busy;) {
+    if (session_->Broken()) {
+      entries_.clear();
+      return;
+    }
+    busy = TakeEvents();
+    if (listStale_) {
+      RebuildList();
+      busy = true;
+    }
+    if (!titlesStale_.empty()) {
+      RefreshTitles(titlesStale_);
+      titlesStale_.clear();
+      busy = true;
+    }
   }
+}
+
+bool WatchedWindowTitles::TakeEvents() {
+  bool any = false;
   while (xcb_generic_event_t* event = xcb_poll_for_event(session_->Connection())) {
     HandleEvent(event);
     std::free(event);
+    any = true;
   }
-  if (listStale_) RebuildList();
-  if (!titlesStale_.empty()) {
-    RefreshTitles(titlesStale_);
-    titlesStale_.clear();
-  }
+  return any;
 }
 
 void WatchedWindowTitles::HandleEvent(const xcb_generic_event_t* event) {

@@ -20,6 +20,7 @@ class WatchedWindowTitles : public WindowTitles {
                                                   size_t maxChars) override;
   std::vector<TitledWindow> Windows() override;
   bool SetTitle(WindowId window, const std::string& utf8) override;
+  int ChangeDescriptor() const override;
 
  private:
   struct Entry {
@@ -31,6 +32,7 @@ class WatchedWindowTitles : public WindowTitles {
 
   // Reads every waiting event and applies what changed.
   void Update();
+  bool TakeEvents();
   void HandleEvent(const xcb_generic_event_t* event);
   void RebuildList();
   void RefreshTitles(const std::set<xcb_window_t>& windows);

@@ -36,6 +36,10 @@ class WindowTitles {
   virtual std::vector<TitledWindow> Windows() = 0;
   // Sets the window's title; false when the window is gone or the display lost.
   virtual bool SetTitle(WindowId window, const std::string& utf8) = 0;
+  // A descriptor that turns readable when the display reports a change not yet taken in
+  // by the calls above, or -1 when every call asks the server anyway. After any call
+  // nothing already received is left waiting, so a quiet descriptor means no news.
+  virtual int ChangeDescriptor() const { return -1; }
 };
 
 // Asks the X server on every call: one pass over all windows, every request sent
