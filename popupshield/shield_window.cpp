@@ -57,7 +57,13 @@ int ShieldWindow::Run() {
   return 0;
 }
 
-void ShieldWindow::RequestClose() { done(QDialog::Rejected); }
+// A dialog's own loop runs inside this window's; it must end too, or the program would
+// wait for someone to close a dialog before it could end.
+void ShieldWindow::RequestClose() {
+  if (zoneDialog_->isVisible()) zoneDialog_->reject();
+  if (languageDialog_->isVisible()) languageDialog_->reject();
+  done(QDialog::Rejected);
+}
 
 void ShieldWindow::OnCatchPollTick() {
   if (titles_ == nullptr) return;

@@ -65,6 +65,15 @@ TEST_F(ShieldWindowTest, SecondZoneRequestIsIgnoredWhileLanguageOpensOnTop) {
   EXPECT_FALSE(window.LanguageDialogOpen());
 }
 
+TEST_F(ShieldWindowTest, CloseRequestEndsOpenDialogsToo) {
+  bool finished = false;
+  QObject::connect(&window, &QDialog::finished, [&] { finished = true; });
+  Later([&] { window.RequestClose(); });
+  window.HandleMessage(kOpenZoneSettingsMessage);  // returns once the close ends the dialog
+  EXPECT_TRUE(finished);
+  EXPECT_FALSE(window.ZoneDialog().isVisible());
+}
+
 TEST_F(ShieldWindowTest, PostedMessageOpensTheDialog) {
   std::string error;
   ASSERT_TRUE(window.ListenForMessages(&error)) << error;
