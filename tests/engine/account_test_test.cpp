@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "tests/support/dovecot_server.h"
-#include "tests/support/fake_connection.h"
+#include "tests/support/session_rig.h"
 #include "tests/support/test_ca.h"
 
 namespace engine {

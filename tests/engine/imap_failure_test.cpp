@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mailfilter/engine/imap_session.h"
-#include "tests/support/fake_connection.h"
+#include "tests/support/session_rig.h"
 
 namespace engine {
 namespace {

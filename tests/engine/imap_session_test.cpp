@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/support/fake_connection.h"
+#include "tests/support/session_rig.h"
 
 namespace engine {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "mailfilter/engine/session_factory.h"
 #include "tests/support/dovecot_server.h"
-#include "tests/support/fake_connection.h"
+#include "tests/support/session_rig.h"
 #include "tests/support/test_ca.h"
 
 namespace engine {

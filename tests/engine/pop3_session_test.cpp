@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fake_connection.h"
+#include "tests/support/session_rig.h"
 
 namespace engine {
 namespace {

@@ -5,8 +5,6 @@
 #include <sstream>
 #include <thread>
 
-#include "mailfilter/engine/session_factory.h"
-
 namespace testsupport {
 
 // The connection a session owns; it plays its part of the shared script.
@@ -219,119 +217,6 @@ engine::TlsMode FakeScript::LastTlsMode() const {
 bool FakeScript::Closed() const {
   std::lock_guard lock(mutex_);
   return closed_;
-}
-
-std::optional<engine::Credentials> ScriptedPerson::AskCredentials(
-    const std::string& caption, const engine::Credentials& current) {
-  std::lock_guard lock(mutex_);
-  prompts_.push_back({caption, current});
-  if (answers_.empty()) return std::nullopt;
-  std::optional<engine::Credentials> answer = answers_.front();
-  answers_.pop_front();
-  return answer;
-}
-
-void ScriptedPerson::ShowMessage(const std::string& text, const std::string& caption,
-                                 engine::MessageIcon icon) {
-  std::lock_guard lock(mutex_);
-  boxes_.push_back({text, caption, icon});
-}
-
-void ScriptedPerson::SetAnswers(std::deque<std::optional<engine::Credentials>> answers) {
-  std::lock_guard lock(mutex_);
-  answers_ = std::move(answers);
-}
-
-std::vector<ScriptedPerson::Prompt> ScriptedPerson::Prompts() const {
-  std::lock_guard lock(mutex_);
-  return prompts_;
-}
-
-std::vector<ScriptedPerson::Box> ScriptedPerson::Boxes() const {
-  std::lock_guard lock(mutex_);
-  return boxes_;
-}
-
-std::vector<uint8_t> ScriptedBatch::ProcessAccountBatch(
-    const engine::BatchAccount& account, const std::vector<engine::FetchedMessage>& messages) {
-  std::unique_lock lock(mutex_);
-  ++calls_;
-  account_ = account;
-  given_ = messages;
-  released_.wait(lock, [this] { return !hold_; });
-  std::vector<uint8_t> verdicts = verdicts_;
-  verdicts.resize(messages.size(), engine::kKeep);
-  return verdicts;
-}
-
-void ScriptedBatch::SetVerdicts(std::vector<uint8_t> verdicts) {
-  std::lock_guard lock(mutex_);
-  verdicts_ = std::move(verdicts);
-}
-
-void ScriptedBatch::HoldUntilReleased() {
-  std::lock_guard lock(mutex_);
-  hold_ = true;
-}
-
-void ScriptedBatch::Release() {
-  {
-    std::lock_guard lock(mutex_);
-    hold_ = false;
-  }
-  released_.notify_all();
-}
-
-int ScriptedBatch::Calls() const {
-  std::lock_guard lock(mutex_);
-  return calls_;
-}
-
-std::vector<engine::FetchedMessage> ScriptedBatch::Given() const {
-  std::lock_guard lock(mutex_);
-  return given_;
-}
-
-engine::BatchAccount ScriptedBatch::Account() const {
-  std::lock_guard lock(mutex_);
-  return account_;
-}
-
-SessionRig::SessionRig(char kind) {
-  config.kind = kind;
-  config.accountName = "Home";
-  config.host = "mail.example";
-  config.userName = "bob";
-  config.password = "secret";
-  config.port = kind == 'P' ? 110 : 143;
-  config.timeoutMs = 200;  // a silent server ends the session quickly
-}
-
-std::unique_ptr<engine::MailboxSession> SessionRig::Make() {
-  engine::SessionServices services;
-  services.person = &person;
-  services.batch = &batch;
-  services.connect = script->Factory();
-  services.beforeDelete = beforeDelete;
-  return engine::MakeSession(config, std::move(services));
-}
-
-engine::MailboxSession& SessionRig::Run() {
-  session = Make();
-  if (session->Connect()) {
-    session->StartStep();
-    session->WaitUntilFinished();
-  }
-  return *session;
-}
-
-::testing::AssertionResult SessionRig::Played() const {
-  if (!script->Mismatch().empty())
-    return ::testing::AssertionFailure() << script->Mismatch() << "\nsent:\n" << script->Sent();
-  if (!script->Complete())
-    return ::testing::AssertionFailure() << "script not played to its end; sent:\n"
-                                         << script->Sent();
-  return ::testing::AssertionSuccess();
 }
 
 }  // namespace testsupport

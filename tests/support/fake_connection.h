@@ -16,14 +16,9 @@
 // recorded in Mismatch() and gets errors from then on.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,84 +84,6 @@ class FakeScript : public std::enable_shared_from_this<FakeScript> {
   int port_ = 0;
   engine::TlsMode tls_ = engine::TlsMode::None;
   bool closed_ = false;
-};
-
-// The session's other two peers, scripted alike: the person at the screen, who answers the
-// credentials prompts in turn (nullopt: Cancel) and reads the message boxes, and the batch
-// processing, which records what it was given and answers with fixed verdicts.
-class ScriptedPerson : public engine::Person {
- public:
-  struct Prompt {
-    std::string caption;
-    engine::Credentials shown;
-  };
-  struct Box {
-    std::string text, caption;
-    engine::MessageIcon icon;
-  };
-
-  explicit ScriptedPerson(std::deque<std::optional<engine::Credentials>> answers = {})
-      : answers_(std::move(answers)) {}
-  std::optional<engine::Credentials> AskCredentials(const std::string& caption,
-                                                    const engine::Credentials& current) override;
-  engine::NewSenderAnswer AskNewSender(const std::string&) override {
-    return engine::NewSenderAnswer::Ignore;
-  }
-  void ShowMessage(const std::string& text, const std::string& caption,
-                   engine::MessageIcon icon) override;
-
-  void SetAnswers(std::deque<std::optional<engine::Credentials>> answers);
-  std::vector<Prompt> Prompts() const;
-  std::vector<Box> Boxes() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::deque<std::optional<engine::Credentials>> answers_;  // out of answers: Cancel
-  std::vector<Prompt> prompts_;
-  std::vector<Box> boxes_;
-};
-
-class ScriptedBatch : public engine::BatchProcessor {
- public:
-  explicit ScriptedBatch(std::vector<uint8_t> verdicts = {}) : verdicts_(std::move(verdicts)) {}
-  std::vector<uint8_t> ProcessAccountBatch(
-      const engine::BatchAccount& account,
-      const std::vector<engine::FetchedMessage>& messages) override;
-  void SetVerdicts(std::vector<uint8_t> verdicts);
-  // Holds every batch until Release, as a batch waiting for the person would.
-  void HoldUntilReleased();
-  void Release();
-
-  int Calls() const;
-  std::vector<engine::FetchedMessage> Given() const;
-  engine::BatchAccount Account() const;
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable released_;
-  bool hold_ = false;
-  std::vector<uint8_t> verdicts_;
-  int calls_ = 0;
-  std::vector<engine::FetchedMessage> given_;
-  engine::BatchAccount account_;
-};
-
-// One session with its scripted peers, for conversation tests: fill script, adjust config,
-// then Run (connect, start, wait) or Make and drive the operations by hand.
-struct SessionRig {
-  explicit SessionRig(char kind);
-  std::unique_ptr<engine::MailboxSession> Make();
-  // Connects and runs the step chain to its end; the session is kept for inspection.
-  engine::MailboxSession& Run();
-  // Whether the conversation went as scripted (the reason otherwise).
-  ::testing::AssertionResult Played() const;
-
-  std::shared_ptr<FakeScript> script = std::make_shared<FakeScript>();
-  ScriptedPerson person;
-  ScriptedBatch batch;
-  engine::SessionConfig config;
-  engine::DeleteGate beforeDelete;
-  std::unique_ptr<engine::MailboxSession> session;
 };
 
 }  // namespace testsupport
