@@ -10,19 +10,22 @@
 #include <cstdlib>
 
 namespace testsupport {
+void Drain(int fd, std::string* into, bool* open);
 namespace {
 
+}  // namespace
+
+// One read into *into; *open (when given) turns false at the end of the input. Without
+// open, reads until the end.
 void Drain(int fd, std::string* into, bool* open) {
   char buf[4096];
-  ssize_t n = ::read(fd, buf, sizeof buf);
-  if (n > 0) {
-    into->append(buf, static_cast<size_t>(n));
-  } else {
-    *open = false;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) into->append(buf, static_cast<size_t>(n));
+    if (n <= 0 && open) *open = false;
+    if (open || n <= 0) return;
   }
 }
-
-}  // namespace
 
 std::string BuiltProgram(const std::string& name) {
   return std::string(VANTREL_BINARY_DIR) + "/bin/" + name;
@@ -75,6 +78,70 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   ::waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+BackgroundProgram::BackgroundProgram(const std::string& path,
+                                     const std::vector<std::string>& args,
+                                     const std::map<std::string, std::string>& env) {
+  char name[] = "/tmp/vantrel-bg-XXXXXX";
+  int log = ::mkstemp(name);
+  logPath_ = name;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    int devnull = ::open("/dev/null", O_RDONLY);
+    ::dup2(devnull, 0);
+    ::dup2(log, 1);
+    ::dup2(log, 2);
+    for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(path.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(log);
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (Running()) {
+    ::kill(pid_, SIGKILL);
+    Wait(5000);
+  }
+  ::unlink(logPath_.c_str());
+}
+
+bool BackgroundProgram::Running() {
+  if (exitCode_ >= 0) return false;
+  int status = 0;
+  pid_t done = ::waitpid(pid_, &status, WNOHANG);
+  if (done == pid_) {
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return false;
+  }
+  return true;
+}
+
+int BackgroundProgram::Wait(int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Running()) {
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    ::usleep(10000);
+  }
+  return exitCode_;
+}
+
+std::string BackgroundProgram::Output() {
+  std::string text;
+  int fd = ::open(logPath_.c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  Drain(fd, &text, nullptr);
+  ::close(fd);
+  return text;
 }
 
 }  // namespace testsupport

@@ -2,6 +2,8 @@
 // collecting its exit code, standard output and standard error.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -19,5 +21,29 @@ std::string BuiltProgram(const std::string& name);  // VANTREL_BINARY_DIR/bin/na
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env = {},
                          const std::string& stdinText = "", int timeoutSeconds = 120);
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+// A program left running in the background until Wait (or the destructor, which kills it).
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::string& path, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& env);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  // The exit code, or -1 when it has not ended within timeoutMs.
+  int Wait(int timeoutMs);
+  bool Running();
+  std::string Output();  // standard output and error so far (after Wait: all of it)
+
+ private:
+  pid_t pid_ = -1;
+  int exitCode_ = -1;
+  std::string logPath_;
+};
 
 }  // namespace testsupport
