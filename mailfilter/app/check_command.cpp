@@ -50,13 +50,18 @@ void PrintPreview(store::AppState& app, engine::AppBatchProcessor& batch) {
   }
 }
 
-void PrintReports(const engine::CheckCycle& cycle) {
+void PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
   for (const engine::SessionReport& report : cycle.LastReports()) {
+    std::string line = report.accountName + (report.kind == 'P' ? " (POP3): " : " (IMAP): ");
+    if (report.started) {
+      line += std::to_string(report.judged) + " judged, " + std::to_string(report.spam) +
+              (dryRun ? " would be deleted" : " judged spam");
+      if (!report.status.empty()) line += "; ";
+    }
     std::string status = report.status;
     for (char& c : status)
       if (c == '\n' || c == '\r') c = ' ';
-    std::printf("%s (%s): %s\n", report.accountName.c_str(), report.kind == 'P' ? "POP3" : "IMAP",
-                status.c_str());
+    std::printf("%s%s\n", line.c_str(), status.c_str());
   }
 }
 
@@ -97,7 +102,7 @@ int RunCheckCommand(int argc, char** argv) {
   cycle.WaitUntilIdle();
 
   if (options.dryRun) PrintPreview(app, batch);
-  PrintReports(cycle);
+  PrintReports(cycle, options.dryRun);
   return 0;
 }
 

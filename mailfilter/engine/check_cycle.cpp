@@ -190,7 +190,9 @@ std::vector<SessionReport> CheckCycle::LastReports() const {
   for (const auto& r : impl_->sessions) {
     if (r.cycle != impl_->cycle) continue;
     const SessionConfig& config = r.session->Config();
-    reports.push_back({DisplayName(config), config.kind, r.session->Status()});
+    MailboxSession::Tally tally = r.session->LastTally();
+    reports.push_back(
+        {DisplayName(config), config.kind, r.session->Status(), tally.judged, tally.spam, true});
   }
   reports.insert(reports.end(), impl_->refused.begin(), impl_->refused.end());
   return reports;

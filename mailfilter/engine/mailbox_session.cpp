@@ -1,5 +1,7 @@
 #include "mailfilter/engine/mailbox_session.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace engine {
@@ -115,7 +117,11 @@ void MailboxSession::ProcessBatch() {
   BatchAccount account{config_.accountName, config_.host, config_.kind, config_.accountIndex};
   verdicts_ = services_.batch ? services_.batch->ProcessAccountBatch(account, messages_)
                               : std::vector<uint8_t>{};
+  judged_ = verdicts_.size();
+  spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
 }
+
+MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_}; }
 
 bool MailboxSession::ShouldDelete(size_t batchIndex) {
   // A batch that answered for fewer messages than it was given keeps the rest.

@@ -112,6 +112,12 @@ class MailboxSession {
   void WaitUntilFinished();
   // Whether a step of the chain is still running or about to run.
   bool IsRunning();
+  // How many messages the last batch judged, and how many of them it judged spam.
+  struct Tally {
+    size_t judged = 0;
+    size_t spam = 0;
+  };
+  Tally LastTally() const;
   std::string Status() const;
 
   int MessageNumber() const { return messageNumber_; }
@@ -176,6 +182,7 @@ class MailboxSession {
   std::vector<FetchedMessage> messages_;
   std::vector<int> serverNumbers_;
   std::vector<uint8_t> verdicts_;
+  std::atomic<size_t> judged_{0}, spam_{0};
   std::vector<char> buffer_;
   std::string pending_;  // bytes received after the end of the last reply
   std::string lostWhy_;

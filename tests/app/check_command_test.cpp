@@ -82,8 +82,10 @@ TEST_F(CheckCommandTest, DryRunJudgesEveryMessageAndChangesNothing) {
 TEST_F(CheckCommandTest, CheckDeletesTheSpamOfBothKindsAndRecordsEveryVerdict) {
   auto result = Run({"check"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_NE(result.out.find("Pop box (POP3):"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("Imap box (IMAP):"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Pop box (POP3): 2 judged, 1 judged spam"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Imap box (IMAP): 2 judged, 1 judged spam"), std::string::npos)
+      << result.out;
   ASSERT_EQ(server_->Messages("alice").size(), 1u);
   ASSERT_EQ(server_->Messages("bob").size(), 1u);
   EXPECT_NE(server_->Messages("bob")[0].find("Subject: lunch"), std::string::npos);
