@@ -35,13 +35,13 @@ struct Section {
 
   // A new key goes after the section's last line that is still there and not blank,
   // which is where a writer working on the file's text would put it.
-  void Append(const std::string& foldedKey, std::string line) {
+  void Append(std::unordered_map<std::string, size_t>::iterator key, std::string line) {
     while (!body.empty() && (!body.back() || IsBlankLine(*body.back()))) {
       if (body.back()) tail.push_front(std::move(*body.back()));
       body.pop_back();
       nextSame.pop_back();
     }
-    keys[foldedKey] = body.size();
+    key->second = body.size();
     body.push_back(std::move(line));
     nextSame.push_back(kNone);
   }
@@ -50,6 +50,25 @@ struct Section {
   void Delete(std::unordered_map<std::string, size_t>::iterator key) {
     body[key->second].reset();
     key->second = nextSame[key->second];
+  }
+
+  // Gives the key a value: in its line that readers see, which keeps the spelling the
+  // file gave the key, or in a new line at the end when the key is not there.
+  // key is the index entry of the key (kNone when it has no line).
+  void Write(std::unordered_map<std::string, size_t>::iterator key, std::string_view trimmedKey,
+             std::string_view value) {
+    if (key->second == kNone) {
+      std::string line;
+      line.reserve(trimmedKey.size() + 1 + value.size());
+      Append(key, std::move(line.append(trimmedKey).append("=").append(value)));
+      return;
+    }
+    std::optional<std::string>& line = body[key->second];
+    std::string_view name, old;
+    ParseKeyLine(*line, &name, &old);
+    std::string written;
+    written.reserve(name.size() + 1 + value.size());
+    line = std::move(written.append(name).append("=").append(value));
   }
 
   void AddLine(std::string line) {
@@ -190,21 +209,40 @@ bool ProfileDocument::Set(const std::string& section, const std::string& key,
   const std::string foldedKey = AsciiLower(TrimBlanks(key));
   Section* found = value ? &impl_->FindOrAppend(section) : impl_->Find(section);
   if (!found) return true;  // nothing to delete
+  if (value) {
+    found->Write(found->keys.try_emplace(foldedKey, kNone).first, TrimBlanks(key), *value);
+    return true;
+  }
   auto existing = found->keys.find(foldedKey);
-  const bool exists = existing != found->keys.end() && existing->second != kNone;
-  if (!value) {
-    if (exists) found->Delete(existing);
-    return true;
+  if (existing != found->keys.end() && existing->second != kNone) found->Delete(existing);
+  return true;
+}
+
+// The steps of Set(section, key, nullopt) and Set(section, key, value) for every key in
+// turn, with the section found once and the names built in place: a list of thousands
+// of entries costs one pass instead of two lookups of everything per entry.
+bool ProfileDocument::RewriteNumberedKeys(const std::string& section, const std::string& prefix,
+                                          const std::vector<std::string>& values) {
+  if (!IsWritableSection(section)) return false;
+  if (!impl_) impl_ = std::make_unique<Impl>();
+  Section* found = impl_->Find(section);
+  std::string key = prefix, folded;
+  for (size_t n = 1; n <= values.size(); ++n) {
+    key.resize(prefix.size());
+    key.append(std::to_string(n));
+    if (!IsWritableKey(key)) continue;  // both writes would refuse it
+    const std::string_view trimmed = TrimBlanks(key);
+    folded.assign(trimmed);
+    for (char& c : folded) c = AsciiLower(c);
+    const std::string& value = values[n - 1];
+    const bool writable = IsWritableValue(value);  // else deleted, and the write refused
+    if (!found && !writable) continue;
+    if (!found) found = &impl_->FindOrAppend(section);
+    // One lookup serves the delete and the write; an entry without a line reads as absent.
+    auto entry = found->keys.try_emplace(folded, kNone).first;
+    if (entry->second != kNone) found->Delete(entry);
+    if (writable) found->Write(entry, trimmed, value);
   }
-  if (!exists) {
-    found->Append(foldedKey, std::string(TrimBlanks(key)) + "=" + *value);
-    return true;
-  }
-  // The key keeps the spelling the file gave it; only its value changes.
-  std::optional<std::string>& line = found->body[existing->second];
-  std::string_view name, old;
-  ParseKeyLine(*line, &name, &old);
-  line = std::string(name) + "=" + *value;
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -37,6 +38,12 @@ class ProfileDocument {
   // "[", "]" in the section name, an empty key.
   bool Set(const std::string& section, const std::string& key,
            const std::optional<std::string>& value);
+
+  // For n from 1 to values.size(): Set(section, prefix + n, nullopt), then
+  // Set(section, prefix + n, values[n - 1]); the same document as those calls, in one
+  // pass. false (and nothing changed) when the section name cannot be written.
+  bool RewriteNumberedKeys(const std::string& section, const std::string& prefix,
+                           const std::vector<std::string>& values);
 
   // Writes the document back to its path in one atomic replacement.
   bool Save() const;

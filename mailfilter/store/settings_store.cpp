@@ -112,11 +112,7 @@ void WriteListSection(platform::ProfileDocument& document, const std::string& se
                       const std::string& countKey, const std::string& prefix,
                       const std::vector<std::string>& entries) {
   document.Set(section, countKey, std::to_string(entries.size()));
-  for (size_t n = 1; n <= entries.size(); ++n) {
-    const std::string key = prefix + std::to_string(n);
-    document.Set(section, key, std::nullopt);
-    document.Set(section, key, entries[n - 1]);
-  }
+  document.RewriteNumberedKeys(section, prefix, entries);
 }
 
 void SettingsStore::LoadSettings(AppState& app) {
