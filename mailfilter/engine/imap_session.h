@@ -36,7 +36,7 @@ class ImapSession : public MailboxSession {
   ImapReplyLimits Limits() const;
   bool StartTls();
   Reply SendLogin();
-  void SendClose();
+  bool SendClose();
 
   bool literalPlus_ = false;  // the greeting advertised LITERAL+
   std::mutex keepAliveMutex_;

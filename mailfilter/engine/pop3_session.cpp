@@ -162,6 +162,7 @@ int Pop3Session::FetchMessage() {
 
 void Pop3Session::DeleteMarkedAndQuit() {
   std::lock_guard lock(exchangeMutex_);
+  std::vector<int> marked;
   for (size_t i = 0; i < Messages().size(); ++i) {
     if (!ShouldDelete(i)) continue;
     const int number = ServerNumbers()[i];
@@ -171,19 +172,25 @@ void Pop3Session::DeleteMarkedAndQuit() {
     // Without Quit the server deletes nothing, so the marks made so far are void.
     if (reply == Reply::Lost) return;
     if (reply == Reply::Refused) NoteSkipped(number, "the server refused to delete it");
+    if (reply == Reply::Ok) marked.push_back(number);
   }
-  SendQuit();
+  // The server removes marked messages only once it has taken Quit (RFC 1939 section 6);
+  // an unanswered Quit must not pass for a deletion.
+  if (!SendQuit())
+    for (int number : marked) NoteSkipped(number, "the server did not confirm the deletion");
 }
 
-// The reply is read (and not judged) so the server has taken the command before the
-// connection is closed.
-void Pop3Session::SendQuit() {
+// The reply is read so the server has taken the command before the connection is closed;
+// true when it was "+OK".
+bool Pop3Session::SendQuit() {
   std::lock_guard lock(exchangeMutex_);
+  bool confirmed = false;
   if (Send("Quit\r\n")) {
-    std::string ignored;
-    ReadLine(&ignored);
+    std::string reply;
+    confirmed = ReadLine(&reply) == Wire::Ok && IsOk(reply);
   }
   SetActive(false);
+  return confirmed;
 }
 
 void Pop3Session::KeepAlive() { Command("NOOP\r\n"); }

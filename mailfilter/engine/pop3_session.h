@@ -30,7 +30,7 @@ class Pop3Session : public MailboxSession {
   Reply Command(const std::string& command, std::string* line = nullptr);
   bool StartTls();
   int SendCredentials(bool* retryWithPrompt);
-  void SendQuit();
+  bool SendQuit();
 };
 
 }  // namespace engine

@@ -1,0 +1,151 @@
+// Every exchange of a whole POP3 and IMAP conversation, with the server failing there in
+// each way it can: hanging up, refusing, answering nonsense, falling silent. Whatever
+// happens, no message the rules keep may be deleted, the session must end within its
+// time-out, and the status must say what happened.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "mailfilter/engine/session_factory.h"
+#include "tests/reliability/model_server.h"
+#include "tests/reliability/verdict_batch.h"
+#include "tests/support/session_rig.h"
+
+namespace reliability {
+namespace {
+
+// Whether every number in got is one of allowed.
+::testing::AssertionResult OnlySpam(const std::set<int>& got) {
+  for (int n : got)
+    if (!kSpamNumbers.count(n))
+      return ::testing::AssertionFailure() << "message " << n << " was kept by the rules";
+  return ::testing::AssertionSuccess();
+}
+
+constexpr int kTimeoutMs = 300;
+// One time-out, the retries of a refused command and the threads of the chain; far
+// below what a hang would take.
+constexpr auto kWallBound = std::chrono::milliseconds(kTimeoutMs * 10);
+
+struct MatrixCase {
+  char kind;
+  FaultPoint point;
+};
+
+const std::vector<std::string>& ExchangesOf(char kind) {
+  static const std::vector<std::string> pop3 = {"greeting", "USER",   "PASS",   "STAT", "RETR 1",
+                                                "RETR 2",   "RETR 3", "DELE 2", "QUIT"};
+  static const std::vector<std::string> imap = {"greeting", "LOGIN",   "SELECT",  "FETCH 1",
+                                                "FETCH 2",  "FETCH 3", "STORE 2", "CLOSE"};
+  return kind == 'P' ? pop3 : imap;
+}
+
+std::vector<MatrixCase> AllCases() {
+  std::vector<MatrixCase> cases;
+  for (char kind : {'P', 'I'}) {
+    cases.push_back({kind, {"", Fault::None}});
+    for (const std::string& exchange : ExchangesOf(kind))
+      for (Fault fault : {Fault::Drop, Fault::Error, Fault::Garbage, Fault::Silence})
+        cases.push_back({kind, {exchange, fault}});
+  }
+  return cases;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<MatrixCase>& info) {
+  std::string name = std::string(info.param.kind == 'P' ? "Pop3" : "Imap") + "_" +
+                     (info.param.point.exchange.empty() ? "Whole" : info.param.point.exchange) +
+                     "_" + FaultName(info.param.point.fault);
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+bool IsClosing(const std::string& exchange) { return exchange == "QUIT" || exchange == "CLOSE"; }
+bool IsDeletion(const std::string& exchange) {
+  return exchange.rfind("DELE", 0) == 0 || exchange.rfind("STORE", 0) == 0;
+}
+bool IsFetch(const std::string& exchange) {
+  return exchange.rfind("RETR", 0) == 0 || exchange.rfind("FETCH", 0) == 0;
+}
+
+// A piece of text the status must hold after the run; empty where any text will do.
+std::string ExpectedInStatus(const FaultPoint& point) {
+  const std::string& at = point.exchange;
+  if (point.fault == Fault::None) return "";
+  if (IsClosing(at)) return "Message 2 skipped: the server did not confirm the deletion";
+  if (point.fault == Fault::Drop || point.fault == Fault::Silence) return "Connection Error";
+  if (at == "greeting") return "Server is busy";
+  if (at == "USER" || at == "PASS" || at == "LOGIN")
+    return "Faild due to incorrect user name or password";
+  if (at == "STAT") return "No new mails";
+  if (IsDeletion(at)) return "Message 2 skipped: the server refused to delete it";
+  if (IsFetch(at)) return "Message " + at.substr(at.size() - 1) + " skipped";
+  return "";
+}
+
+struct RunResult {
+  std::chrono::milliseconds elapsed;
+  std::string status;
+  int batches = 0;
+};
+
+RunResult RunAgainst(ModelServer& server, char kind) {
+  engine::SessionConfig config;
+  config.kind = kind;
+  config.accountName = "Faults";
+  config.host = "127.0.0.1";
+  config.port = server.Port();
+  config.userName = "bob";
+  config.password = "secret";
+  config.timeoutMs = kTimeoutMs;
+  testsupport::ScriptedPerson person;
+  VerdictBatch batch;
+  engine::SessionServices services;
+  services.person = &person;
+  services.batch = &batch;
+  auto session = engine::MakeSession(config, services);
+  const auto start = std::chrono::steady_clock::now();
+  if (session->Connect()) {
+    session->StartStep();
+    session->WaitUntilFinished();
+  }
+  RunResult result;
+  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  result.status = session->Status();
+  result.batches = batch.Calls();
+  return result;
+}
+
+void PrintTo(const MatrixCase& c, std::ostream* out) {
+  *out << c.kind << " " << c.point.exchange << " " << FaultName(c.point.fault);
+}
+
+class FaultMatrixTest : public ::testing::TestWithParam<MatrixCase> {};
+
+TEST_P(FaultMatrixTest, KeepsWhatTheRulesKeepEndsInTimeAndSaysWhy) {
+  const MatrixCase& c = GetParam();
+  ModelServer server(c.kind, ThreeMessages(), c.point);
+  RunResult run = RunAgainst(server, c.kind);
+  ASSERT_TRUE(server.WaitDone()) << "the session left its connection open";
+
+  EXPECT_LT(run.elapsed, kWallBound);
+  EXPECT_TRUE(OnlySpam(server.DeleteRequests()));
+  EXPECT_TRUE(OnlySpam(server.Deleted()));
+  // A POP3 conversation that went well has no text of its own: it leaves the status as
+  // it was. Every other run must say what happened.
+  if (c.kind == 'I' || c.point.fault != Fault::None) {
+    EXPECT_FALSE(run.status.empty());
+  }
+  EXPECT_NE(run.status.find(ExpectedInStatus(c.point)), std::string::npos) << run.status;
+  if (c.point.fault == Fault::None) {
+    EXPECT_EQ(server.Deleted(), kSpamNumbers);
+  } else {
+    EXPECT_TRUE(server.FaultHit()) << "the conversation never reached " << c.point.exchange;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, FaultMatrixTest, ::testing::ValuesIn(AllCases()), CaseName);
+
+}  // namespace
+}  // namespace reliability

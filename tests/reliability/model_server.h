@@ -1,0 +1,93 @@
+// A loopback mail server that keeps a real mailbox's state, for fault injection: unlike a
+// transcript it answers whatever the client does (retries included) and knows which
+// messages a conversation has really removed.
+//
+//   ModelServer server('P', ThreeMessages(), {"RETR 2", Fault::Drop});
+//   ... run a session against 127.0.0.1:server.Port() ...
+//   server.WaitDone();
+//   EXPECT_THAT(server.Deleted(), IsSubsetOf(...));
+//
+// Exchanges are named by what opens them: "greeting", then the command word and, for the
+// per-message commands, the message number ("USER", "PASS", "STAT", "RETR 2", "DELE 2",
+// "QUIT"; "LOGIN", "SELECT", "FETCH 1", "STORE 2", "CLOSE"). The fault hits every time its
+// exchange comes, so retries meet it again.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace reliability {
+
+enum class Fault {
+  None,
+  Drop,     // the server hangs up instead of answering
+  Error,    // -ERR, a tagged NO, or a refusing greeting
+  Garbage,  // bytes that are no protocol reply (IMAP: ends with a tagged line of nonsense)
+  Silence,  // the server stops answering but keeps the connection open
+};
+const char* FaultName(Fault fault);
+
+struct FaultPoint {
+  std::string exchange;
+  Fault fault = Fault::None;
+};
+
+class ModelServer {
+ public:
+  // kind 'P' POP3 or 'I' IMAP; messages are the mailbox, numbered from 1.
+  ModelServer(char kind, std::vector<std::string> messages, FaultPoint fault = {});
+  ~ModelServer();
+  ModelServer(const ModelServer&) = delete;
+  ModelServer& operator=(const ModelServer&) = delete;
+
+  int Port() const { return port_; }
+  // Waits until the client has gone (or the server hung up).
+  bool WaitDone(int timeoutMs = 3000);
+
+  // Messages removed for good: POP3 marks that a QUIT committed, IMAP \Deleted flags that
+  // a CLOSE or EXPUNGE expunged.
+  std::set<int> Deleted() const;
+  // Every message number a DELE or a STORE \Deleted ever named, answered or not.
+  std::set<int> DeleteRequests() const;
+  // The exchanges in the order they came.
+  std::vector<std::string> Exchanges() const;
+  bool FaultHit() const;
+
+ private:
+  void Run();
+  void Serve(int fd);
+  // Answers one command line; false ends the connection.
+  bool Answer(const std::string& line, std::string* reply);
+  bool AnswerPop3(const std::string& line, std::string* reply);
+  bool AnswerImap(const std::string& line, std::string* reply);
+  // Applies the fault when exchange is its point: false when it did not.
+  bool Inject(const std::string& exchange, const std::string& tag, std::string* reply,
+              bool* hangUp);
+  std::string Greeting() const;
+
+  char kind_;
+  std::vector<std::string> messages_;
+  FaultPoint fault_;
+  int listenFd_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  int port_ = 0;
+
+  mutable std::mutex mutex_;
+  std::condition_variable doneChanged_;
+  bool done_ = false;
+  bool silent_ = false;
+  bool hit_ = false;
+  std::set<int> marked_, deleted_, requests_;
+  std::vector<std::string> exchanges_;
+  std::thread thread_;
+};
+
+// A mailbox of three messages whose verdicts the batch below knows: keep, delete, keep.
+std::vector<std::string> ThreeMessages();
+inline const std::set<int> kSpamNumbers = {2};
+
+}  // namespace reliability
