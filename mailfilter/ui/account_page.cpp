@@ -1,10 +1,204 @@
 #include "mailfilter/ui/account_page.h"
 
+#include <QMetaObject>
+#include <algorithm>
+
+#include "mailfilter/engine/account_test.h"
+#include "mailfilter/store/account_store.h"
+#include "mailfilter/ui/control_texts.h"
+#include "mailfilter/ui/field_filter.h"
+#include "mailfilter/ui/gui_person.h"
+#include "mailfilter/ui/message_box.h"
+#include "mailfilter/ui/testing_panel.h"
+#include "ui_account_page.h"
+
 namespace ui {
 
-AccountPage::AccountPage(store::AppState& app, QWidget* parent) : ConfigPage(parent), app_(app) {
-  setMinimumSize(498, 288);
-  (void)app_;
+AccountPage::AccountPage(store::AppState& app, QWidget* parent)
+    : ConfigPage(parent),
+      ui_(std::make_unique<Ui::AccountPage>()),
+      app_(app),
+      person_(std::make_unique<GuiPerson>(app.Texts)) {
+  ui_->setupUi(this);
+  ui_->kindBox->setCurrentIndex(kImapIndex);
+  ui_->rememberBox->setChecked(true);
+  store::AccountStore(app_.InstallPath).List(&accountNames_);
+  new FieldFilter(*ui_->serverEdit, store::FilterMode::ServerName, "", app_.Texts);
+  new FieldFilter(*ui_->userEdit, store::FilterMode::UserName, "", app_.Texts);
+  for (QLineEdit* field : {ui_->serverEdit, ui_->userEdit, ui_->passwordEdit}) {
+    connect(field, &QLineEdit::textChanged, this, &AccountPage::ApplyEnablingRule);
+  }
+  connect(ui_->rememberBox, &QCheckBox::clicked, this, &AccountPage::ApplyEnablingRule);
+  connect(ui_->addButton, &QPushButton::clicked, this, &AccountPage::Save);
+  connect(ui_->testButton, &QPushButton::clicked, this, &AccountPage::StartTest);
+  OnVisibilityChanged(false);
+}
+
+AccountPage::~AccountPage() {
+  // A test waiting for an answer of the person's is released, then waited for; its
+  // report to this page is dropped with the page's pending events.
+  person_->Abandon();
+  if (testThread_.joinable()) testThread_.join();
+}
+
+QComboBox* AccountPage::KindBox() const { return ui_->kindBox; }
+QLineEdit* AccountPage::ServerField() const { return ui_->serverEdit; }
+QLineEdit* AccountPage::NameField() const { return ui_->nameEdit; }
+QLineEdit* AccountPage::UserField() const { return ui_->userEdit; }
+QLineEdit* AccountPage::PasswordField() const { return ui_->passwordEdit; }
+QCheckBox* AccountPage::RememberBox() const { return ui_->rememberBox; }
+QPushButton* AccountPage::AddButton() const { return ui_->addButton; }
+QPushButton* AccountPage::TestButton() const { return ui_->testButton; }
+
+void AccountPage::OnVisibilityChanged(bool) {
+  ApplyControlTexts(app_.Texts, *this, kFirstTextId,
+                    {1003, 1005, 1013, 1007, 1009, 1011, 1015, 1012});
+}
+
+// An account without a password can be saved only when no password is to be remembered;
+// a test always needs one (an empty one would only bring up the prompt).
+void AccountPage::ApplyEnablingRule() {
+  const bool named = !ui_->serverEdit->text().isEmpty() && !ui_->userEdit->text().isEmpty();
+  const bool password = !ui_->passwordEdit->text().isEmpty();
+  ui_->addButton->setEnabled(named && (password || !ui_->rememberBox->isChecked()));
+  ui_->testButton->setEnabled(named && password);
+}
+
+void AccountPage::ShowStop(const std::string& text) {
+  ShowMessageBox(this, text, kProgramCaption, engine::MessageIcon::Stop);
+}
+
+void AccountPage::Save() {
+  const int kindIndex = ui_->kindBox->currentIndex();
+  const std::string name = FromQt(ui_->nameEdit->text());
+  if (editOffset_ == -1 &&
+      std::find(accountNames_.begin(), accountNames_.end(), name) != accountNames_.end()) {
+    ShowStop(name + app_.Texts.GetText(kDuplicateNameTextId, kDuplicateNameText));
+    ui_->nameEdit->setFocus(Qt::OtherFocusReason);
+    ui_->nameEdit->selectAll();
+    return;
+  }
+  store::MailAccount account;
+  account.kind = kindIndex == kImapIndex ? store::AccountKind::Imap : store::AccountKind::Pop3;
+  account.name = name;
+  account.server = FromQt(ui_->serverEdit->text());
+  account.userName = FromQt(ui_->userEdit->text());
+  if (ui_->rememberBox->isChecked()) account.password = FromQt(ui_->passwordEdit->text());
+
+  // The new record is written before the old one is marked: a record that cannot be
+  // written then leaves the account as it was, instead of deleting it. Appending moves no
+  // earlier line, so the old offset still names the old record.
+  store::AccountStore accounts(app_.InstallPath);
+  std::string badField;
+  store::AppendResult result = accounts.Append(account, &badField);
+  if (result == store::AppendResult::FieldNotStorable) {
+    RefuseField(badField);
+    return;
+  }
+  // The file could not be written: the fields keep what was typed, for another try.
+  if (result != store::AppendResult::Ok) return;
+  if (editOffset_ != -1) {
+    accounts.MarkDeleted(editOffset_);
+    editOffset_ = -1;
+  }
+  for (QLineEdit* field : {ui_->userEdit, ui_->nameEdit, ui_->serverEdit, ui_->passwordEdit}) {
+    field->clear();
+  }
+  ui_->addButton->setEnabled(false);
+  ui_->testButton->setEnabled(false);
+  ui_->addButton->setText(QString::fromLatin1(kAddText));
+}
+
+// Names the field by its label as the page shows it, and puts the focus into it.
+void AccountPage::RefuseField(const std::string& badField) {
+  struct Field {
+    const char* name;
+    QLabel* label;
+    QLineEdit* edit;
+  };
+  const Field fields[] = {{"Account Name", ui_->nameLabel, ui_->nameEdit},
+                          {"Incoming mail server", ui_->serverLabel, ui_->serverEdit},
+                          {"User Name", ui_->userLabel, ui_->userEdit},
+                          {"Password", ui_->passwordLabel, ui_->passwordEdit}};
+  for (const Field& field : fields) {
+    if (badField != field.name) continue;
+    ShowStop(FromQt(field.label->text()) +
+             app_.Texts.GetText(kUnstorableFieldTextId, kUnstorableFieldText));
+    field.edit->setFocus(Qt::OtherFocusReason);
+    field.edit->selectAll();
+  }
+}
+
+void AccountPage::EditAccount(int32_t offset) {
+  editOffset_ = offset;
+  ui_->addButton->setText(QString::fromLatin1(kChangeText));
+  std::optional<store::MailAccount> account = store::AccountStore(app_.InstallPath).ReadAt(offset);
+  if (!account) return;
+  ui_->kindBox->setCurrentIndex(account->kind == store::AccountKind::Pop3 ? kPop3Index
+                                                                          : kImapIndex);
+  ui_->nameEdit->setText(ToQt(account->name));
+  ui_->serverEdit->setText(ToQt(account->server));
+  ui_->userEdit->setText(ToQt(account->userName));
+  // "*" alone is the mark of a password not stored; a stored password may itself begin
+  // with "*" and is then shown, so that saving the change keeps it.
+  if (account->password.empty() || account->password == "*") {
+    ui_->rememberBox->setChecked(false);
+    ui_->passwordEdit->clear();
+    ui_->testButton->setEnabled(false);
+  } else {
+    ui_->passwordEdit->setText(ToQt(account->password));
+    ui_->testButton->setEnabled(true);
+    ui_->rememberBox->setChecked(true);
+  }
+  ui_->addButton->setEnabled(true);
+}
+
+void AccountPage::OnDataFilesCompacted() {
+  if (editOffset_ == -1) return;
+  editOffset_ = -1;
+  ui_->addButton->setText(QString::fromLatin1(kAddText));
+}
+
+void AccountPage::EnableTestedControls(bool enabled) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           ui_->kindBox, ui_->serverEdit, ui_->userEdit, ui_->passwordEdit, ui_->nameEdit}) {
+    control->setEnabled(enabled);
+  }
+}
+
+void AccountPage::StartTest() {
+  // One test at a time: a second one would leave the first one's panel behind.
+  if (TestRunning()) return;
+  const int kindIndex = ui_->kindBox->currentIndex();
+  if (kindIndex != kImapIndex && kindIndex != kPop3Index) return;
+  testServer_ = FromQt(ui_->serverEdit->text());
+  testUserName_ = FromQt(ui_->userEdit->text());
+  testPassword_ = FromQt(ui_->passwordEdit->text());
+  EnableTestedControls(false);
+  delete panel_;
+  panel_ = new TestingPanel(app_.Texts, *this);
+
+  const char kind = kindIndex == kPop3Index ? 'P' : 'I';
+  store::FilterSettings settings = app_.Settings();
+  testThread_ = std::thread(
+      [this, kind, settings, server = testServer_, user = testUserName_, password = testPassword_] {
+        std::string status;
+        int result =
+            engine::RunAccountTest(kind, server, user, password, settings, *person_, {}, &status);
+        QMetaObject::invokeMethod(
+            this, [this, result, status] { FinishTest(result, status); }, Qt::QueuedConnection);
+      });
+}
+
+void AccountPage::FinishTest(int result, const std::string& status) {
+  testThread_.join();
+  delete panel_;
+  panel_ = nullptr;
+  EnableTestedControls(true);
+  app_.SetStatus(status);
+  engine::AccountTestMessage message = engine::AccountTestMessageFor(result);
+  ShowMessageBox(this, app_.Texts.GetText(message.textId, message.text),
+                 app_.Texts.GetText(message.captionId, message.caption), message.icon);
 }
 
 }  // namespace ui

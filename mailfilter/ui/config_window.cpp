@@ -37,6 +37,9 @@ ConfigWindow::ConfigWindow(store::AppState& app, CheckTrigger& check, QWidget* p
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setWindowIcon(ProgramIcon());
   CreatePages();
+  // Compaction moves the records: an account being changed is then saved as a new one.
+  connect(FilterOptions()->CompactButton(), &QPushButton::clicked,
+          static_cast<AccountPage*>(pages_[kAccountPage]), &AccountPage::OnDataFilesCompacted);
   ui_->settingsTree->Build(app_.Settings().securityLevel);
   ConnectTree();
   connect(ui_->closeButton, &QPushButton::clicked, this, &ConfigWindow::Close);

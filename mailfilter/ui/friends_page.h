@@ -1,23 +1,29 @@
-// Page 6 of the configuration window, "Friends List": an empty page for now; the account and sender
-// pages replace it.
+// Page 6 of the configuration window, "Friends List": the rules of "Friend List.jov".
 #pragma once
 
+#include <memory>
+
 #include "mailfilter/store/app_state.h"
-#include "mailfilter/ui/config_page.h"
+#include "mailfilter/ui/sender_list_page.h"
+
+namespace Ui {
+class FriendsPage;
+}
 
 namespace ui {
 
-class FriendsPage : public ConfigPage {
+class FriendsPage : public SenderListPage {
   Q_OBJECT
 
  public:
-  FriendsPage(store::AppState& app, QWidget* parent = nullptr);
+  static constexpr int kFirstTextId = 7001;
+  static constexpr int kHeaderTextId = 7004;
 
- protected:
-  void OnVisibilityChanged(bool) override {}
+  FriendsPage(store::AppState& app, QWidget* parent = nullptr);
+  ~FriendsPage() override;
 
  private:
-  store::AppState& app_;
+  std::unique_ptr<Ui::FriendsPage> ui_;
 };
 
 }  // namespace ui
