@@ -98,6 +98,47 @@ TEST_F(CheckCommandTest, CheckDeletesTheSpamOfBothKindsAndRecordsEveryVerdict) {
   EXPECT_NE(history.find("|deals@spam.example|sale|23003|||-*-*-||"), std::string::npos);
 }
 
+// The same check inside TLS: from the first byte, and after STARTTLS on the plain ports,
+// with the server's certificate verified against the test authority.
+TEST_F(CheckCommandTest, ChecksOverTlsAndStartTlsWithAVerifiedCertificate) {
+  env_["SSL_CERT_FILE"] = server_->CaFile();
+  WriteFile(install_ + "/JOVList.jov",
+            "P|Pop box|localhost|alice|secret\r\nI|Imap box|localhost|bob|pass word\r\n");
+  auto settings = [&](int pop3, int imap) {
+    WriteFile(install_ + "/Settings.ini", "[SETTINGS]\r\n10001=" + std::to_string(pop3) +
+                                              "\r\n10002=" + std::to_string(imap) +
+                                              "\r\n10003=1\r\n10005=1\r\n10008=2\r\n10009=100000\r\n");
+  };
+  settings(server_->Pop3sPort(), server_->ImapsPort());
+  auto tls = Run({"check", "--security", "tls"});
+  ASSERT_EQ(tls.exitCode, 0) << tls.err;
+  EXPECT_NE(tls.out.find("Pop box (POP3): 2 judged, 1 judged spam"), std::string::npos) << tls.out;
+  EXPECT_NE(tls.out.find("Imap box (IMAP): 2 judged, 1 judged spam"), std::string::npos) << tls.out;
+  EXPECT_EQ(server_->Messages("alice").size(), 1u);
+  EXPECT_EQ(server_->Messages("bob").size(), 1u);
+  EXPECT_NE(server_->LogText().find("user=<alice>"), std::string::npos) << "logins are logged";
+
+  for (const char* user : {"alice", "bob"}) server_->Deliver(user, kBlockedMail);
+  settings(server_->Pop3Port(), server_->ImapPort());
+  auto starttls = Run({"check", "--security", "starttls"});
+  ASSERT_EQ(starttls.exitCode, 0) << starttls.err;
+  EXPECT_EQ(server_->Messages("alice").size(), 1u) << starttls.out;
+  EXPECT_EQ(server_->Messages("bob").size(), 1u) << starttls.out;
+}
+
+TEST_F(CheckCommandTest, AnUntrustedCertificateStopsTheSessionBeforeAnyCredential) {
+  env_["SSL_CERT_FILE"] = dir_.File("no-such-ca.pem");
+  WriteFile(install_ + "/Settings.ini", "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3sPort()) +
+                                            "\r\n10002=" + std::to_string(server_->ImapsPort()) +
+                                            "\r\n10003=1\r\n10008=2\r\n10010=2\r\n");
+  auto result = Run({"check"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Pop box (POP3): Connection Error"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("not trusted"), std::string::npos) << result.out;
+  EXPECT_EQ(server_->Messages("alice").size(), 2u);
+  EXPECT_EQ(server_->LogText().find("user=<alice>"), std::string::npos) << "no login happened";
+}
+
 TEST_F(CheckCommandTest, RefusesWithoutSettingsFileAndTouchesNothing) {
   std::filesystem::remove(install_ + "/Settings.ini");
   auto result = Run({"check"});
