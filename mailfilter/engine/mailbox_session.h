@@ -87,7 +87,7 @@ class MailboxSession {
   MailboxSession(const MailboxSession&) = delete;
   MailboxSession& operator=(const MailboxSession&) = delete;
 
-  // The protocol operations, in the order the design gives them.
+  // The protocol operations, in their slot order.
   // Where the end marker of a message ends in chunk, or -1.
   virtual int IsEndOfMessage(std::string_view chunk) const = 0;
   virtual void KeepAlive() = 0;            // one NOOP exchange

@@ -64,16 +64,16 @@ SettingsTree::SettingsTree(QWidget* parent) : QTreeWidget(parent) {
 void SettingsTree::Build(int securityLevel) {
   if (nodes_[0] != nullptr) return;
   for (int i = 0; i < kNodeCount; ++i) {
-    const NodeSpec& spec = kNodes[i];
+    const NodeSpec& node = kNodes[i];
     auto* item =
-        spec.parent < 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(nodes_[spec.parent]);
-    item->setText(0, QString::fromUtf8(spec.label));
-    item->setData(0, kCodeRole, spec.code);
+        node.parent < 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(nodes_[node.parent]);
+    item->setText(0, QString::fromUtf8(node.label));
+    item->setData(0, kCodeRole, node.code);
     item->setIcon(
         0,
         QIcon(QStringLiteral(":/mailfilter/icons/node%1.png").arg(i + 1, 2, 10, QLatin1Char('0'))));
     nodes_[i] = item;
-    if (LevelOf(spec.code) >= 0 && LevelOf(spec.code) == securityLevel) MarkLevelNode(item);
+    if (LevelOf(node.code) >= 0 && LevelOf(node.code) == securityLevel) MarkLevelNode(item);
   }
 }
 

@@ -45,36 +45,36 @@ void AddExtension(X509* cert, X509V3_CTX* ctx, int nid, const std::string& value
   X509_EXTENSION_free(ext);
 }
 
-void AddExtensions(X509* cert, X509* issuer, const CertSpec& spec) {
+void AddExtensions(X509* cert, X509* issuer, const CertSpec& wanted) {
   X509V3_CTX ctx;
   X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-  AddExtension(cert, &ctx, NID_basic_constraints, spec.authority ? "critical,CA:TRUE" : "CA:FALSE");
+  AddExtension(cert, &ctx, NID_basic_constraints, wanted.authority ? "critical,CA:TRUE" : "CA:FALSE");
   AddExtension(cert, &ctx, NID_key_usage,
-               spec.authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
+               wanted.authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
   AddExtension(cert, &ctx, NID_subject_key_identifier, "hash");
-  if (!spec.authority) AddExtension(cert, &ctx, NID_ext_key_usage, "serverAuth");
-  if (!spec.altNames.empty()) AddExtension(cert, &ctx, NID_subject_alt_name, spec.altNames);
+  if (!wanted.authority) AddExtension(cert, &ctx, NID_ext_key_usage, "serverAuth");
+  if (!wanted.altNames.empty()) AddExtension(cert, &ctx, NID_subject_alt_name, wanted.altNames);
 }
 
 // issuer/issuerKey null: the certificate signs itself.
-Cert MakeCert(const CertSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
+Cert MakeCert(const CertSpec& wanted, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuerKey) {
   static std::atomic<long> serial{1000};
   Cert cert(X509_new(), X509_free);
   Check(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.startDays * kDay);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.endDays * kDay);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), wanted.startDays * kDay);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), wanted.endDays * kDay);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                              reinterpret_cast<const unsigned char*>("Vantrel Tests"), -1, -1, 0);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(spec.commonName.c_str()), -1,
+                             reinterpret_cast<const unsigned char*>(wanted.commonName.c_str()), -1,
                              -1, 0);
   X509* signer = issuer != nullptr ? issuer : cert.get();
   X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
   X509_set_pubkey(cert.get(), key);
-  AddExtensions(cert.get(), signer, spec);
+  AddExtensions(cert.get(), signer, wanted);
   Check(X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signing");
   return cert;
 }
@@ -91,10 +91,10 @@ void WritePem(const std::string& path, X509* cert, EVP_PKEY* key) {
 }
 
 // Makes one server certificate and its key as dir/<stem>.pem and dir/<stem>.key.
-void MakeServerPair(const std::string& dir, const std::string& stem, const CertSpec& spec,
+void MakeServerPair(const std::string& dir, const std::string& stem, const CertSpec& wanted,
                     X509* caCert, EVP_PKEY* caKey, std::string* certFile, std::string* keyFile) {
   Key key = NewKey();
-  Cert cert = MakeCert(spec, key.get(), caCert, caKey);
+  Cert cert = MakeCert(wanted, key.get(), caCert, caKey);
   *certFile = dir + "/" + stem + ".pem";
   *keyFile = dir + "/" + stem + ".key";
   WritePem(*certFile, cert.get(), nullptr);

@@ -1,4 +1,4 @@
-// The "Mail History" window: date filters on the design's dates, the row texts, the
+// The "Mail History" window: date filters on known dates, the row texts, the
 // bodies without markup and "Clear History".
 #include "mailfilter/ui/history_window.h"
 
@@ -27,7 +27,7 @@ platform::TimePoint Local(int year, int month, int day, int hour = 0) {
   return platform::TimePoint(std::chrono::milliseconds(when.toMSecsSinceEpoch()));
 }
 
-TEST(HistoryFilter, DesignDates) {
+TEST(HistoryFilter, KnownDates) {
   using ui::DateFilterMode;
   struct Case {
     const char* date;
