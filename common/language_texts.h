@@ -41,8 +41,8 @@ class LanguageTexts {
 
   // For k in [0, count): the text of id firstId + k with defaults[k] as default goes to
   // controlIds[k], or to the window title when controlIds[k] is TitleControlId().
-  void ApplyControlTexts(TextTarget& window, const std::vector<std::string>& defaults,
-                         int firstId, const std::vector<int>& controlIds, int count) const;
+  void ApplyControlTexts(TextTarget& window, const std::vector<std::string>& defaults, int firstId,
+                         const std::vector<int>& controlIds, int count) const;
 
   int TitleControlId() const { return titleId_; }
   std::string LanguageName() const;
@@ -51,8 +51,7 @@ class LanguageTexts {
   void SetLanguageName(std::string name);  // the popup shield's language dialog
 
  private:
-  LanguageTexts(std::string installPath, std::string languageName, bool fromRegistry,
-                int titleId);
+  LanguageTexts(std::string installPath, std::string languageName, bool fromRegistry, int titleId);
   void RefreshLanguageName() const;
 
   mutable std::mutex mutex_;

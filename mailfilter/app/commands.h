@@ -3,13 +3,13 @@
 
 namespace app {
 
-int RunBackgroundProgram(int argc, char** argv);  // no argument: the background program
-int RunShowCommand(int argc, char** argv);        // mailfilter show
-int RunQuitCommand(int argc, char** argv);        // mailfilter quit
-int RunCheckCommand(int argc, char** argv);       // mailfilter check [--dry-run]
-int RunSetupCommand(int argc, char** argv);       // mailfilter setup DIR
-int RunTestAccountCommand(int argc, char** argv); // mailfilter test-account ...
-int RunQuarantineCommand(int argc, char** argv);  // mailfilter quarantine ...
+int RunBackgroundProgram(int argc, char** argv);   // no argument: the background program
+int RunShowCommand(int argc, char** argv);         // mailfilter show
+int RunQuitCommand(int argc, char** argv);         // mailfilter quit
+int RunCheckCommand(int argc, char** argv);        // mailfilter check [--dry-run]
+int RunSetupCommand(int argc, char** argv);        // mailfilter setup DIR
+int RunTestAccountCommand(int argc, char** argv);  // mailfilter test-account ...
+int RunQuarantineCommand(int argc, char** argv);   // mailfilter quarantine ...
 void PrintUsage();
 
 }  // namespace app

@@ -20,7 +20,7 @@ std::string ReadLine() {
 
 // Reads a line without echoing it, so a typed password never shows on the screen.
 std::string ReadSecretLine() {
-  termios old {};
+  termios old{};
   bool restore = tcgetattr(STDIN_FILENO, &old) == 0;
   if (restore) {
     termios quiet = old;
@@ -35,10 +35,14 @@ std::string ReadSecretLine() {
 
 const char* IconWord(engine::MessageIcon icon) {
   switch (icon) {
-    case engine::MessageIcon::Error: return "error";
-    case engine::MessageIcon::Stop: return "stop";
-    case engine::MessageIcon::Exclamation: return "warning";
-    case engine::MessageIcon::Information: break;
+    case engine::MessageIcon::Error:
+      return "error";
+    case engine::MessageIcon::Stop:
+      return "stop";
+    case engine::MessageIcon::Exclamation:
+      return "warning";
+    case engine::MessageIcon::Information:
+      break;
   }
   return "note";
 }

@@ -29,10 +29,10 @@ class TimerControl {
 struct SessionReport {
   std::string accountName;  // or the server when the account has no name
   char kind = 'P';
-  std::string status;       // the session's last status text (may hold a second line)
-  size_t judged = 0;        // messages its batch judged
-  size_t spam = 0;          // of them judged spam (deleted, unless a dry run)
-  bool started = false;     // false: the mailbox could not be reached this cycle
+  std::string status;    // the session's last status text (may hold a second line)
+  size_t judged = 0;     // messages its batch judged
+  size_t spam = 0;       // of them judged spam (deleted, unless a dry run)
+  bool started = false;  // false: the mailbox could not be reached this cycle
 };
 
 class CheckCycle {

@@ -1,7 +1,6 @@
 #include "mailfilter/engine/mailbox_session.h"
 
 #include <algorithm>
-
 #include <utility>
 
 namespace engine {

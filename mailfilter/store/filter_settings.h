@@ -30,18 +30,18 @@ enum ConnectionSecurity : int32_t {
 };
 
 struct FilterSettings {
-  int32_t pop3Port = 110;             // 10001
-  int32_t imapPort = 143;             // 10002
-  int32_t timeoutMinutes = 3;         // 10003
-  int32_t checkIntervalMinutes = 5;   // 10004
-  int32_t newSenderAction = 0;        // 10005
-  int32_t maxAttachmentKB = 1000;     // 10006
-  int32_t reserved = 0;               // 10007: stored and read back, nothing acts on it
-  int32_t securityLevel = 4;          // 10008
-  int32_t mailLifeTimeDays = 5;       // 10009
-  int32_t connectionSecurity = 0;     // 10010
-  int32_t quarantineDays = 30;        // 10011: 0 keeps copies for ever
-  int32_t maxMessageMB = 64;          // 10012: larger messages are skipped, never deleted
+  int32_t pop3Port = 110;            // 10001
+  int32_t imapPort = 143;            // 10002
+  int32_t timeoutMinutes = 3;        // 10003
+  int32_t checkIntervalMinutes = 5;  // 10004
+  int32_t newSenderAction = 0;       // 10005
+  int32_t maxAttachmentKB = 1000;    // 10006
+  int32_t reserved = 0;              // 10007: stored and read back, nothing acts on it
+  int32_t securityLevel = 4;         // 10008
+  int32_t mailLifeTimeDays = 5;      // 10009
+  int32_t connectionSecurity = 0;    // 10010
+  int32_t quarantineDays = 30;       // 10011: 0 keeps copies for ever
+  int32_t maxMessageMB = 64;         // 10012: larger messages are skipped, never deleted
 
   static constexpr int kFirstKey = 10001;
   static constexpr int kCount = 12;

@@ -105,9 +105,9 @@ TEST_F(CheckCommandTest, ChecksOverTlsAndStartTlsWithAVerifiedCertificate) {
   WriteFile(install_ + "/JOVList.jov",
             "P|Pop box|localhost|alice|secret\r\nI|Imap box|localhost|bob|pass word\r\n");
   auto settings = [&](int pop3, int imap) {
-    WriteFile(install_ + "/Settings.ini", "[SETTINGS]\r\n10001=" + std::to_string(pop3) +
-                                              "\r\n10002=" + std::to_string(imap) +
-                                              "\r\n10003=1\r\n10005=1\r\n10008=2\r\n10009=100000\r\n");
+    WriteFile(install_ + "/Settings.ini",
+              "[SETTINGS]\r\n10001=" + std::to_string(pop3) + "\r\n10002=" + std::to_string(imap) +
+                  "\r\n10003=1\r\n10005=1\r\n10008=2\r\n10009=100000\r\n");
   };
   settings(server_->Pop3sPort(), server_->ImapsPort());
   auto tls = Run({"check", "--security", "tls"});
@@ -128,9 +128,9 @@ TEST_F(CheckCommandTest, ChecksOverTlsAndStartTlsWithAVerifiedCertificate) {
 
 TEST_F(CheckCommandTest, AnUntrustedCertificateStopsTheSessionBeforeAnyCredential) {
   env_["SSL_CERT_FILE"] = dir_.File("no-such-ca.pem");
-  WriteFile(install_ + "/Settings.ini", "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3sPort()) +
-                                            "\r\n10002=" + std::to_string(server_->ImapsPort()) +
-                                            "\r\n10003=1\r\n10008=2\r\n10010=2\r\n");
+  WriteFile(install_ + "/Settings.ini",
+            "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3sPort()) + "\r\n10002=" +
+                std::to_string(server_->ImapsPort()) + "\r\n10003=1\r\n10008=2\r\n10010=2\r\n");
   auto result = Run({"check"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find("Pop box (POP3): Connection Error"), std::string::npos) << result.out;

@@ -36,7 +36,8 @@ class TestAccountCommand : public ::testing::Test {
             {"SSL_CERT_FILE", server_->CaFile()}};
   }
   testsupport::ProgramResult Test(const std::string& kind, const std::string& security, int port,
-                                  const std::string& password, const std::string& host = "localhost") {
+                                  const std::string& password,
+                                  const std::string& host = "localhost") {
     return RunProgram(BuiltProgram("mailfilter"),
                       {"test-account", "--kind", kind, "--server", host, "--user", "carol",
                        "--security", security, "--port", std::to_string(port)},

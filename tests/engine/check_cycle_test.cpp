@@ -22,7 +22,9 @@ using testsupport::WriteFile;
 
 class RecordingTimers : public engine::TimerControl {
  public:
-  void Arm(int id, int ms) override { calls.push_back("arm " + std::to_string(id) + " " + std::to_string(ms)); }
+  void Arm(int id, int ms) override {
+    calls.push_back("arm " + std::to_string(id) + " " + std::to_string(ms));
+  }
   void Kill(int id) override { calls.push_back("kill " + std::to_string(id)); }
   std::vector<std::string> calls;
 };
@@ -85,7 +87,7 @@ TEST(CheckCycleTimers, ABusyCycleMakesASecondWorkerReturnAtOnce) {
 // A mailbox of seven messages whose verdicts differ from level to level.
 std::string Today() {
   std::time_t now = std::time(nullptr);
-  std::tm tm {};
+  std::tm tm{};
   gmtime_r(&now, &tm);
   char text[64];
   static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -99,9 +101,9 @@ std::string Today() {
 struct Mail {
   std::string from, subject, extra, body;
   std::string Text(int n) const {
-    return "From: " + from + "\r\nTo: user@localhost\r\nSubject: " + subject + "\r\nDate: " +
-           Today() + "\r\nMessage-ID: <" + std::to_string(n) + "@test.example>\r\n" + extra +
-           "\r\n" + body + "\r\n";
+    return "From: " + from + "\r\nTo: user@localhost\r\nSubject: " + subject +
+           "\r\nDate: " + Today() + "\r\nMessage-ID: <" + std::to_string(n) + "@test.example>\r\n" +
+           extra + "\r\n" + body + "\r\n";
   }
 };
 
@@ -195,12 +197,11 @@ TEST_P(CheckCycleOnDovecot, FiltersAPop3MailboxAtEachLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, CheckCycleOnDovecot,
-    ::testing::Values(
-        LevelCase{4, {"", "23003", "23006", "", "23004", "23006", "23006"}},
-        LevelCase{3, {"", "23003", "23006", "23008", "", "23006", "23006"}},
-        LevelCase{2, {"", "23003", "", "23008", "", "23006", "23006"}},
-        LevelCase{1, {"", "23003", "", "23008", "", "23006", ""}},
-        LevelCase{0, {"", "23003", "", "", "", "", ""}}),
+    ::testing::Values(LevelCase{4, {"", "23003", "23006", "", "23004", "23006", "23006"}},
+                      LevelCase{3, {"", "23003", "23006", "23008", "", "23006", "23006"}},
+                      LevelCase{2, {"", "23003", "", "23008", "", "23006", "23006"}},
+                      LevelCase{1, {"", "23003", "", "23008", "", "23006", ""}},
+                      LevelCase{0, {"", "23003", "", "", "", "", ""}}),
     [](const auto& info) { return "Level" + std::to_string(info.param.level); });
 
 TEST_F(CheckCycleOnDovecot, AnUnreachableAccountDoesNotStopTheOnesAfterIt) {

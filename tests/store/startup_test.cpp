@@ -81,7 +81,8 @@ TEST_F(StartupTest, LoadsHistoryAndBuildsRulesAndSpamTable) {
                          "[SPAMWORD]\r\nWCount=2\r\nW1=cheap>10\r\nW2=a>b>5\r\n");
   testsupport::WriteFile(install_ + "/history.jov",
                          "Thu, 04 Mar 2004|a@b.example|Hi|||-*-*-||body >>==<JOVENDMSG>==<<\r\n");
-  testsupport::WriteFile(install_ + "/Friend List.jov", "   ann@friends.example\r\n   *@family.example\r\n");
+  testsupport::WriteFile(install_ + "/Friend List.jov",
+                         "   ann@friends.example\r\n   *@family.example\r\n");
   testsupport::WriteFile(install_ + "/Blocked List.jov", "   *@spam.example\r\n");
   store::AppState app;
   ASSERT_EQ(store::RunStartup(app), store::StartupResult::Started);
@@ -89,7 +90,8 @@ TEST_F(StartupTest, LoadsHistoryAndBuildsRulesAndSpamTable) {
 
   EXPECT_EQ(app.history.Size(), 1u);
   EXPECT_TRUE(app.Senders.Matches(store::SenderList::Friends, "ann@friends.example", "x"));
-  EXPECT_TRUE(app.Senders.Matches(store::SenderList::Friends, "z@family.example", "family.example"));
+  EXPECT_TRUE(
+      app.Senders.Matches(store::SenderList::Friends, "z@family.example", "family.example"));
   EXPECT_TRUE(app.Senders.Matches(store::SenderList::Blocked, "q@spam.example", "spam.example"));
   EXPECT_EQ(app.Spam.expressions, (std::vector<std::string>{"cheap", "a>b"}));
   EXPECT_EQ(app.Spam.weights, (std::vector<int32_t>{10, 5}));

@@ -11,9 +11,7 @@
 
 namespace testsupport {
 void Drain(int fd, std::string* into, bool* open);
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 // One read into *into; *open (when given) turns false at the end of the input. Without
 // open, reads until the end.
@@ -84,8 +82,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
 
 namespace testsupport {
 
-BackgroundProgram::BackgroundProgram(const std::string& path,
-                                     const std::vector<std::string>& args,
+BackgroundProgram::BackgroundProgram(const std::string& path, const std::vector<std::string>& args,
                                      const std::map<std::string, std::string>& env) {
   char name[] = "/tmp/vantrel-bg-XXXXXX";
   int log = ::mkstemp(name);

@@ -48,7 +48,8 @@ void AddExtension(X509* cert, X509V3_CTX* ctx, int nid, const std::string& value
 void AddExtensions(X509* cert, X509* issuer, const CertSpec& wanted) {
   X509V3_CTX ctx;
   X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-  AddExtension(cert, &ctx, NID_basic_constraints, wanted.authority ? "critical,CA:TRUE" : "CA:FALSE");
+  AddExtension(cert, &ctx, NID_basic_constraints,
+               wanted.authority ? "critical,CA:TRUE" : "CA:FALSE");
   AddExtension(cert, &ctx, NID_key_usage,
                wanted.authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
   AddExtension(cert, &ctx, NID_subject_key_identifier, "hash");
