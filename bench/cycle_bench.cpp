@@ -1,0 +1,126 @@
+// The whole check of one mailbox of 5,000 messages on a private loopback Dovecot: the
+// real `mailfilter check` of the Release build, against the least any client must do to
+// download the same messages over one connection. Each round delivers fresh mailboxes
+// (the check deletes the spam), downloads both once untimed so the server's indexes and
+// the page cache are warm for everyone, then times the bare downloads and the checks.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/bare_download.h"
+#include "bench/bench_report.h"
+#include "bench/child_run.h"
+#include "bench/install_folder.h"
+#include "bench/mail_corpus.h"
+#include "mailfilter/store/history_store.h"
+#include "tests/support/dovecot_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr size_t kMessages = 5000;
+
+struct Figures {
+  std::vector<double> bare, check, ratio, peak, peakAllowed;
+  double mailboxBytes = 0;
+};
+
+struct Mailbox {
+  char kind;
+  const char* user;
+  const char* label;
+};
+
+const Mailbox kMailboxes[] = {{'P', "alice", "POP3"}, {'I', "bob", "IMAP"}};
+constexpr const char* kPassword = "secret";
+
+bench::Download Bare(const Mailbox& box, const testsupport::DovecotServer& server) {
+  return box.kind == 'P' ? bench::BarePop3Download(server.Pop3Port(), box.user, kPassword)
+                         : bench::BareImapDownload(server.ImapPort(), box.user, kPassword);
+}
+
+// One round for one mailbox on a server that holds it; false when something broke.
+bool Round(const Mailbox& box, const bench::MailCorpus& corpus,
+           const testsupport::DovecotServer& server, const std::string& folder, Figures* f) {
+  std::string error;
+  bench::AccountSpec account{box.kind, box.user, kPassword, server.Pop3Port(), server.ImapPort()};
+  if (!bench::MakeInstallFolder(VANTREL_MAILFILTER, folder, account, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return false;
+  }
+  bench::Download download;
+  const double bare = bench::SecondsOf([&] { download = Bare(box, server); });
+  if (!download.ok || download.messages != static_cast<int>(kMessages)) {
+    std::fprintf(stderr, "%s bare download: %s\n", box.label, download.error.c_str());
+    return false;
+  }
+  bench::ChildRun check = bench::RunChild({VANTREL_MAILFILTER, "check"});
+  store::History history;
+  store::HistoryStore::Load(folder + "/" + store::HistoryStore::kFileName, history);
+  const size_t left = server.Messages(box.user).size();
+  std::printf(
+      "%s: bare %s, %s received; check %s, peak %s, %zu judged, %zu deleted (%d meant "
+      "as spam)\n  %s",
+      box.label, bench::Duration(bare).c_str(), bench::Megabytes(download.bytes).c_str(),
+      bench::Duration(check.seconds).c_str(), bench::Megabytes(check.peakBytes).c_str(),
+      history.Size(), kMessages - left, corpus.spamMeant, check.output.c_str());
+  if (!check.exitedZero || history.Size() != kMessages) return false;
+  f->bare.push_back(bare);
+  f->check.push_back(check.seconds);
+  f->ratio.push_back(check.seconds / bare);
+  f->peak.push_back(static_cast<double>(check.peakBytes));
+  f->mailboxBytes = static_cast<double>(corpus.bytes);
+  f->peakAllowed.push_back(1.5 * static_cast<double>(corpus.bytes) + 50.0 * 1024 * 1024);
+  return true;
+}
+
+void Report(const Mailbox& box, const Figures& f) {
+  const double ratio = bench::Median(f.ratio);
+  bench::Report(std::string("check cycle ") + box.label + ", 5,000 messages",
+                bench::Duration(bench::Median(f.check)) + " (" + bench::Ratio(ratio) + ")",
+                bench::Duration(bench::Median(f.bare)) + " (bare download)", "<= 1.3x",
+                ratio <= 1.3);
+  const double peak = bench::Median(f.peak), allowed = bench::Median(f.peakAllowed);
+  bench::Report(std::string("check cycle ") + box.label + ", peak memory", bench::Megabytes(peak),
+                bench::Megabytes(f.mailboxBytes) + " (mailbox)",
+                "<= 1.5x mailbox + 50 MB (" + bench::Megabytes(allowed) + ")", peak <= allowed);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
+  if (!testsupport::DovecotAvailable()) {
+    std::fprintf(stderr, "cycle_bench: dovecot is not installed (scripts/install-deps)\n");
+    return 1;
+  }
+  testsupport::TempDir dir;
+  testsupport::IsolateEnvironment(dir.Path());
+  Figures figures[2];
+  for (int round = 0; round < rounds; ++round) {
+    std::string error;
+    auto server = testsupport::DovecotServer::Start(
+        {{kMailboxes[0].user, kPassword}, {kMailboxes[1].user, kPassword}}, &error);
+    if (!server) {
+      std::fprintf(stderr, "cycle_bench: %s\n", error.c_str());
+      return 1;
+    }
+    std::vector<bench::MailCorpus> corpora;
+    for (int i = 0; i < 2; ++i) {
+      corpora.push_back(bench::MakeMailCorpus(kMessages, 100 * round + i));
+      for (const std::string& message : corpora.back().messages)
+        server->Deliver(kMailboxes[i].user, message);
+      Bare(kMailboxes[i], *server);  // warms the server's indexes and the page cache
+    }
+    for (int i = 0; i < 2; ++i) {
+      const std::string folder =
+          dir.Path() + "/install-" + std::to_string(round) + kMailboxes[i].label;
+      if (!Round(kMailboxes[i], corpora[i], *server, folder, &figures[i])) return 1;
+    }
+  }
+  for (int i = 0; i < 2; ++i) Report(kMailboxes[i], figures[i]);
+  return 0;
+}
