@@ -1,0 +1,150 @@
+#include "mailfilter/store/quarantine_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace store::quarantine_files {
+namespace {
+
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+
+bool Fail(std::string* why, const std::string& what) {
+  if (why) *why = what + ": " + std::strerror(errno);
+  return false;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Closes fd after a write; false (errno set to the first failure) when the write, its
+// flush or the close failed.
+bool CloseAfterWrite(int fd, bool written) {
+  int error = written ? 0 : errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  errno = error;
+  return error == 0;
+}
+
+// Whether the last byte of the open file is an LF (true for an empty file).
+bool EndsWithLineEnd(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return true;
+  char last = 0;
+  return ::pread(fd, &last, 1, size - 1) == 1 && last == '\n';
+}
+
+}  // namespace
+
+bool MakePrivateFolder(const std::string& folder, std::string* why) {
+  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST)
+    return Fail(why, "cannot make " + folder);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return Fail(why, "cannot open " + folder);
+  if (!S_ISDIR(st.st_mode)) {
+    if (why) *why = "cannot make " + folder + ": a file of that name is in the way";
+    return false;
+  }
+  return true;
+}
+
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* why) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+  if (fd < 0) return Fail(why, "cannot create " + path);
+  ::fchmod(fd, kFileMode);  // whatever the umask: the copy holds someone's mail
+  if (!CloseAfterWrite(fd, WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
+    Fail(why, "cannot write " + path);
+    ::unlink(path.c_str());
+    return false;
+  }
+  SyncFolder(FolderOf(path));
+  return true;
+}
+
+bool AppendLine(const std::string& path, std::string_view line, std::string* why) {
+  struct stat before {};
+  const bool existed = ::stat(path.c_str(), &before) == 0;
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
+  if (fd < 0) return Fail(why, "cannot open " + path);
+  std::string bytes = EndsWithLineEnd(fd) ? std::string(line) : "\n" + std::string(line);
+  if (!CloseAfterWrite(fd, WriteAll(fd, bytes) && ::fsync(fd) == 0))
+    return Fail(why, "cannot write " + path);
+  if (!existed) SyncFolder(FolderOf(path));
+  return true;
+}
+
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why) {
+  const std::string temp = path + ".tmp-" + std::to_string(::getpid());
+  ::unlink(temp.c_str());
+  if (!WriteNewFile(temp, bytes, why)) return false;
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    Fail(why, "cannot replace " + path);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(FolderOf(path));
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(why, "cannot open " + path);
+  bytes->clear();
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Fail(why, "cannot read " + path);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+FolderLock::FolderLock(const std::string& lockPath) {
+  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace store::quarantine_files

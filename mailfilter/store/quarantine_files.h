@@ -1,0 +1,44 @@
+// The file operations of the quarantine. A copy is worth something only once it is on the
+// disk, so each write is flushed (the file, then the folder that names it) before it
+// counts, and every failure says why in a line the status can show.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace store::quarantine_files {
+
+// Makes folder (0700) when missing; false when it cannot be made or is not a folder.
+bool MakePrivateFolder(const std::string& folder, std::string* why);
+
+// Writes bytes to a new file at path (0600, never over an existing one), flushes it and
+// its folder. On failure nothing is left at path.
+bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* why);
+
+// Appends one line (LF-ended) to the file at path (0600, created when missing) and
+// flushes it. A last line left without its LF by a crash is ended first, so the torn line
+// stays a line of its own instead of spoiling this one.
+bool AppendLine(const std::string& path, std::string_view line, std::string* why);
+
+// Replaces the file at path with bytes through a flushed temporary file and a rename.
+bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why);
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why);
+
+void SyncFolder(const std::string& folder);
+
+// An exclusive flock on a lock file, held for the life of the object: the background
+// program, `mailfilter check` and `mailfilter quarantine` may all touch the index.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& lockPath);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace store::quarantine_files

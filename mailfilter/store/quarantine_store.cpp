@@ -1,0 +1,124 @@
+#include "mailfilter/store/quarantine_store.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "mailfilter/store/quarantine_files.h"
+#include "mailfilter/store/quarantine_names.h"
+
+namespace store {
+
+namespace files = quarantine_files;
+
+QuarantineStore::QuarantineStore(std::string installPath, Clock clock)
+    : installPath_(std::move(installPath)), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+}
+
+std::vector<QuarantineEntry> QuarantineStore::ReadIndex() const {
+  std::string bytes;
+  if (!files::ReadWholeFile(IndexPath(), &bytes, nullptr)) return {};
+  std::vector<QuarantineEntry> entries;
+  for (size_t from = 0; from < bytes.size();) {
+    size_t end = bytes.find('\n', from);
+    if (end == std::string::npos) end = bytes.size();
+    if (auto entry = ParseIndexLine(std::string_view(bytes).substr(from, end - from)))
+      entries.push_back(std::move(*entry));
+    from = end + 1;
+  }
+  return entries;
+}
+
+// Ids only grow while copies are in the index; retention may let an emptied index start
+// again at 1, which is harmless as a copy's file name carries its id.
+uint64_t QuarantineStore::NextId() const {
+  uint64_t last = 0;
+  for (const QuarantineEntry& entry : ReadIndex()) last = std::max(last, entry.id);
+  return last + 1;
+}
+
+std::optional<QuarantineEntry> QuarantineStore::Save(const QuarantineSource& source,
+                                                     const HistoryRecord& record,
+                                                     std::string_view message, std::string* why) {
+  if (!files::MakePrivateFolder(FolderPath(), why)) return std::nullopt;
+  files::FolderLock lock(FolderPath() + "/" + kLockName);
+  if (!lock.Held()) {
+    if (why) *why = "cannot lock " + FolderPath();
+    return std::nullopt;
+  }
+  QuarantineEntry entry;
+  entry.id = NextId();
+  entry.source = source;
+  entry.savedAt =
+      std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count();
+  entry.record = record;
+  entry.record.body.clear();
+  const std::string& account = source.accountName.empty() ? source.host : source.accountName;
+  entry.file = CopyFileName(entry.savedAt, account, record.reason, entry.id);
+  if (!WriteCopy(entry, message, why)) return std::nullopt;
+  return entry;
+}
+
+bool QuarantineStore::WriteCopy(QuarantineEntry& entry, std::string_view message,
+                                std::string* why) {
+  const std::string path = CopyPath(entry);
+  const std::string day = path.substr(0, path.rfind('/'));
+  if (!files::MakePrivateFolder(day, why)) return false;
+  files::SyncFolder(FolderPath());  // the day's folder entry itself
+  if (!files::WriteNewFile(path, message, why)) return false;
+  if (!files::AppendLine(IndexPath(), FormatIndexLine(entry), why)) {
+    // A copy the index does not name cannot be found again; the message stays on the
+    // server instead.
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::vector<QuarantineEntry> QuarantineStore::List() const {
+  std::vector<QuarantineEntry> entries = ReadIndex();
+  std::erase_if(entries, [this](const QuarantineEntry& entry) {
+    struct stat st {};
+    return ::stat(CopyPath(entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+  });
+  return entries;
+}
+
+std::optional<QuarantineEntry> QuarantineStore::Find(uint64_t id) const {
+  for (QuarantineEntry& entry : List())
+    if (entry.id == id) return std::move(entry);
+  return std::nullopt;
+}
+
+bool QuarantineStore::ReadCopy(const QuarantineEntry& entry, std::string* message,
+                               std::string* why) const {
+  return files::ReadWholeFile(CopyPath(entry), message, why);
+}
+
+bool QuarantineStore::Export(const QuarantineEntry& entry, const std::string& path,
+                             std::string* why) const {
+  std::string message;
+  return ReadCopy(entry, &message, why) && files::ReplaceFile(path, message, why);
+}
+
+std::vector<std::optional<size_t>> MatchCopies(const std::vector<HistoryRecord>& history,
+                                               const std::vector<QuarantineEntry>& entries) {
+  std::map<std::string, std::vector<size_t>> byKey;
+  for (size_t i = 0; i < entries.size(); ++i) byKey[RecordKey(entries[i].record)].push_back(i);
+  std::vector<std::optional<size_t>> match(history.size());
+  // From the newest back: after "Clear History" the new records find the new copies.
+  for (size_t i = history.size(); i-- > 0;) {
+    if (history[i].reason.empty()) continue;  // kept at the server: nothing was copied
+    auto found = byKey.find(RecordKey(history[i]));
+    if (found == byKey.end() || found->second.empty()) continue;
+    match[i] = found->second.back();
+    found->second.pop_back();
+  }
+  return match;
+}
+
+}  // namespace store
