@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "mailfilter/engine/session_factory.h"
 #include "tests/reliability/model_server.h"
-#include "tests/reliability/verdict_batch.h"
-#include "tests/support/session_rig.h"
+#include "tests/reliability/session_run.h"
 
 namespace reliability {
 namespace {
@@ -44,10 +42,10 @@ const std::vector<std::string>& ExchangesOf(char kind) {
 std::vector<MatrixCase> AllCases() {
   std::vector<MatrixCase> cases;
   for (char kind : {'P', 'I'}) {
-    cases.push_back({kind, {"", Fault::None}});
+    cases.push_back({kind, {"", Fault::None, "", "", 0}});
     for (const std::string& exchange : ExchangesOf(kind))
       for (Fault fault : {Fault::Drop, Fault::Error, Fault::Garbage, Fault::Silence})
-        cases.push_back({kind, {exchange, fault}});
+        cases.push_back({kind, {exchange, fault, "", "", 0}});
   }
   return cases;
 }
@@ -83,40 +81,6 @@ std::string ExpectedInStatus(const FaultPoint& point) {
   return "";
 }
 
-struct RunResult {
-  std::chrono::milliseconds elapsed;
-  std::string status;
-  int batches = 0;
-};
-
-RunResult RunAgainst(ModelServer& server, char kind) {
-  engine::SessionConfig config;
-  config.kind = kind;
-  config.accountName = "Faults";
-  config.host = "127.0.0.1";
-  config.port = server.Port();
-  config.userName = "bob";
-  config.password = "secret";
-  config.timeoutMs = kTimeoutMs;
-  testsupport::ScriptedPerson person;
-  VerdictBatch batch;
-  engine::SessionServices services;
-  services.person = &person;
-  services.batch = &batch;
-  auto session = engine::MakeSession(config, services);
-  const auto start = std::chrono::steady_clock::now();
-  if (session->Connect()) {
-    session->StartStep();
-    session->WaitUntilFinished();
-  }
-  RunResult result;
-  result.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - start);
-  result.status = session->Status();
-  result.batches = batch.Calls();
-  return result;
-}
-
 void PrintTo(const MatrixCase& c, std::ostream* out) {
   *out << c.kind << " " << c.point.exchange << " " << FaultName(c.point.fault);
 }
@@ -126,7 +90,7 @@ class FaultMatrixTest : public ::testing::TestWithParam<MatrixCase> {};
 TEST_P(FaultMatrixTest, KeepsWhatTheRulesKeepEndsInTimeAndSaysWhy) {
   const MatrixCase& c = GetParam();
   ModelServer server(c.kind, ThreeMessages(), c.point);
-  RunResult run = RunAgainst(server, c.kind);
+  SessionRun run = RunSession(server, c.kind, kTimeoutMs);
   ASSERT_TRUE(server.WaitDone()) << "the session left its connection open";
 
   EXPECT_LT(run.elapsed, kWallBound);

@@ -66,6 +66,8 @@ const char* FaultName(Fault fault) {
       return "Garbage";
     case Fault::Silence:
       return "Silence";
+    case Fault::Flood:
+      return "Flood";
   }
   return "?";
 }
@@ -123,6 +125,11 @@ std::vector<std::string> ModelServer::Exchanges() const {
   return exchanges_;
 }
 
+int64_t ModelServer::FloodWritten() const {
+  std::lock_guard lock(mutex_);
+  return floodWritten_;
+}
+
 bool ModelServer::FaultHit() const {
   std::lock_guard lock(mutex_);
   return hit_;
@@ -144,7 +151,7 @@ void ModelServer::Serve(int fd) {
   std::string reply;
   bool hangUp = false;
   if (!Inject("greeting", "*", &reply, &hangUp)) reply = Greeting();
-  if (hangUp || !stream.Write(reply)) return;
+  if (hangUp || !stream.Write(reply) || !Flood(stream)) return;
   std::string unread;
   for (;;) {
     size_t lf = unread.find('\n');
@@ -157,8 +164,27 @@ void ModelServer::Serve(int fd) {
     reply.clear();
     bool goOn = Answer(line, &reply);
     if (!reply.empty() && !stream.Write(reply)) return;
-    if (!goOn) return;
+    if (!goOn || !Flood(stream)) return;
   }
+}
+
+bool ModelServer::Flood(testsupport::PeerStream& stream) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!flood_) return true;
+    flood_ = false;
+    silent_ = true;
+  }
+  if (!stream.Write(fault_.head)) return false;
+  if (fault_.fill.empty()) return true;
+  std::string block;
+  while (block.size() < 64 * 1024) block += fault_.fill;
+  for (int64_t sent = 0; sent < fault_.floodBytes; sent += static_cast<int64_t>(block.size())) {
+    if (!stream.Write(block)) return false;
+    std::lock_guard lock(mutex_);
+    floodWritten_ += static_cast<int64_t>(block.size());
+  }
+  return true;
 }
 
 std::string ModelServer::Greeting() const {
@@ -177,6 +203,9 @@ bool ModelServer::Inject(const std::string& exchange, const std::string& tag, st
       break;
     case Fault::Silence:
       silent_ = true;
+      break;
+    case Fault::Flood:
+      flood_ = true;
       break;
     case Fault::Error:
       if (kind_ == 'P')

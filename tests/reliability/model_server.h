@@ -14,11 +14,16 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace testsupport {
+class PeerStream;
+}
 
 namespace reliability {
 
@@ -28,12 +33,17 @@ enum class Fault {
   Error,    // -ERR, a tagged NO, or a refusing greeting
   Garbage,  // bytes that are no protocol reply (IMAP: ends with a tagged line of nonsense)
   Silence,  // the server stops answering but keeps the connection open
+  Flood,    // the server sends FaultPoint::head, then fill over and over, then falls silent
 };
 const char* FaultName(Fault fault);
 
 struct FaultPoint {
   std::string exchange;
   Fault fault = Fault::None;
+  // Flood only.
+  std::string head;
+  std::string fill;
+  int64_t floodBytes = 0;
 };
 
 class ModelServer {
@@ -56,6 +66,8 @@ class ModelServer {
   // The exchanges in the order they came.
   std::vector<std::string> Exchanges() const;
   bool FaultHit() const;
+  // Bytes of flood written before the client went away.
+  int64_t FloodWritten() const;
 
  private:
   void Run();
@@ -68,6 +80,8 @@ class ModelServer {
   bool Inject(const std::string& exchange, const std::string& tag, std::string* reply,
               bool* hangUp);
   std::string Greeting() const;
+  // Writes the flood of the fault point; false when the client went away.
+  bool Flood(testsupport::PeerStream& stream);
 
   char kind_;
   std::vector<std::string> messages_;
@@ -81,6 +95,8 @@ class ModelServer {
   bool done_ = false;
   bool silent_ = false;
   bool hit_ = false;
+  bool flood_ = false;  // the next reply is the flood
+  int64_t floodWritten_ = 0;
   std::set<int> marked_, deleted_, requests_;
   std::vector<std::string> exchanges_;
   std::thread thread_;

@@ -17,6 +17,7 @@ class VerdictBatch : public engine::BatchProcessor {
       const engine::BatchAccount&, const std::vector<engine::FetchedMessage>& messages) override {
     std::lock_guard lock(mutex_);
     ++calls_;
+    judged_ += messages.size();
     std::vector<uint8_t> verdicts;
     for (const engine::FetchedMessage& message : messages) {
       bool spam = message.raw.find("X-Verdict: delete") != std::string::npos;
@@ -28,10 +29,15 @@ class VerdictBatch : public engine::BatchProcessor {
     std::lock_guard lock(mutex_);
     return calls_;
   }
+  size_t Judged() const {
+    std::lock_guard lock(mutex_);
+    return judged_;
+  }
 
  private:
   mutable std::mutex mutex_;
   int calls_ = 0;
+  size_t judged_ = 0;
 };
 
 }  // namespace reliability
