@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (summary.Date().size() > 16) abort();
     if (summary.Sender().find(summary.Domain()) == std::string::npos) abort();
     if (literal >= 0 && summary.Size() != literal) abort();
-    const std::string expected = summary.Sender() + summary.Subject() +
-                                 std::to_string(summary.Size()) + summary.Date();
+    const std::string expected =
+        summary.Sender() + summary.Subject() + std::to_string(summary.Size()) + summary.Date();
     if (summary.MakeRepeatKey() != expected) abort();
   }
   return 0;

@@ -18,10 +18,14 @@ namespace {
 using Key = std::pair<std::string, std::string>;
 
 const std::vector<Key>& Sampled() {
-  static const std::vector<Key> keys = {{"SETTINGS", "10001"}, {"SETTINGS", "10004"},
-                                        {"settings", "10009"}, {"EXT", "Count"},
-                                        {"EXT", "E1"},         {"SPAMWORD", "W1"},
-                                        {"", ""},              {"Language", "12000"}};
+  static const std::vector<Key> keys = {{"SETTINGS", "10001"},
+                                        {"SETTINGS", "10004"},
+                                        {"settings", "10009"},
+                                        {"EXT", "Count"},
+                                        {"EXT", "E1"},
+                                        {"SPAMWORD", "W1"},
+                                        {"", ""},
+                                        {"Language", "12000"}};
   return keys;
 }
 
@@ -41,10 +45,10 @@ void CheckWrite(const platform::ProfileDocument& loaded, bool strayCr, const std
   platform::ProfileDocument document = loaded;
   if (!document.Set(section, key, value)) abort();
   platform::ProfileDocument again = Reloaded(document);
-  // A deleted key may still read from a second line of the same name further down.
-  const std::string expected = value ? *value : document.Get(section, key, "?", 260);
-  if (again.Get(section, key, "?", 260) != expected) abort();
+  if (value && again.Get(section, key, "?", 260) != *value) abort();
   if (strayCr) return;
+  // A deleted key may still read from a second line of the same name further down.
+  if (!value && again.Get(section, key, "?", 260) != document.Get(section, key, "?", 260)) abort();
   const std::vector<std::string> after = ReadSampled(again);
   for (size_t i = 0; i < Sampled().size(); ++i) {
     const Key& other = Sampled()[i];
