@@ -69,7 +69,8 @@ int RunBackgroundProgram(int argc, char** argv) {
     return 1;
   }
 
-  store::LoadRulesAndSpamTable(app);
+  // The configuration window's pages fill the sender rules and build the spam table as
+  // they are created, as `mailfilter check` does with LoadRulesAndSpamTable.
   ui::GuiPerson person(app.Texts);
   engine::AppBatchProcessor batch(app, person);
   engine::CheckCycle cycle(app, person, batch);

@@ -63,16 +63,17 @@ TEST(EnglishLanguageFile, TextsThatFollowAWordKeepTheirLeadingSpace) {
             "If you want to igonre him press Ignore.");
 }
 
+// "-" is a valid character of host and user names, so the lists do not name it.
 TEST(EnglishLanguageFile, MultiLineTextsExpandAsShown) {
   const std::string server = lang::ExpandedLineBreaks(Text("17011"));
   EXPECT_EQ(server,
             "Invalid Server Name\r\nMail server name can't contain these chracters \r\n"
-            " ~ ` ! # $ % ^ & * ( ) - + = } ] { [ < > ; : ' \" / ? , \\ \r\n"
+            " ~ ` ! # $ % ^ & * ( ) + = } ] { [ < > ; : ' \" / ? , \\ \r\n"
             "Invalid chracters have been removed");
   const std::string user = lang::ExpandedLineBreaks(Text("17010"));
   EXPECT_EQ(user,
             "Invalid User Name\r\nUser name can't contain these chracters \r\n"
-            " ~ ` ! # $ % ^ & ( ) . - + = } ] { [ < > ; : ? ' \" / , \\ \r\n"
+            " ~ ` ! # $ % ^ & ( ) . + = } ] { [ < > ; : ? ' \" / , \\ \r\n"
             "Invalid chracters have been removed");
 
   const std::string veryHigh = lang::ExpandedLineBreaks(Text("16004"));
