@@ -92,15 +92,20 @@ std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
     Judge(batch, account, fetched, context, rules.settings.mailLifeTimeDays);
   }
 
-  bool changed = ApplyRepeatedMailRule(batch, rules.settings.securityLevel);
+  ApplyRepeatedMailRule(batch, rules.settings.securityLevel);
   if (options_.dryRun) {
     std::lock_guard lock(previewMutex_);
     for (PreviewLine& line : batch.preview) preview_.push_back(std::move(line));
-  } else if (changed) {
-    // The deletion pass acts on these verdicts right away, so the file must hold them
-    // now rather than after the next batch's first save.
+  } else if (!messages.empty()) {
+    // One save for the whole batch, after the repeated-mail rule and before the deletion
+    // pass: the file then holds every verdict the deletion acts on, with the bytes the
+    // saves after each message and the rule's rewrite would leave, but it is appended to
+    // and flushed to disk once instead of once per message, and the rule's changes to
+    // records of this batch go out with them instead of rewriting the whole file.
     SaveHistory();
+    FlushSenderLists();
   }
+  // An empty batch records nothing and so writes no file, as it never did.
   return batch.verdicts;
 }
 
@@ -127,10 +132,22 @@ void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string&
     app_.Senders.Add(list, name, domain);
     return;
   }
-  const std::string fileName = list == store::SenderList::Friends
-                                   ? store::SenderListStore::kFriendFile
-                                   : store::SenderListStore::kBlockedFile;
-  store::SenderListStore(app_.InstallPath).Append(fileName, name, domain, app_.Senders);
+  const bool friends = list == store::SenderList::Friends;
+  const std::string fileName =
+      friends ? store::SenderListStore::kFriendFile : store::SenderListStore::kBlockedFile;
+  // Flushed to disk once, at the end of the batch (FlushSenderLists).
+  store::SenderListStore(app_.InstallPath)
+      .Append(fileName, name, domain, app_.Senders, /*flushToDisk=*/false);
+  (friends ? unflushedFriends_ : unflushedBlocked_) = true;
+}
+
+// A mailbox full of new senders would otherwise wait for the disk once per sender. What
+// the lists hold is written at once either way; only its reaching the disk waits, and it
+// does so before any message is deleted.
+void AppBatchProcessor::FlushSenderLists() {
+  store::SenderListStore lists(app_.InstallPath);
+  if (std::exchange(unflushedFriends_, false)) lists.Sync(store::SenderListStore::kFriendFile);
+  if (std::exchange(unflushedBlocked_, false)) lists.Sync(store::SenderListStore::kBlockedFile);
 }
 
 void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account,
@@ -145,7 +162,6 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account,
   batch.recordIndex.push_back(app_.history.Size());
   app_.history.Append(store::HistoryRecord{message.Date(), message.Sender(), message.Subject(),
                                            judgement.reason, message.Body()});
-  SaveHistory();
 }
 
 // Returns whether any record changed.

@@ -65,6 +65,7 @@ class AppBatchProcessor : public BatchProcessor {
               const Judgement& judgement);
   bool ApplyRepeatedMailRule(Batch& batch, int32_t level);
   void SaveHistory();
+  void FlushSenderLists();
 
   store::AppState& app_;
   Person& person_;
@@ -73,6 +74,8 @@ class AppBatchProcessor : public BatchProcessor {
   SpamMatcherCache spamCache_;
   std::mutex previewMutex_;
   std::vector<PreviewLine> preview_;
+  bool unflushedFriends_ = false;  // under EngineLock, as every batch runs
+  bool unflushedBlocked_ = false;
 };
 
 }  // namespace engine

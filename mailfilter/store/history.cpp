@@ -51,8 +51,7 @@ History::Pending History::TakePending() const {
   std::lock_guard lock(mutex_);
   Pending pending;
   pending.rewrite = firstChanged_ < savedCount_ || savedFileBytes_ == kUnknownFileSize;
-  auto first = records_.begin() + static_cast<ptrdiff_t>(pending.rewrite ? 0 : savedCount_);
-  pending.records.assign(first, records_.end());
+  pending.first = pending.rewrite ? 0 : savedCount_;
   pending.count = records_.size();
   pending.fileBytes = savedFileBytes_;
   pending.changeStamp = changeStamp_;
@@ -60,14 +59,21 @@ History::Pending History::TakePending() const {
 }
 
 History::Pending History::TakeAll() const {
-  std::lock_guard lock(mutex_);
-  Pending pending;
+  Pending pending = TakePending();
   pending.rewrite = true;
-  pending.records = records_;
-  pending.count = records_.size();
-  pending.fileBytes = savedFileBytes_;
-  pending.changeStamp = changeStamp_;
+  pending.first = 0;
   return pending;
+}
+
+bool History::VisitPending(const Pending& pending, size_t* next,
+                           const std::function<bool(const HistoryRecord&)>& take) const {
+  std::lock_guard lock(mutex_);
+  // Appends only add records beyond pending.count; a change or a clear moves the stamp.
+  if (pending.changeStamp != changeStamp_ || pending.count > records_.size()) return false;
+  while (*next < pending.count) {
+    if (!take(records_[(*next)++])) break;
+  }
+  return true;
 }
 
 void History::MarkSaved(size_t savedCount) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,19 +34,26 @@ class History {
   size_t Size() const;
   void Clear();
 
-  // For HistoryStore: the records the file does not hold yet, or all of them when an
+  // For HistoryStore: which records the file does not hold yet, or all of them when an
   // earlier record changed since the last save. MarkSaved records that the file now
   // mirrors the history.
   struct Pending {
-    bool rewrite = false;                // true: the whole file must be rewritten
-    std::vector<HistoryRecord> records;  // rewrite: every record; else only the new ones
-    size_t count = 0;                    // records in the history when taken
-    uint64_t fileBytes = 0;              // the file's size after the last save
-    uint64_t changeStamp = 0;            // changes (ReplaceReason, Clear) when taken
+    bool rewrite = false;      // true: the whole file must be rewritten
+    size_t first = 0;          // the first record to write (0 for a rewrite)
+    size_t count = 0;          // records in the history when taken: write [first, count)
+    uint64_t fileBytes = 0;    // the file's size after the last save
+    uint64_t changeStamp = 0;  // changes (ReplaceReason, Clear) when taken
   };
   static constexpr uint64_t kUnknownFileSize = UINT64_MAX;
   Pending TakePending() const;
   Pending TakeAll() const;  // as a rewrite, whatever the file holds
+  // Hands the records of pending from *next on to take, under the lock, until take returns
+  // false or pending.count is reached; *next is then the first record not handed over. The
+  // records are not copied, so a save of a long history holds no second copy of it. false
+  // (nothing handed over) when a record was changed or the history cleared since the
+  // taking: what was taken no longer describes the history.
+  bool VisitPending(const Pending& pending, size_t* next,
+                    const std::function<bool(const HistoryRecord&)>& take) const;
   void MarkSaved(size_t savedCount);
   // The file now holds what was taken and is fileBytes long. A record appended since the
   // taking stays pending; a change since then makes the next save a rewrite.

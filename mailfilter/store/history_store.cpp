@@ -9,7 +9,7 @@
 
 #include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/record_lines.h"
-#include "platform/atomic_file.h"
+#include "platform/durable_file.h"
 
 namespace store {
 namespace {
@@ -49,6 +49,30 @@ bool DecodeFile(const std::string& path, std::vector<HistoryRecord>* records) {
   return true;
 }
 
+// The history holds pieces of every judged message: readable by its owner only.
+constexpr mode_t kHistoryFileMode = 0600;
+// Records are encoded and written this many bytes at a time, so that a save of a long
+// history, or of a long batch, never holds the file's text in one piece.
+constexpr size_t kWriteChunk = 1 << 20;
+
+// Writes the records pending names; false when a write failed or the history changed
+// while they were written (the file then no longer mirrors it).
+bool WritePending(platform::DurableFile& file, const History& history,
+                  const History::Pending& pending, uint64_t* written) {
+  std::string chunk;
+  chunk.reserve(kWriteChunk + (64 << 10));
+  for (size_t next = pending.first; next < pending.count;) {
+    chunk.clear();
+    bool same = history.VisitPending(pending, &next, [&chunk](const HistoryRecord& record) {
+      history_format::AppendEncoded(record, &chunk);
+      return chunk.size() < kWriteChunk;
+    });
+    if (!same || !file.Write(chunk)) return false;
+    *written += chunk.size();
+  }
+  return file.Commit();
+}
+
 }  // namespace
 
 void HistoryStore::Load(const std::string& path, History& history) {
@@ -61,26 +85,21 @@ void HistoryStore::Load(const std::string& path, History& history) {
   history.MarkAllUnsaved();
 }
 
-// The history holds pieces of every judged message: readable by its owner only.
-constexpr mode_t kHistoryFileMode = 0600;
-
 void HistoryStore::Save(const std::string& path, History& history) {
   std::lock_guard lock(HistoryFileLock());
   History::Pending pending = history.TakePending();
   // Changed or removed behind our back: appending would not give a mirror of the history.
   if (!pending.rewrite && SizeOnDisk(path) != pending.fileBytes) pending = history.TakeAll();
-  const std::string bytes = history_format::Encode(pending.records);
-  bool written;
-  uint64_t size;
-  if (pending.rewrite) {
-    written = platform::ReplaceFileAtomically(path, bytes, kHistoryFileMode);
-    size = bytes.size();
-  } else {
-    written = bytes.empty() || platform::AppendAndSync(path, bytes, kHistoryFileMode);
-    size = pending.fileBytes + bytes.size();
+  if (!pending.rewrite && pending.first == pending.count) {
+    history.MarkSaved(pending, pending.fileBytes);
+    return;
   }
-  if (written) {
-    history.MarkSaved(pending, size);
+  using Mode = platform::DurableFile::Mode;
+  platform::DurableFile file(path, pending.rewrite ? Mode::Replace : Mode::Append,
+                             kHistoryFileMode);
+  uint64_t written = 0;
+  if (WritePending(file, history, pending, &written)) {
+    history.MarkSaved(pending, pending.rewrite ? written : pending.fileBytes + written);
   } else {
     history.MarkAllUnsaved();  // a torn append must not be appended to
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/atomic_file.h"
+#include "platform/durable_file.h"
 
 namespace store::records {
 namespace {
@@ -67,13 +68,16 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   return ok;
 }
 
-int32_t AppendRecordLine(const std::string& path, std::string_view line, mode_t mode) {
+int32_t AppendRecordLine(const std::string& path, std::string_view line, mode_t mode,
+                         bool flushToDisk) {
   int64_t size = 0;
   std::string bytes = EndsInsideLine(path, &size) ? "\r\n" : "";
   const int64_t offset = size + static_cast<int64_t>(bytes.size());
   if (offset > INT32_MAX) return -1;
   bytes.append(line);
-  if (!platform::AppendAndSync(path, bytes, mode)) return -1;
+  const bool written = flushToDisk ? platform::AppendAndSync(path, bytes, mode)
+                                   : platform::AppendWithoutSync(path, bytes, mode);
+  if (!written) return -1;
   return static_cast<int32_t>(offset);
 }
 

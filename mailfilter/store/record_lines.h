@@ -54,7 +54,9 @@ inline bool HoldsLineBreak(std::string_view field) {
 // -1 when the file cannot be written or the offset would not fit a RecordOffset. A file
 // whose last line lacks its line end (edited by hand, or cut short) first gets CR LF, so
 // the new record does not run into the old one. A new file is created with mode.
-int32_t AppendRecordLine(const std::string& path, std::string_view line, mode_t mode);
+// flushToDisk false leaves the flush to a later SyncToDisk (a batch of appends).
+int32_t AppendRecordLine(const std::string& path, std::string_view line, mode_t mode,
+                         bool flushToDisk = true);
 
 // The line that begins at offset, without its LF, read from the open file fd; false
 // when offset is not the start of a line (out of range, or in the middle of one: an

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "mailfilter/store/record_lines.h"
+#include "platform/durable_file.h"
 
 namespace store {
 namespace {
@@ -47,16 +48,22 @@ std::vector<SenderRow> SenderListStore::Load(const std::string& fileName,
 }
 
 int32_t SenderListStore::Append(const std::string& fileName, const std::string& name,
-                                const std::string& domain, SenderRules& rules) const {
+                                const std::string& domain, SenderRules& rules,
+                                bool flushToDisk) const {
   if (records::HoldsLineBreak(name) || records::HoldsLineBreak(domain)) return -1;
   std::string line = std::string(kLive) + name + "@" + domain + "\r\n";
   int32_t offset;
   {
     std::lock_guard lock(records::RecordFileLock());
-    offset = records::AppendRecordLine(PathOf(fileName), line, 0644);
+    offset = records::AppendRecordLine(PathOf(fileName), line, 0644, flushToDisk);
   }
   if (offset >= 0) rules.Add(ListOf(fileName), name, domain);
   return offset;
+}
+
+void SenderListStore::Sync(const std::string& fileName) const {
+  std::lock_guard lock(records::RecordFileLock());
+  platform::SyncToDisk(PathOf(fileName));
 }
 
 void SenderListStore::MarkDeleted(const std::string& fileName, int32_t offset) const {

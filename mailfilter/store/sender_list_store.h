@@ -38,8 +38,12 @@ class SenderListStore {
   // Writes the rule name@domain at the end of fileName, adds it to rules and returns its
   // RecordOffset; -1 when it cannot be stored (a CR or LF in a field, or the file cannot
   // be written): then nothing is written and rules are unchanged.
+  // flushToDisk false: the line is written at once but made durable only by a later
+  // Sync (the batch adds many senders and flushes once, before its deletion pass).
   int32_t Append(const std::string& fileName, const std::string& name, const std::string& domain,
-                 SenderRules& rules) const;
+                 SenderRules& rules, bool flushToDisk = true) const;
+  // Flushes the appends made without flushing to disk.
+  void Sync(const std::string& fileName) const;
 
   // Marks the rule at offset deleted; an offset that is not the start of a line changes
   // nothing. The in-memory rules keep it until they are next built from the files.

@@ -26,8 +26,14 @@ TEST(HistoryConcurrencyTest, RecordAppendedBetweenTakeAndMarkSavedStaysPending) 
   history.MarkSaved(first, 100);
   History::Pending second = history.TakePending();
   EXPECT_FALSE(second.rewrite);
-  ASSERT_EQ(second.records.size(), 1u);
-  EXPECT_EQ(second.records[0], Numbered(0, 1));
+  std::vector<HistoryRecord> pending;
+  size_t next = second.first;
+  ASSERT_TRUE(history.VisitPending(second, &next, [&](const HistoryRecord& record) {
+    pending.push_back(record);
+    return true;
+  }));
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0], Numbered(0, 1));
 }
 
 TEST(HistoryConcurrencyTest, ChangeBetweenTakeAndMarkSavedForcesARewrite) {

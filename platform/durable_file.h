@@ -1,0 +1,44 @@
+// A file written in pieces that reaches the disk whole or not at all.
+//
+// Replacing: the pieces go to a temporary file beside the target, and Commit flushes it
+// and renames it over the target, so a crash leaves the old file or the new one, never a
+// mix. Appending: the pieces go to the end of the file, and Commit flushes them. Either
+// way a long text never has to be held in memory in one piece.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class DurableFile {
+ public:
+  enum class Mode { Replace, Append };
+
+  // mode applies to a newly created file; a replaced file keeps its permission bits.
+  DurableFile(std::string path, Mode mode, mode_t fileMode);
+  ~DurableFile();  // without a successful Commit a replacement leaves the target untouched
+  DurableFile(const DurableFile&) = delete;
+  DurableFile& operator=(const DurableFile&) = delete;
+
+  bool Write(std::string_view bytes);
+  // Flushes what was written to disk (and renames a replacement into place); true once
+  // every byte is there.
+  bool Commit();
+
+ private:
+  std::string path_, temp_;
+  Mode mode_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// Appends bytes without waiting for the disk; creates the file with fileMode when missing.
+// For a run of appends that SyncToDisk makes durable together, once.
+bool AppendWithoutSync(const std::string& path, std::string_view bytes, mode_t fileMode);
+// Flushes what was written to the file at path to disk; false when it cannot be opened.
+bool SyncToDisk(const std::string& path);
+
+}  // namespace platform
