@@ -57,7 +57,18 @@ bool Round(const Mailbox& box, const bench::MailCorpus& corpus,
     std::fprintf(stderr, "%s bare download: %s\n", box.label, download.error.c_str());
     return false;
   }
-  bench::ChildRun check = bench::RunChild({VANTREL_MAILFILTER, "check"});
+  std::vector<std::string> command = {VANTREL_MAILFILTER, "check"};
+  // For a look inside: CYCLE_BENCH_WRAPPER="/usr/bin/perf record -g -o /tmp/check.data --"
+  if (const char* wrapper = std::getenv("CYCLE_BENCH_WRAPPER")) {
+    std::vector<std::string> words;
+    for (std::string rest = wrapper; !rest.empty();) {
+      size_t space = rest.find(' ');
+      if (space != 0) words.push_back(rest.substr(0, space));
+      rest.erase(0, space == std::string::npos ? rest.size() : space + 1);
+    }
+    command.insert(command.begin(), words.begin(), words.end());
+  }
+  bench::ChildRun check = bench::RunChild(command);
   store::History history;
   store::HistoryStore::Load(folder + "/" + store::HistoryStore::kFileName, history);
   const size_t left = server.Messages(box.user).size();
