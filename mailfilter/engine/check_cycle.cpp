@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "mailfilter/engine/mailbox_session.h"
+#include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/account_store.h"
+#include "mailfilter/store/quarantine_store.h"
 
 namespace engine {
 namespace {
@@ -92,6 +94,8 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
   services.person = &person;
   services.batch = &batch;
   services.app = &app;
+  // Nothing is deleted without a copy to restore it from.
+  if (!config.dryRun) services.beforeDelete = MakeQuarantineGate(app, config);
   std::unique_ptr<MailboxSession> session = MakeSession(config, services);
   if (!session->Connect()) {
     // One dead server must not keep the accounts after it from being filtered.
@@ -153,6 +157,8 @@ void CheckCycle::RunCheckCycle() {
   std::vector<std::string> pop, imap;
   store::AccountStore(app.InstallPath).LoadForEngine(&pop, &imap);
   const store::FilterSettings settings = app.Settings();
+  // After the previous cycle: its copies are in, the expired ones go before new ones come.
+  store::QuarantineStore(app.InstallPath).ApplyRetention(settings.quarantineDays);
 
   std::lock_guard engine(app.EngineLock);
   app.PopAccounts = pop;

@@ -44,6 +44,11 @@ uint64_t QuarantineStore::NextId() const {
 std::optional<QuarantineEntry> QuarantineStore::Save(const QuarantineSource& source,
                                                      const HistoryRecord& record,
                                                      std::string_view message, std::string* why) {
+  // Without an install folder the path would name a folder at the file system's root.
+  if (installPath_.empty()) {
+    if (why) *why = "no install folder";
+    return std::nullopt;
+  }
   if (!files::MakePrivateFolder(FolderPath(), why)) return std::nullopt;
   files::FolderLock lock(FolderPath() + "/" + kLockName);
   if (!lock.Held()) {

@@ -1,0 +1,37 @@
+// The gate in front of every deletion of the check: the message's text goes to the
+// quarantine first, flushed to disk, and only a message whose copy is safe is deleted.
+// When the copy cannot be written (disk full, no permission, a file in the way) the
+// message stays on the server and the session's status says why.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mailfilter/engine/batch.h"
+#include "mailfilter/engine/mailbox_session.h"
+#include "mailfilter/store/app_state.h"
+#include "mailfilter/store/quarantine_store.h"
+
+namespace engine {
+
+// The Internet message inside a POP3 RETR reply: without the "+OK" line and the closing
+// "." line, with the dot-stuffing of RFC 1939 section 3 undone. nullopt when raw is not a
+// complete reply.
+std::optional<std::string> MessageOfPop3Reply(std::string_view raw);
+
+// The Internet message inside an IMAP FETCH reply: the literalSize bytes after the line
+// that announces the literal. nullopt when no line announces literalSize bytes or fewer
+// arrived.
+std::optional<std::string> MessageOfImapReply(std::string_view raw, int64_t literalSize);
+
+// Either of the two, by the kind of reply fetched holds (literalSize set: IMAP).
+std::optional<std::string> MessageOf(const FetchedMessage& fetched);
+
+// The gate for the mailbox of config: copies go to the quarantine of app's install folder
+// and are linked to the history record the batch made for the message. clock: when the
+// copy is saved (the system clock when empty).
+DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
+                              store::QuarantineStore::Clock clock = {});
+
+}  // namespace engine
