@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "mailfilter/engine/mailbox_session.h"
+#include "mailfilter/store/filter_settings.h"
+#include "mailfilter/store/quarantine_entry.h"
 
 namespace engine {
 
@@ -19,5 +21,12 @@ struct AppendOutcome {
 // connect: empty means ConnectTcp.
 AppendOutcome AppendToInbox(const SessionConfig& config, std::string_view message, Person& person,
                             const ConnectionFactory& connect = {});
+
+// Where a copy from source goes back to: the IMAP account of the account file with the
+// same name, server and user (its saved password, none when it holds "*"), else that
+// server and user without a password, so the credentials prompt asks. The port, the
+// security and the time-out come from settings.
+SessionConfig RestoreConfig(const store::QuarantineSource& source, const std::string& installPath,
+                            const store::FilterSettings& settings);
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "mailfilter/store/history_store.h"
+#include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/store/sender_list_store.h"
 #include "mailfilter/store/settings_store.h"
 #include "platform/registry.h"
@@ -41,6 +42,7 @@ StartupResult RunStartup(AppState& app) {
 
   HistoryStore::Load(app.PathOf(HistoryStore::kFileName), app.history);
   SettingsStore::LoadSettings(app);
+  QuarantineStore(app.InstallPath).ApplyRetention(app.Settings().quarantineDays);
   return StartupResult::Started;
 }
 

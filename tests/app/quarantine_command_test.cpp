@@ -1,0 +1,136 @@
+// `mailfilter quarantine` after a real check: list, restore and export of what it deleted.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tests/support/dovecot_server.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::BuiltProgram;
+using testsupport::DovecotServer;
+using testsupport::ReadFile;
+using testsupport::RunProgram;
+using testsupport::WriteFile;
+
+const char kPopMail[] =
+    "From: deals@spam.example\r\nSubject: sale\r\nDate: Thu, 24 Dec 2026 08:00:00 +0000\r\n"
+    "\r\n.Everything must go.\r\n";
+const char kImapMail[] =
+    "From: win@spam.example\r\nSubject: prize\r\nDate: Thu, 24 Dec 2026 08:00:00 +0000\r\n"
+    "\r\nYou won.\r\n";
+
+// An install folder made by `mailfilter setup` with a POP3 and an IMAP account at Very
+// High, where every stranger is deleted; one check has put one copy of each in the
+// quarantine.
+class QuarantineCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testsupport::DovecotAvailable()) GTEST_SKIP() << "dovecot is not installed";
+    std::string error;
+    server_ = DovecotServer::Start({{"alice", "secret"}, {"bob", "pass word"}}, &error);
+    ASSERT_TRUE(server_) << error;
+    std::filesystem::create_directories(dir_.File("runtime"));
+    ::chmod(dir_.File("runtime").c_str(), 0700);
+    env_ = {{"VANTREL_REGISTRY", dir_.File("registry.db")},
+            {"XDG_RUNTIME_DIR", dir_.File("runtime")}};
+    install_ = dir_.File("install");
+    auto setup = Run({"setup", install_});
+    ASSERT_EQ(setup.exitCode, 0) << setup.err;
+    WriteFile(install_ + "/Settings.ini",
+              "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3Port()) +
+                  "\r\n10002=" + std::to_string(server_->ImapPort()) +
+                  "\r\n10003=1\r\n10008=4\r\n10009=100000\r\n");
+    WriteFile(install_ + "/JOVList.jov",
+              "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.1|bob|pass word\r\n");
+    server_->Deliver("alice", kPopMail);
+    server_->Deliver("bob", kImapMail);
+    auto check = Run({"check"});
+    ASSERT_EQ(check.exitCode, 0) << check.err;
+    ASSERT_TRUE(server_->Messages("alice").empty()) << check.out;
+    ASSERT_TRUE(server_->Messages("bob").empty()) << check.out;
+  }
+
+  testsupport::ProgramResult Run(const std::vector<std::string>& args) {
+    return RunProgram(BuiltProgram("mailfilter"), args, env_);
+  }
+
+  // The id of the copy whose listing line holds text.
+  std::string IdOf(const std::string& listing, const std::string& text) {
+    size_t at = listing.find(text);
+    if (at == std::string::npos) return "";
+    size_t start = listing.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    return listing.substr(start, listing.find(' ', start) - start);
+  }
+
+  testsupport::TempDir dir_;
+  std::unique_ptr<DovecotServer> server_;
+  std::map<std::string, std::string> env_;
+  std::string install_;
+};
+
+TEST_F(QuarantineCommandTest, ListShowsOneLinePerCopy) {
+  auto list = Run({"quarantine", "list"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 2) << list.out;
+  EXPECT_NE(list.out.find(" | Pop box | deals@spam.example | sale | "), std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find(" | Imap box | win@spam.example | prize | "), std::string::npos);
+}
+
+TEST_F(QuarantineCommandTest, RestoreAnImapCopyPutsItBackUnread) {
+  const std::string id = IdOf(Run({"quarantine", "list"}).out, "prize");
+  ASSERT_FALSE(id.empty());
+  auto restore = Run({"quarantine", "restore", id});
+  ASSERT_EQ(restore.exitCode, 0) << restore.err;
+  EXPECT_NE(restore.out.find("back in the INBOX of Imap box"), std::string::npos);
+  std::vector<std::string> back = server_->Messages("bob");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NE(back[0].find("Subject: prize"), std::string::npos);
+  EXPECT_EQ(server_->MessageFlags("bob"), std::vector<std::string>{""});
+}
+
+TEST_F(QuarantineCommandTest, PopCopyIsExportedNotRestored) {
+  const std::string id = IdOf(Run({"quarantine", "list"}).out, "sale");
+  ASSERT_FALSE(id.empty());
+  auto restore = Run({"quarantine", "restore", id});
+  EXPECT_NE(restore.exitCode, 0);
+  EXPECT_NE(restore.err.find("cannot take a message back"), std::string::npos) << restore.err;
+  EXPECT_NE(restore.err.find("mailfilter quarantine export " + id), std::string::npos);
+  EXPECT_TRUE(server_->Messages("alice").empty());
+
+  auto exported = Run({"quarantine", "export", id, dir_.File("sale.eml")});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_EQ(ReadFile(dir_.File("sale.eml")), kPopMail);
+}
+
+TEST_F(QuarantineCommandTest, ErrorsAreOneLineAndNonZero) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"quarantine", "restore", "99"},
+      {"quarantine", "restore", "abc"},
+      {"quarantine", "export", "99", dir_.File("x.eml")},
+      {"quarantine", "export", IdOf(Run({"quarantine", "list"}).out, "sale"),
+       dir_.File("no/such/folder/x.eml")},
+      {"quarantine", "unknown"},
+  };
+  for (const auto& args : cases) {
+    auto result = Run(args);
+    EXPECT_NE(result.exitCode, 0) << args[2];
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+}
+
+TEST_F(QuarantineCommandTest, RefusesWithoutTheSettingsFile) {
+  std::filesystem::remove(install_ + "/Settings.ini");
+  auto list = Run({"quarantine", "list"});
+  EXPECT_NE(list.exitCode, 0);
+  EXPECT_NE(list.err.find("some data files have been corrupted"), std::string::npos) << list.err;
+}
+
+}  // namespace
