@@ -34,8 +34,9 @@ struct MatrixCase {
 const std::vector<std::string>& ExchangesOf(char kind) {
   static const std::vector<std::string> pop3 = {"greeting", "USER",   "PASS",   "STAT", "RETR 1",
                                                 "RETR 2",   "RETR 3", "DELE 2", "QUIT"};
-  static const std::vector<std::string> imap = {"greeting", "LOGIN",   "SELECT",  "FETCH 1",
-                                                "FETCH 2",  "FETCH 3", "STORE 2", "CLOSE"};
+  // NOOP: the keep-alive while the batch holds the session (see RunCase).
+  static const std::vector<std::string> imap = {
+      "greeting", "LOGIN", "SELECT", "FETCH 1", "FETCH 2", "FETCH 3", "NOOP", "STORE 2", "CLOSE"};
   return kind == 'P' ? pop3 : imap;
 }
 
@@ -90,7 +91,13 @@ class FaultMatrixTest : public ::testing::TestWithParam<MatrixCase> {};
 TEST_P(FaultMatrixTest, KeepsWhatTheRulesKeepEndsInTimeAndSaysWhy) {
   const MatrixCase& c = GetParam();
   ModelServer server(c.kind, ThreeMessages(), c.point);
-  SessionRun run = RunSession(server, c.kind, kTimeoutMs);
+  // The IMAP batch takes a few keep-alive periods, so the NOOPs are part of the
+  // conversation too.
+  const bool imap = c.kind == 'I';
+  SessionRun run = RunSession(
+      server, c.kind, kTimeoutMs,
+      [imap](engine::SessionConfig& config) { config.keepAlivePeriodMs = imap ? 40 : 300000; },
+      imap ? 100 : 0);
   ASSERT_TRUE(server.WaitDone()) << "the session left its connection open";
 
   EXPECT_LT(run.elapsed, kWallBound);

@@ -7,7 +7,7 @@
 namespace reliability {
 
 SessionRun RunSession(ModelServer& server, char kind, int timeoutMs,
-                      const std::function<void(engine::SessionConfig&)>& adjust) {
+                      const std::function<void(engine::SessionConfig&)>& adjust, int batchHoldMs) {
   engine::SessionConfig config;
   config.kind = kind;
   config.accountName = "Faults";
@@ -18,7 +18,7 @@ SessionRun RunSession(ModelServer& server, char kind, int timeoutMs,
   config.timeoutMs = timeoutMs;
   if (adjust) adjust(config);
   testsupport::ScriptedPerson person;
-  VerdictBatch batch;
+  VerdictBatch batch(batchHoldMs);
   engine::SessionServices services;
   services.person = &person;
   services.batch = &batch;

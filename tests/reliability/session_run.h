@@ -18,8 +18,10 @@ struct SessionRun {
   size_t judged = 0;  // messages handed to the batch
 };
 
-// kind 'P' or 'I'; adjust may change the configuration before the session is made.
+// kind 'P' or 'I'; adjust may change the configuration before the session is made;
+// batchHoldMs is how long the batch takes.
 SessionRun RunSession(ModelServer& server, char kind, int timeoutMs,
-                      const std::function<void(engine::SessionConfig&)>& adjust = {});
+                      const std::function<void(engine::SessionConfig&)>& adjust = {},
+                      int batchHoldMs = 0);
 
 }  // namespace reliability

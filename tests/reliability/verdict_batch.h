@@ -3,8 +3,10 @@
 // the way cannot shift a spam verdict onto the message after it.
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mailfilter/engine/batch.h"
@@ -13,6 +15,8 @@ namespace reliability {
 
 class VerdictBatch : public engine::BatchProcessor {
  public:
+  // holdMs: how long each batch takes, as one waiting for the person at a prompt would.
+  explicit VerdictBatch(int holdMs = 0) : holdMs_(holdMs) {}
   std::vector<uint8_t> ProcessAccountBatch(
       const engine::BatchAccount&, const std::vector<engine::FetchedMessage>& messages) override {
     std::lock_guard lock(mutex_);
@@ -23,6 +27,7 @@ class VerdictBatch : public engine::BatchProcessor {
       bool spam = message.raw.find("X-Verdict: delete") != std::string::npos;
       verdicts.push_back(spam ? engine::kDelete : engine::kKeep);
     }
+    if (holdMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs_));
     return verdicts;
   }
   int Calls() const {
@@ -35,6 +40,7 @@ class VerdictBatch : public engine::BatchProcessor {
   }
 
  private:
+  int holdMs_;
   mutable std::mutex mutex_;
   int calls_ = 0;
   size_t judged_ = 0;
