@@ -103,6 +103,7 @@ void Report(const Mailbox& box, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  bench::StartLauncher();  // while this program is still small
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   if (!testsupport::DovecotAvailable()) {
     std::fprintf(stderr, "cycle_bench: dovecot is not installed (scripts/install-deps)\n");

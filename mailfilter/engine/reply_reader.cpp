@@ -7,6 +7,8 @@ namespace engine {
 namespace {
 
 constexpr std::string_view kPop3EndMarker = "\n.\r\n";
+// The closing ")" of a FETCH and its tagged completion line, as servers send them.
+constexpr size_t kRoomAfterLiteral = 256;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -52,12 +54,32 @@ size_t FindPop3EndMarker(std::string_view before, std::string_view chunk) {
   return at == std::string_view::npos ? at : at + kPop3EndMarker.size();
 }
 
+namespace {
+
+// "+OK 2345 octets": the size RFC 1939 suggests servers announce; 0 when there is none.
+int64_t AnnouncedOctets(std::string_view statusLine) {
+  int64_t octets = 0;
+  for (size_t i = 4;
+       i < statusLine.size() && std::isdigit(static_cast<unsigned char>(statusLine[i])); ++i) {
+    if (octets > (INT64_MAX - 9) / 10) return 0;
+    octets = octets * 10 + (statusLine[i] - '0');
+  }
+  return statusLine.rfind("+OK ", 0) == 0 ? octets : 0;
+}
+
+}  // namespace
+
 Pop3MultiLineReader::Pop3MultiLineReader(std::string statusLine, int64_t maxBytes)
     : maxBytes_(maxBytes) {
   // The status line is never the marker's "." line, but its LF may begin the marker.
   tail_ = statusLine.size() > 3 ? statusLine.substr(statusLine.size() - 3) : statusLine;
   count_ = static_cast<int64_t>(statusLine.size());
+  // Room for the announced message at once (see ImapReplyReader::EndOfLine), with some to
+  // spare for the dot-stuffing and the end line the count leaves out; never more than the
+  // largest message kept.
+  const int64_t octets = std::min(AnnouncedOctets(statusLine), maxBytes_);
   text_ = std::move(statusLine);
+  if (octets > 0) text_.reserve(text_.size() + static_cast<size_t>(octets + octets / 64 + 64));
 }
 
 void Pop3MultiLineReader::Keep(std::string_view piece) {
@@ -181,6 +203,12 @@ void ImapReplyReader::EndOfLine() {
   atLineStart_ = literal == 0 ? false : atLineStart_;
   drainingLiteral_ = literal > limits_.maxLiteral;
   if (drainingLiteral_) drained_ = true;
+  // Room for the literal and the tagged line after it, once: a message grown by doubling
+  // is copied several times and kept with up to as much again unused, for every message
+  // the batch holds. The announced count is bounded by maxLiteral, and memory reserved
+  // for bytes that never come is not touched.
+  if (inLiteral_ && !drainingLiteral_)
+    text_.reserve(text_.size() + static_cast<size_t>(literal) + kRoomAfterLiteral);
 }
 
 }  // namespace engine
