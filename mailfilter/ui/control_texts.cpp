@@ -15,9 +15,12 @@ int ControlIdOf(const QWidget& control) {
 
 QWidget* FindControl(const QWidget& window, int controlId) {
   if (controlId == 0) return nullptr;
+  // A page may own windows of its own (the filter options page keeps the history window)
+  // whose controls reuse the page's ids; those belong to the other window, not this one.
+  const QWidget* home = window.window();
   const QList<QWidget*> children = window.findChildren<QWidget*>();
   for (QWidget* child : children) {
-    if (ControlIdOf(*child) == controlId) return child;
+    if (child->window() == home && ControlIdOf(*child) == controlId) return child;
   }
   return nullptr;
 }
