@@ -8,6 +8,9 @@ void QtMessageBoxes::Show(const std::string& caption, const std::string& text, M
   QMessageBox box(
       icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::Warning,
       QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok);
+  // The dialogs that raise boxes are kept above other windows; a box without the same
+  // rank would open behind the dialog that waits for it.
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();
 }
 
