@@ -31,6 +31,7 @@ FilterOptionsPage::FilterOptionsPage(store::AppState& app, CheckTrigger& check, 
   ui_->setupUi(this);
   MakeDigitsOnly(*ui_->sizeEdit);
   MakeDigitsOnly(*ui_->lifeTimeEdit);
+  MakeDigitsOnly(*ui_->quarantineEdit);
   ui_->extensionList->setSortingEnabled(true);
   ShowValues();
   ConnectControls();
@@ -53,6 +54,7 @@ void FilterOptionsPage::ShowValues() {
   UpdateNote();
   SetFieldValue(*ui_->sizeEdit, settings.maxAttachmentKB);
   SetFieldValue(*ui_->lifeTimeEdit, settings.mailLifeTimeDays);
+  SetFieldValue(*ui_->quarantineEdit, settings.quarantineDays);
 }
 
 void FilterOptionsPage::ConnectControls() {
@@ -89,6 +91,7 @@ QRadioButton* FilterOptionsPage::ActionButton(int action) const {
 QLabel* FilterOptionsPage::IgnoreNote() const { return ui_->ignoreNote; }
 QLineEdit* FilterOptionsPage::SizeField() const { return ui_->sizeEdit; }
 QLineEdit* FilterOptionsPage::LifeTimeField() const { return ui_->lifeTimeEdit; }
+QLineEdit* FilterOptionsPage::QuarantineDaysField() const { return ui_->quarantineEdit; }
 QLineEdit* FilterOptionsPage::ExtensionField() const { return ui_->extensionEdit; }
 QListWidget* FilterOptionsPage::ExtensionList() const { return ui_->extensionList; }
 QPushButton* FilterOptionsPage::AddExtensionButton() const { return ui_->addExtensionButton; }
@@ -132,6 +135,7 @@ void FilterOptionsPage::SaveSettings() {
   working.reserved = 0;
   working.maxAttachmentKB = FieldValue(*ui_->sizeEdit);
   working.mailLifeTimeDays = FieldValue(*ui_->lifeTimeEdit);
+  working.quarantineDays = FieldValue(*ui_->quarantineEdit);
   app_.ExtensionList = std::move(extensions);
 }
 
@@ -148,6 +152,8 @@ void FilterOptionsPage::OnVisibilityChanged(bool) {
   ApplyControlTexts(app_.Texts, *this, kFirstTextId,
                     {1035, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1046, 1048, 1051, 1052, 1057,
                      1056, 1055, 1054});
+  const std::string label = FromQt(ui_->quarantineLabel->text());
+  ui_->quarantineLabel->setText(ToQt(app_.Texts.GetText(kQuarantineLabelTextId, label)));
 }
 
 }  // namespace ui

@@ -28,6 +28,8 @@ class FilterOptionsPage : public ConfigPage {
 
  public:
   static constexpr int kFirstTextId = 11001;
+  // The retention of the quarantine's copies (quarantineDays), after the page's block.
+  static constexpr int kQuarantineLabelTextId = 11020;
 
   FilterOptionsPage(store::AppState& app, CheckTrigger& check, QWidget* parent = nullptr);
   ~FilterOptionsPage() override;
@@ -37,6 +39,7 @@ class FilterOptionsPage : public ConfigPage {
   QLabel* IgnoreNote() const;
   QLineEdit* SizeField() const;
   QLineEdit* LifeTimeField() const;
+  QLineEdit* QuarantineDaysField() const;
   QLineEdit* ExtensionField() const;
   QListWidget* ExtensionList() const;
   QPushButton* AddExtensionButton() const;

@@ -1,14 +1,20 @@
 #include "mailfilter/ui/history_window.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMouseEvent>
 #include <chrono>
 
+#include "mailfilter/engine/imap_append.h"
 #include "mailfilter/store/history_store.h"
+#include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/ui/control_texts.h"
+#include "mailfilter/ui/credentials_prompt.h"
 #include "mailfilter/ui/mail_body_dialog.h"
+#include "mailfilter/ui/message_box.h"
 #include "mailfilter/ui/modal.h"
 #include "ui_history_window.h"
 
@@ -19,6 +25,38 @@ const char* const kHeaders[HistoryWindow::kColumnCount] = {"Date", "From", "Subj
                                                            "Reason"};
 constexpr int kReasonColumn = 4;
 constexpr int kCellPadding = 12;  // the margins a header or cell draws around its text
+
+// Texts of the copy buttons and their outcomes, from HistoryWindow::kFirstCopyTextId on.
+const char* const kCopyTexts[] = {
+    "&Restore",
+    "Save &As...",
+    "The message is back in the inbox of its account.",
+    "The message could not be put back:",
+    "The message could not be saved:",
+    "Save the message as",
+};
+enum CopyText {
+  kRestoreText,
+  kSaveAsText,
+  kRestoredText,
+  kNotRestoredText,
+  kNotSavedText,
+  kSaveCaptionText
+};
+
+// The restore's person off the GUI thread: the credentials were asked for before it
+// started, and a refused login is told in the restore's own box.
+class QuietPerson : public engine::Person {
+ public:
+  std::optional<engine::Credentials> AskCredentials(const std::string&,
+                                                    const engine::Credentials&) override {
+    return std::nullopt;
+  }
+  engine::NewSenderAnswer AskNewSender(const std::string&) override {
+    return engine::NewSenderAnswer::Ignore;
+  }
+  void ShowMessage(const std::string&, const std::string&, engine::MessageIcon) override {}
+};
 
 platform::TimePoint TimePointOf(const QDateTimeEdit& picker) {
   return platform::TimePoint(std::chrono::milliseconds(picker.dateTime().toMSecsSinceEpoch()));
@@ -37,11 +75,17 @@ HistoryWindow::HistoryWindow(store::AppState& app, QWidget* parent)
   ui_->firstDate->setDisplayFormat(shortDate);
   ui_->secondDate->setDisplayFormat(shortDate);
   ui_->historyList->viewport()->installEventFilter(this);
+  chooseSaveFile = [this](QWidget* parent, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent, CopyTextOf(kSaveCaptionText), suggested,
+                                        "E-mail (*.eml)");
+  };
   ConnectControls();
   PrepareOpening();
 }
 
-HistoryWindow::~HistoryWindow() = default;
+HistoryWindow::~HistoryWindow() {
+  if (restore_.joinable()) restore_.join();
+}
 
 void HistoryWindow::ConnectControls() {
   connect(ui_->beforeRadio, &QRadioButton::clicked, this,
@@ -58,6 +102,8 @@ void HistoryWindow::ConnectControls() {
   });
   connect(ui_->showMessageButton, &QPushButton::clicked, this, &HistoryWindow::ShowMessage);
   connect(ui_->clearHistoryButton, &QPushButton::clicked, this, &HistoryWindow::ClearHistory);
+  connect(ui_->restoreButton, &QPushButton::clicked, this, &HistoryWindow::RestoreCopy);
+  connect(ui_->saveAsButton, &QPushButton::clicked, this, &HistoryWindow::SaveCopyAs);
   connect(ui_->closeButton, &QPushButton::clicked, this, &HistoryWindow::accept);
 }
 
@@ -79,6 +125,8 @@ QTableWidget* HistoryWindow::Table() const { return ui_->historyList; }
 QPushButton* HistoryWindow::ShowMessageButton() const { return ui_->showMessageButton; }
 QPushButton* HistoryWindow::ClearHistoryButton() const { return ui_->clearHistoryButton; }
 QPushButton* HistoryWindow::CloseButton() const { return ui_->closeButton; }
+QPushButton* HistoryWindow::RestoreButton() const { return ui_->restoreButton; }
+QPushButton* HistoryWindow::SaveAsButton() const { return ui_->saveAsButton; }
 
 void HistoryWindow::PrepareOpening() {
   ui_->beforeRadio->setChecked(true);
@@ -111,13 +159,21 @@ void HistoryWindow::Refill() {
   QTableWidget* table = ui_->historyList;
   table->setRowCount(0);
   bodies_.clear();
+  copies_.clear();
   lastRow_ = -1;
   ui_->showMessageButton->setEnabled(false);
+  EnableCopyButtons();
   const DateFilter filter{mode_, TimePointOf(*ui_->firstDate), TimePointOf(*ui_->secondDate)};
-  for (const store::HistoryRecord& record : app_.history.Snapshot()) {
+  const std::vector<store::HistoryRecord> records = app_.history.Snapshot();
+  const std::vector<store::QuarantineEntry> copies =
+      store::QuarantineStore(app_.InstallPath).List();
+  const std::vector<std::optional<size_t>> copyOf = store::MatchCopies(records, copies);
+  for (size_t i = 0; i < records.size(); ++i) {
+    const store::HistoryRecord& record = records[i];
     if (!PassesFilter(record, filter)) continue;
     AddRow(RowOf(record, app_.Texts));
     bodies_.push_back(StripTags(record.body));
+    copies_.push_back(copyOf[i] ? std::optional(copies[*copyOf[i]]) : std::nullopt);
     ui_->clearHistoryButton->setEnabled(true);
   }
   FillReasonColumn();
@@ -157,6 +213,7 @@ bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
     QModelIndex index = ui_->historyList->indexAt(at);
     lastRow_ = index.isValid() ? index.row() : -1;
     ui_->showMessageButton->setEnabled(index.isValid());
+    EnableCopyButtons();
   }
   return QDialog::eventFilter(watched, event);
 }
@@ -175,6 +232,8 @@ void HistoryWindow::ClearHistory() {
   lastRow_ = -1;
   ui_->clearHistoryButton->setEnabled(false);
   ui_->showMessageButton->setEnabled(false);
+  copies_.clear();
+  EnableCopyButtons();
   store::HistoryStore::Clear(app_.PathOf(store::HistoryStore::kFileName), app_.history);
 }
 
@@ -185,12 +244,90 @@ void HistoryWindow::ApplyTexts() {
     std::string header = app_.Texts.GetText(kFirstHeaderTextId + column, kHeaders[column]);
     ui_->historyList->horizontalHeaderItem(column)->setText(ToQt(header));
   }
+  ui_->restoreButton->setText(CopyTextOf(kRestoreText));
+  ui_->saveAsButton->setText(CopyTextOf(kSaveAsText));
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
   ApplyTexts();
   QDialog::showEvent(event);
   FillReasonColumn();
+}
+
+}  // namespace ui
+
+namespace ui {
+
+QString HistoryWindow::CopyTextOf(int which) const {
+  return ToQt(app_.Texts.GetText(kFirstCopyTextId + which, kCopyTexts[which]));
+}
+
+const store::QuarantineEntry* HistoryWindow::ClickedCopy() const {
+  if (lastRow_ < 0 || lastRow_ >= static_cast<int>(copies_.size())) return nullptr;
+  return copies_[lastRow_] ? &*copies_[lastRow_] : nullptr;
+}
+
+// Only a deleted message whose copy is in the quarantine can come back.
+void HistoryWindow::EnableCopyButtons() {
+  const bool copy = ClickedCopy() != nullptr;
+  ui_->restoreButton->setEnabled(copy && !restoring_);
+  ui_->saveAsButton->setEnabled(copy);
+}
+
+void HistoryWindow::RestoreCopy() {
+  const store::QuarantineEntry* clicked = ClickedCopy();
+  if (!clicked || restoring_) return;
+  const store::QuarantineEntry entry = *clicked;
+  // A POP3 server has no command that takes a message in: the file is the way back.
+  if (entry.source.kind == 'P') return SaveCopyAs();
+  std::string message, why;
+  if (!store::QuarantineStore(app_.InstallPath).ReadCopy(entry, &message, &why))
+    return FinishRestore(false, why);
+  engine::SessionConfig config =
+      engine::RestoreConfig(entry.source, app_.InstallPath, app_.Settings());
+  if (config.password.empty()) {
+    CredentialsPrompt prompt(app_.Texts, this);
+    prompt.SetCaption(config.accountName.empty() ? config.host : config.accountName);
+    prompt.SetUserName(config.userName);
+    if (RunModal(prompt) != QDialog::Accepted) return;
+    config.userName = prompt.UserName();
+    config.password = prompt.Password();
+  }
+  if (restore_.joinable()) restore_.join();
+  restoring_ = true;
+  EnableCopyButtons();
+  restore_ = std::thread([this, config = std::move(config), message = std::move(message)] {
+    QuietPerson person;
+    engine::AppendOutcome outcome = engine::AppendToInbox(config, message, person);
+    QMetaObject::invokeMethod(
+        this, [this, outcome] { FinishRestore(outcome.appended, outcome.status); },
+        Qt::QueuedConnection);
+  });
+}
+
+void HistoryWindow::FinishRestore(bool appended, const std::string& status) {
+  restoring_ = false;
+  EnableCopyButtons();
+  if (appended) {
+    ShowMessageBox(this, FromQt(CopyTextOf(kRestoredText)), FromQt(windowTitle()),
+                   engine::MessageIcon::Information);
+  } else {
+    ShowMessageBox(this, FromQt(CopyTextOf(kNotRestoredText)) + " " + status, FromQt(windowTitle()),
+                   engine::MessageIcon::Error);
+  }
+}
+
+void HistoryWindow::SaveCopyAs() {
+  const store::QuarantineEntry* clicked = ClickedCopy();
+  if (!clicked) return;
+  const store::QuarantineEntry entry = *clicked;
+  const QString name = ToQt(entry.file.substr(entry.file.rfind('/') + 1));
+  const QString path = chooseSaveFile(this, QDir::home().filePath(name));
+  if (path.isEmpty()) return;
+  std::string why;
+  if (!store::QuarantineStore(app_.InstallPath).Export(entry, FromQt(path), &why))
+    ShowMessageBox(this, FromQt(CopyTextOf(kNotSavedText)) + " " + why, FromQt(windowTitle()),
+                   engine::MessageIcon::Error);
 }
 
 }  // namespace ui
