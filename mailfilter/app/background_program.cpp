@@ -35,6 +35,13 @@ int HandOverToRunningCopy() {
   return 0;
 }
 
+// Without any display Qt would abort with a core dump; say what is missing instead.
+bool HaveDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 void ShowConfigWindow(ui::ConfigWindow& window) {
   window.show();
   window.raise();
@@ -45,6 +52,13 @@ void ShowConfigWindow(ui::ConfigWindow& window) {
 
 int RunBackgroundProgram(int argc, char** argv) {
   if (platform::HiddenWindowExists(store::kHostWindowTitle)) return HandOverToRunningCopy();
+  if (!HaveDisplay()) {
+    std::fputs(
+        "mailfilter: the background program needs a display (DISPLAY is not set); "
+        "\"mailfilter check\" runs one check without any window\n",
+        stderr);
+    return 1;
+  }
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // every window of ours is hidden at times
 
