@@ -1,0 +1,96 @@
+// The account test against GNU mailutils: both kinds, plain, STARTTLS and implicit TLS,
+// a good and a wrong password, and a user name without the virtual domain.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "mailfilter/engine/account_test.h"
+#include "tests/support/mailutils_server.h"
+#include "tests/support/session_rig.h"
+#include "tests/support/test_ca.h"
+
+namespace engine {
+namespace {
+
+using testsupport::MailutilsServer;
+
+class AccountTestMailutils : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testsupport::TrustTestCa();
+    if (!testsupport::MailutilsAvailable()) return;
+    std::string error;
+    server_ = MailutilsServer::Start({{"alice", "secret"}}, &error).release();
+    ASSERT_NE(server_, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!testsupport::MailutilsAvailable()) GTEST_SKIP() << "mailutils is not installed";
+    ASSERT_NE(server_, nullptr);
+  }
+  static MailutilsServer* server_;
+};
+MailutilsServer* AccountTestMailutils::server_ = nullptr;
+
+struct Case {
+  char kind;
+  int security;
+  const char* user;
+  const char* password;
+  int result;
+};
+
+std::string Describe(const Case& c) {
+  return std::string(1, c.kind) + " security " + std::to_string(c.security) + " " + c.user + "/" +
+         c.password;
+}
+
+TEST_F(AccountTestMailutils, EachKindAndSecurityWithGoodAndBadCredentials) {
+  const std::string alice = MailutilsServer::LoginName("alice");
+  const Case cases[] = {
+      {'P', store::kPlain, alice.c_str(), "secret", kTestLoggedIn},
+      {'P', store::kPlain, alice.c_str(), "wrong", kTestRefused},
+      // Virtual-domain users exist only with their domain.
+      {'P', store::kPlain, "alice", "secret", kTestRefused},
+      {'P', store::kStartTls, alice.c_str(), "secret", kTestLoggedIn},
+      {'P', store::kStartTls, alice.c_str(), "wrong", kTestRefused},
+      {'P', store::kTls, alice.c_str(), "secret", kTestLoggedIn},
+      {'P', store::kTls, alice.c_str(), "wrong", kTestRefused},
+      {'I', store::kPlain, alice.c_str(), "secret", kTestLoggedIn},
+      {'I', store::kPlain, alice.c_str(), "wrong", kTestRefused},
+      {'I', store::kPlain, "alice", "secret", kTestRefused},
+      {'I', store::kStartTls, alice.c_str(), "secret", kTestLoggedIn},
+      {'I', store::kStartTls, alice.c_str(), "wrong", kTestRefused},
+      {'I', store::kTls, alice.c_str(), "secret", kTestLoggedIn},
+      {'I', store::kTls, alice.c_str(), "wrong", kTestRefused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Describe(c));
+    store::FilterSettings settings;
+    settings.connectionSecurity = c.security;
+    const bool implicitTls = c.security == store::kTls;
+    settings.pop3Port = implicitTls ? server_->Pop3sPort() : server_->Pop3Port();
+    settings.imapPort = implicitTls ? server_->ImapsPort() : server_->ImapPort();
+    testsupport::ScriptedPerson person;
+    std::string status;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        RunAccountTest(c.kind, "localhost", c.user, c.password, settings, person, {}, &status),
+        c.result)
+        << status;
+    // The server answers a refusal at once; waiting for anything more would hang here
+    // until the time-out of a minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    const bool refused = c.result == kTestRefused;
+    EXPECT_EQ(status == "Faild due to incorrect user name or password", refused) << status;
+    EXPECT_EQ(person.Boxes().size(), refused ? 1u : 0u);
+    EXPECT_TRUE(person.Prompts().empty());
+  }
+}
+
+}  // namespace
+}  // namespace engine

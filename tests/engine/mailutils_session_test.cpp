@@ -1,0 +1,179 @@
+// Single mailbox sessions against GNU mailutils, looking at what the batch is handed: the
+// shape of this server's replies (RETR's bare "+OK", the FETCH line, its tagged completion
+// text), dot-stuffing and literal sizes, a message of several megabytes, and which
+// messages the deletion pass removes. A transcript of imap4d's FETCH with FLAGS twice, as
+// it answers a FETCH that sets \Seen, checks that the reader does not lean on one layout.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mailfilter/engine/message_summary.h"
+#include "mailfilter/engine/session_factory.h"
+#include "tests/support/mailutils_server.h"
+#include "tests/support/session_rig.h"
+#include "tests/support/test_ca.h"
+
+namespace engine {
+namespace {
+
+using testsupport::MailutilsServer;
+
+std::string Message(int n, const std::string& body = "") {
+  return "From: a@example.com\r\nSubject: number " + std::to_string(n) + "\r\n\r\nbody " +
+         std::to_string(n) + "\r\n.dot line\r\n" + body;
+}
+
+class MailutilsSessionTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testsupport::TrustTestCa();
+    if (!testsupport::MailutilsAvailable()) return;
+    std::string error;
+    server_ = MailutilsServer::Start({{"alice", "secret"}}, &error).release();
+    ASSERT_NE(server_, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!testsupport::MailutilsAvailable()) GTEST_SKIP() << "mailutils is not installed";
+    ASSERT_NE(server_, nullptr);
+    server_->ClearMailbox("alice");
+  }
+
+  // Runs one session to its end over a real TCP connection.
+  MailboxSession& Run(char kind) {
+    SessionConfig config;
+    config.kind = kind;
+    config.host = "127.0.0.1";
+    config.userName = MailutilsServer::LoginName("alice");
+    config.password = "secret";
+    config.port = kind == 'P' ? server_->Pop3Port() : server_->ImapPort();
+    config.timeoutMs = 5000;
+    SessionServices services;
+    services.person = &person;
+    services.batch = &batch;
+    session = MakeSession(config, services);
+    if (session->Connect()) {
+      session->StartStep();
+      session->WaitUntilFinished();
+    }
+    return *session;
+  }
+
+  std::vector<std::string> SubjectsLeft() const {
+    std::vector<std::string> subjects;
+    for (const std::string& raw : server_->Messages("alice")) {
+      size_t s = raw.find("Subject: ");
+      subjects.push_back(raw.substr(s + 9, raw.find('\n', s) - s - 9));
+    }
+    return subjects;
+  }
+
+  static MailutilsServer* server_;
+  testsupport::ScriptedPerson person;
+  testsupport::ScriptedBatch batch;
+  std::unique_ptr<MailboxSession> session;
+};
+MailutilsServer* MailutilsSessionTest::server_ = nullptr;
+
+TEST_F(MailutilsSessionTest, Pop3HandsOverTheRetrTextAndDeletesOnlyTheSpam) {
+  for (int n = 1; n <= 3; ++n) server_->Deliver("alice", Message(n));
+  batch.SetVerdicts({kKeep, kDelete, kKeep});
+  Run('P');
+  const std::vector<FetchedMessage> given = batch.Given();
+  ASSERT_EQ(given.size(), 3u) << session->Status();
+  const FetchedMessage& first = given[0];
+  // pop3d's RETR answers a bare "+OK": the message's size then reads as 0.
+  EXPECT_EQ(first.raw.rfind("+OK\r\nFrom: a@example.com\r\nSubject: number 1\r\n", 0), 0u)
+      << first.raw;
+  EXPECT_EQ(first.literalSize, -1);
+  MessageSummary summary;
+  summary.SetRaw(first.raw, first.literalSize);
+  summary.Parse();
+  EXPECT_EQ(summary.Size(), 0);
+  EXPECT_EQ(summary.Subject(), "number 1");
+  // The text is kept as it came, still dot-stuffed, up to the closing "." line.
+  EXPECT_NE(first.raw.find("\r\n..dot line\r\n"), std::string::npos) << first.raw;
+  EXPECT_EQ(first.raw.substr(first.raw.size() - 5), "\r\n.\r\n");
+  EXPECT_EQ(SubjectsLeft(), (std::vector<std::string>{"number 1", "number 3"}));
+  EXPECT_TRUE(person.Boxes().empty());
+}
+
+TEST_F(MailutilsSessionTest, ImapHandsOverTheFetchTextAndLeavesKeptMailUnread) {
+  for (int n = 1; n <= 3; ++n) server_->Deliver("alice", Message(n));
+  batch.SetVerdicts({kKeep, kDelete, kKeep});
+  MailboxSession& result = Run('I');
+  const std::vector<FetchedMessage> given = batch.Given();
+  ASSERT_EQ(given.size(), 3u) << result.Status();
+  const FetchedMessage& second = given[1];
+  const std::string text = Message(2);  // as the server sends it, with CR LF line ends
+  EXPECT_EQ(second.literalSize, static_cast<int64_t>(text.size()));
+  EXPECT_EQ(second.raw.rfind("* 2 FETCH (FLAGS (", 0), 0u) << second.raw;
+  EXPECT_NE(second.raw.find("BODY[] {" + std::to_string(text.size()) + "}\r\n" + text + ")\r\n"),
+            std::string::npos)
+      << second.raw;
+  EXPECT_EQ(second.raw.substr(second.raw.size() - 25), "A654 OK FETCH Completed\r\n");
+  EXPECT_EQ(result.Status(), "Operations ended closing connection & logging out");
+  EXPECT_EQ(SubjectsLeft(), (std::vector<std::string>{"number 1", "number 3"}));
+  EXPECT_EQ(server_->MessageFlags("alice"), (std::vector<std::string>{"", ""}));
+}
+
+// The readers take a message in many receives; the server here splits it its own way.
+TEST_F(MailutilsSessionTest, AMessageOfSeveralMegabytesArrivesWhole) {
+  std::string big;
+  for (int line = 0; line < 40000; ++line)
+    big += "line " + std::to_string(line) + " of a long message, padded out to length\r\n";
+  for (char kind : {'P', 'I'}) {
+    SCOPED_TRACE(kind);
+    server_->ClearMailbox("alice");
+    server_->Deliver("alice", Message(1, big));
+    batch.SetVerdicts({kDelete});
+    Run(kind);
+    std::vector<FetchedMessage> given = batch.Given();
+    ASSERT_EQ(given.size(), 1u) << session->Status();
+    EXPECT_NE(given[0].raw.find("line 39999 of a long message"), std::string::npos);
+    if (kind == 'I') {
+      EXPECT_EQ(given[0].literalSize, static_cast<int64_t>(Message(1, big).size()));
+    }
+    EXPECT_TRUE(server_->Messages("alice").empty());
+  }
+}
+
+// imap4d answers a FETCH that sets \Seen with the old and the new flags in one response.
+TEST(MailutilsTranscript, AFetchResponseWithFlagsTwiceGivesTheLiteral) {
+  testsupport::SessionRig rig('I');
+  rig.script->Transcript(R"(
+    S: * OK IMAP4rev1
+    C: a001 LOGIN "bob" "secret"
+    S: a001 OK LOGIN Completed
+    C: A142 SELECT INBOX
+    S: * 1 EXISTS
+    S: * 1 RECENT
+    S: * OK [UIDVALIDITY 1798076052] UID validity status
+    S: * OK [UIDNEXT 2] Predicted next uid
+    S: * OK [UNSEEN 1] first unseen message
+    S: * FLAGS (\Answered \Flagged \Deleted \Seen \Draft)
+    S: * OK [PERMANENTFLAGS (\Answered \Flagged \Deleted \Seen \Draft)] Permanent flags
+    S: A142 OK [READ-WRITE] SELECT Completed
+    C: A654 FETCH 1 (FLAGS BODY.PEEK[])
+  )");
+  rig.script->Server("* 1 FETCH (FLAGS (\\Recent) FLAGS (\\Seen) BODY[] {21}\r\n", 7)
+      .Server("Subject: hi\r\n\r\nbody\r\n)\r\nA654 OK FETCH Completed\r\n", 5)
+      .Transcript(R"(
+    C: A341 CLOSE
+    S: A341 OK CLOSE Completed
+  )");
+  rig.batch.SetVerdicts({kKeep});
+  rig.Run();
+  EXPECT_TRUE(rig.Played());
+  const std::vector<FetchedMessage> given = rig.batch.Given();
+  ASSERT_EQ(given.size(), 1u);
+  EXPECT_EQ(given[0].literalSize, 21);
+  EXPECT_NE(given[0].raw.find("{21}\r\nSubject: hi\r\n\r\nbody\r\n)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace engine
