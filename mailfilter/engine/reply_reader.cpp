@@ -99,7 +99,12 @@ size_t Pop3MultiLineReader::Feed(std::string_view bytes) {
   size_t end = FindPop3EndMarker(tail_, bytes);
   size_t take = end == std::string_view::npos ? bytes.size() : end;
   Keep(bytes.substr(0, take));
-  if (end != std::string_view::npos) state_ = ReadState::Complete;
+  if (end == std::string_view::npos) return take;
+  state_ = ReadState::Complete;
+  // The announced size is only a hint (RFC 1939 section 7): a server that overstated it
+  // must not leave every message it sends holding room for the largest one until the
+  // batch. An honest announcement leaves less to spare than this and costs no copy.
+  if (text_.capacity() > text_.size() + text_.size() / 32 + 4096) text_.shrink_to_fit();
   return take;
 }
 

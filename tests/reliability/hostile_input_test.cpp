@@ -20,23 +20,23 @@ bool Holds(const std::string& text, const std::string& piece) {
   return text.find(piece) != std::string::npos;
 }
 
-// Resident memory of this process in bytes, from /proc.
-int64_t ResidentBytes() {
+// Memory of this process in bytes, from /proc: all it has mapped, or what is resident.
+int64_t MemoryBytes(bool resident) {
   std::ifstream statm("/proc/self/statm");
-  int64_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+  int64_t mapped = 0, inMemory = 0;
+  statm >> mapped >> inMemory;
+  return (resident ? inMemory : mapped) * static_cast<int64_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The most the resident memory grew while work ran, sampled every few milliseconds.
+// The most the memory grew while work ran, sampled every few milliseconds.
 template <typename Work>
-int64_t PeakGrowth(Work&& work) {
-  const int64_t before = ResidentBytes();
+int64_t PeakGrowth(Work&& work, bool resident = true) {
+  const int64_t before = MemoryBytes(resident);
   std::atomic<bool> done{false};
   std::atomic<int64_t> peak{before};
   std::thread sampler([&] {
     while (!done) {
-      int64_t now = ResidentBytes();
+      int64_t now = MemoryBytes(resident);
       if (now > peak) peak = now;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -122,6 +122,20 @@ TEST(HostileInputTest, CapComesFromTheSettingInMegabytes) {
     EXPECT_EQ(config.maxMessageBytes, c.bytes) << c.setting;
   }
   EXPECT_EQ(store::FilterSettings{}.maxMessageMB, 64);
+}
+
+// "+OK n octets" is a hint (RFC 1939 section 7): a server that announces the cap for every
+// message and sends a few bytes must not make each fetched message hold the cap.
+TEST(HostileInputTest, OverstatedPop3SizesDoNotHoldMemory) {
+  std::vector<std::string> messages;
+  for (int i = 0; i < 40; ++i) messages.push_back(ThreeMessages()[i % 3]);
+  ModelServer server('P', messages);
+  server.AnnounceOctets(60 * kMB);
+  SessionRun run;
+  int64_t growth = PeakGrowth([&] { run = RunSession(server, 'P', 2000); }, /*resident=*/false);
+  EXPECT_TRUE(server.WaitDone());
+  EXPECT_EQ(run.judged, 40u);
+  EXPECT_LT(growth, 512 * kMB) << "mapped for 40 small messages";
 }
 
 struct FloodCase {

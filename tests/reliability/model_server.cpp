@@ -125,6 +125,11 @@ std::vector<std::string> ModelServer::Exchanges() const {
   return exchanges_;
 }
 
+void ModelServer::AnnounceOctets(int64_t octets) {
+  std::lock_guard lock(mutex_);
+  announcedOctets_ = octets;
+}
+
 int64_t ModelServer::FloodWritten() const {
   std::lock_guard lock(mutex_);
   return floodWritten_;
@@ -257,7 +262,10 @@ bool ModelServer::AnswerPop3(const std::string& line, std::string* reply) {
     *reply = "+OK " + std::to_string(messages_.size()) + " 1000\r\n";
   } else if (command == "RETR" && exists) {
     const std::string& text = messages_[n - 1];
-    *reply = "+OK " + std::to_string(text.size()) + " octets\r\n" + text + ".\r\n";
+    std::lock_guard lock(mutex_);
+    const int64_t octets =
+        announcedOctets_ >= 0 ? announcedOctets_ : static_cast<int64_t>(text.size());
+    *reply = "+OK " + std::to_string(octets) + " octets\r\n" + text + ".\r\n";
   } else if (command == "DELE" && exists) {
     std::lock_guard lock(mutex_);
     marked_.insert(n);

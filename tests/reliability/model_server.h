@@ -55,6 +55,9 @@ class ModelServer {
   ModelServer& operator=(const ModelServer&) = delete;
 
   int Port() const { return port_; }
+  // POP3: the size every RETR reply announces ("+OK n octets"), whatever the message's
+  // real size; RFC 1939 makes it a hint a client must not rely on. Call before connecting.
+  void AnnounceOctets(int64_t octets);
   // Waits until the client has gone (or the server hung up).
   bool WaitDone(int timeoutMs = 3000);
 
@@ -97,6 +100,7 @@ class ModelServer {
   bool hit_ = false;
   bool flood_ = false;  // the next reply is the flood
   int64_t floodWritten_ = 0;
+  int64_t announcedOctets_ = -1;  // -1: the real size
   std::set<int> marked_, deleted_, requests_;
   std::vector<std::string> exchanges_;
   std::thread thread_;
