@@ -13,6 +13,7 @@
 
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/check_cycle.h"
+#include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/sender_list_store.h"
 #include "tests/engine/answering_person.h"
@@ -257,6 +258,38 @@ TEST_F(MailutilsCycle, EmptyMailboxesAndWrongPasswordsEndTheirSessionsCleanly) {
   }
   EXPECT_EQ(SubjectsLeft(*server_, "bob"), std::vector<std::string>{"sale"})
       << "nothing is judged without a login";
+  EXPECT_FALSE(testsupport::FileExists(install.dir.File(store::HistoryStore::kFileName)));
+}
+
+// pop3d locks a mailbox for the whole of a POP3 session and answers a second login with
+// "-ERR [IN-USE] Mailbox in use". The check must then leave that mailbox alone.
+TEST_F(MailutilsCycle, AMailboxInUseByAnotherSessionIsLeftAlone) {
+  server_->Deliver("alice", kMailbox[1].Text(2));
+  engine::SessionConfig config;
+  config.kind = 'P';
+  config.host = "127.0.0.1";
+  config.userName = MailutilsServer::LoginName("alice");
+  config.password = "secret";
+  config.port = server_->Pop3Port();
+  config.timeoutMs = 5000;
+  engine::AnsweringPerson holderPerson;
+  engine::SessionServices services;
+  services.person = &holderPerson;
+  auto holder = engine::MakeSession(config, services);
+  ASSERT_TRUE(holder->Connect());
+  ASSERT_EQ(holder->Login(), engine::kLoginOk) << holder->Status();
+
+  Install install;
+  Configure(install.app, *server_, store::kNormal);
+  std::vector<engine::SessionReport> reports =
+      RunCycle(install, AccountLine('P', "Busy", "127.0.0.1", "alice", "secret"));
+  holder->SayGoodbye();
+
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].judged, 0u) << reports[0].status;
+  // The session cannot tell a locked mailbox from a wrong password: PASS was refused.
+  EXPECT_EQ(reports[0].status, "Faild due to incorrect user name or password");
+  EXPECT_EQ(SubjectsLeft(*server_, "alice"), std::vector<std::string>{"sale"});
   EXPECT_FALSE(testsupport::FileExists(install.dir.File(store::HistoryStore::kFileName)));
 }
 
