@@ -10,10 +10,15 @@
 //   ... log in as MailutilsServer::LoginName("alice") ("alice@localhost") ...
 //   EXPECT_EQ(server->Messages("alice").size(), 1u);
 //
+// Needs root: the daemons switch to the mail group at start ("error setting mail group:
+// Operation not permitted" otherwise), and their sessions run as the account the password
+// file names, here the test's own.
+//
 // How it differs from Dovecot, as seen from a client: users are virtual-domain users and
 // log in with the domain part; RETR answers a bare "+OK" without an octet count; once a
 // client has asked for UIDL, pop3d writes an "X-UIDL:" header into the messages (on the
-// wire and in the files); a wrong password is answered at once.
+// wire and in the files); a POP3 session locks its mailbox, and a second login to it gets
+// "-ERR [IN-USE] Mailbox in use"; a wrong password is answered at once.
 #pragma once
 
 #include <sys/types.h>
