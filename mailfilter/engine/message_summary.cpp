@@ -54,6 +54,7 @@ void MessageSummary::SetRaw(std::string text, int64_t literalSize) {
 
 void MessageSummary::Parse() {
   attachments_.clear();
+  pop3Reply_ = raw_.starts_with("+OK");
   // The first four characters are "+OK " (POP3) or the start of the untagged FETCH line.
   raw_.erase(0, std::min<size_t>(4, raw_.size()));
   ParseSize();
@@ -73,6 +74,23 @@ void MessageSummary::ParseSize() {
   size_t space = raw_.find(' ');
   std::string_view head(raw_.data(), space == kNotFound ? raw_.size() : space);
   size_ = LeadingNumber(head);
+  // RFC 1939 does not oblige a server to name the octet count in RETR's "+OK" line, and
+  // some send a bare "+OK". A size of 0 for every message would leave the repeat key only
+  // sender, subject and date, so different messages of one thread on one day would be
+  // deleted as copies of each other: count the octets that arrived instead.
+  if (pop3Reply_ && (head.empty() || head[0] < '0' || head[0] > '9')) size_ = ReceivedOctets();
+}
+
+// The message's octets as received: after the reply line, without the closing "." line.
+int64_t MessageSummary::ReceivedOctets() const {
+  size_t lineEnd = raw_.find('\n');
+  if (lineEnd == kNotFound) return 0;
+  std::string_view text(raw_.data() + lineEnd + 1, raw_.size() - lineEnd - 1);
+  if (text.ends_with("\r\n.\r\n"))
+    text.remove_suffix(3);
+  else if (text == ".\r\n")
+    text = {};
+  return static_cast<int64_t>(text.size());
 }
 
 void MessageSummary::ParseSender(size_t from) {

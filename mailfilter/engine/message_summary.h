@@ -30,6 +30,7 @@ class MessageSummary {
 
  private:
   void ParseSize();
+  int64_t ReceivedOctets() const;
   void ParseSender(size_t from);
   void ParseSubject(size_t from);
   void ParseDate();
@@ -45,6 +46,7 @@ class MessageSummary {
   std::string domain_;
   int64_t size_ = 0;
   int64_t literalSize_ = -1;
+  bool pop3Reply_ = false;  // raw began with "+OK": a POP3 RETR reply
   std::string raw_;
 };
 

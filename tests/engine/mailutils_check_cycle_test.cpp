@@ -213,9 +213,9 @@ INSTANTIATE_TEST_SUITE_P(KindsAndLevels, MailutilsCycleLevels, testing::ValuesIn
                                   std::to_string(info.param.level);
                          });
 
-// pop3d's RETR reply carries no octet count, so a POP3 message's size reads as 0 and the
-// size limit never deletes it; over IMAP the literal's size counts.
-TEST_F(MailutilsCycle, TheSizeLimitSeesImapSizesButNoPop3Count) {
+// pop3d's RETR reply carries no octet count, so a POP3 message's size is the octets that
+// arrived; over IMAP the literal's size counts. Either way the size limit sees the message.
+TEST_F(MailutilsCycle, TheSizeLimitSeesTheSizeOfBothKinds) {
   const Mail big{"ann@friends.example", "big", "", std::string(3000, 'x')};
   for (char kind : {'P', 'I'}) {
     SCOPED_TRACE(kind);
@@ -227,8 +227,8 @@ TEST_F(MailutilsCycle, TheSizeLimitSeesImapSizesButNoPop3Count) {
     RunCycle(install, AccountLine(kind, "Mine", "127.0.0.1", "alice", "secret"));
     std::vector<store::HistoryRecord> records = History(install);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].reason, kind == 'P' ? "" : "23007");
-    EXPECT_EQ(server_->Messages("alice").size(), kind == 'P' ? 1u : 0u);
+    EXPECT_EQ(records[0].reason, "23007");
+    EXPECT_EQ(server_->Messages("alice").size(), 0u);
   }
 }
 

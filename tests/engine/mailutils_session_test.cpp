@@ -86,14 +86,14 @@ TEST_F(MailutilsSessionTest, Pop3HandsOverTheRetrTextAndDeletesOnlyTheSpam) {
   const std::vector<FetchedMessage> given = batch.Given();
   ASSERT_EQ(given.size(), 3u) << session->Status();
   const FetchedMessage& first = given[0];
-  // pop3d's RETR answers a bare "+OK": the message's size then reads as 0.
+  // pop3d's RETR answers a bare "+OK": the message's size is then the octets that arrived.
   EXPECT_EQ(first.raw.rfind("+OK\r\nFrom: a@example.com\r\nSubject: number 1\r\n", 0), 0u)
       << first.raw;
   EXPECT_EQ(first.literalSize, -1);
   MessageSummary summary;
   summary.SetRaw(first.raw, first.literalSize);
   summary.Parse();
-  EXPECT_EQ(summary.Size(), 0);
+  EXPECT_EQ(summary.Size(), static_cast<int64_t>(first.raw.size() - 5 - 3));
   EXPECT_EQ(summary.Subject(), "number 1");
   // The text is kept as it came, still dot-stuffed, up to the closing "." line.
   EXPECT_NE(first.raw.find("\r\n..dot line\r\n"), std::string::npos) << first.raw;

@@ -57,7 +57,8 @@ TEST(MessageSummaryTest, CutsTheFieldsOfEachFixture) {
       // The unquoted name loses its "e" and CR instead of a quote and CR.
       {"unquoted_filename.eml", "eve@example.com", "example.com", "report", "Tue, 09 Mar 2004",
        1500, ".ex", "=_b1\r\nContent-Type: text/plain"},
-      {"ok_without_number.eml", "fay@example.com", "example.com", "no size", "Wed, 10 Mar 2004", 0,
+      // A "+OK" without an octet count: the size is the octets of the message that arrived.
+      {"ok_without_number.eml", "fay@example.com", "example.com", "no size", "Wed, 10 Mar 2004", 88,
        "", "message follows"},
   };
   for (const FixtureCase& c : cases) {
@@ -78,6 +79,19 @@ TEST(MessageSummaryTest, MultipartBodyIsTheFirstPartOnly) {
   EXPECT_EQ(m.Body(),
             "=_NextPart_000_0001\r\nContent-Type: text/plain\r\n\r\nplease find attached\r\n"
             "\r\n------");
+}
+
+// Two messages of one thread, one sender, one subject, one day: with a bare "+OK" their
+// sizes still tell them apart, so the repeated-mail rule does not take them for copies.
+TEST(MessageSummaryTest, BareOkRepliesKeepDifferentMessagesApart) {
+  const std::string head =
+      "+OK\r\nFrom: ann@example.org\r\nSubject: Re: plan\r\nDate: Wed, 10 Mar 2004 10:00:00 "
+      "+0000\r\n\r\n";
+  MessageSummary first = Parsed(head + "Yes.\r\n.\r\n");
+  MessageSummary second = Parsed(head + "No, Tuesday is better.\r\n.\r\n");
+  EXPECT_EQ(first.Size(), static_cast<int64_t>(head.size() - 5 + 6));
+  EXPECT_NE(first.MakeRepeatKey(), second.MakeRepeatKey());
+  EXPECT_EQ(Parsed("+OK\r\n.\r\n").Size(), 0);
 }
 
 TEST(MessageSummaryTest, ImapSizeIsTheLiteralOctetCount) {
