@@ -1,6 +1,8 @@
 #include "mailfilter/engine/session_factory.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "mailfilter/engine/imap_session.h"
 #include "mailfilter/engine/pop3_session.h"
@@ -28,7 +30,11 @@ std::unique_ptr<MailboxSession> MakeSession(SessionConfig config, SessionService
 void ApplySettings(SessionConfig& config, const store::FilterSettings& settings) {
   config.port = config.kind == 'P' ? settings.pop3Port : settings.imapPort;
   // A time-out of 0 minutes would make every wait fail at once; one minute is the least.
-  config.timeoutMs = std::max(1, settings.timeoutMinutes) * 60000;
+  // The file may hold any number: minutes past what an int of milliseconds can count
+  // give the longest wait instead of wrapping round (the account test has no cycle to
+  // bound them first).
+  const int64_t ms = int64_t{std::max(1, settings.timeoutMinutes)} * 60000;
+  config.timeoutMs = static_cast<int>(std::min<int64_t>(ms, INT_MAX));
   config.connectionSecurity = settings.connectionSecurity;
   config.maxMessageBytes = static_cast<int64_t>(std::max(1, settings.maxMessageMB)) << 20;
 }
