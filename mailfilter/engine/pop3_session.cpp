@@ -65,6 +65,13 @@ bool Pop3Session::StartTls() {
   return UpgradeToTls();
 }
 
+// A refusal with one of the response codes of RFC 3206 that mean "try again later".
+static bool IsTemporaryRefusal(const std::string& line) {
+  for (const char* code : {"[IN-USE]", "[LOGIN-DELAY]", "[SYS/TEMP]"})
+    if (line.find(code) != std::string::npos) return true;
+  return false;
+}
+
 int Pop3Session::Login() {
   std::lock_guard lock(exchangeMutex_);
   std::string greeting;
@@ -107,8 +114,16 @@ int Pop3Session::SendCredentials(bool* retryWithPrompt) {
     *retryWithPrompt = true;
     return kLoginRefused;
   }
-  reply = Command("PASS " + config_.password + "\r\n");
+  std::string passReply;
+  reply = Command("PASS " + config_.password + "\r\n", &passReply);
   if (reply == Reply::Lost) return kLoginNoConnection;
+  if (reply == Reply::Refused && IsTemporaryRefusal(passReply)) {
+    // The password may well be right: the server only says "not now" (RFC 3206), e.g.
+    // while another client holds the maildrop. No box, and the next check tries again.
+    SetStatus("Server refuses connection at current time, try again later");
+    SendQuit();
+    return kLoginServerBusy;
+  }
   if (reply == Reply::Refused) {
     if (services_.person)
       services_.person->ShowMessage(kLoginFailedText, kLoginFailedCaption, MessageIcon::Error);

@@ -233,8 +233,7 @@ TEST_F(MailutilsCycle, TheSizeLimitSeesTheSizeOfBothKinds) {
 }
 
 // The two empty mailboxes belong to different users: pop3d refuses PASS with "[IN-USE]"
-// while another session has the same mailbox locked, which the session reports as a
-// refused login.
+// while another session has the same mailbox locked.
 TEST_F(MailutilsCycle, EmptyMailboxesAndWrongPasswordsEndTheirSessionsCleanly) {
   server_->Deliver("bob", kMailbox[1].Text(2));
   Install install;
@@ -287,8 +286,8 @@ TEST_F(MailutilsCycle, AMailboxInUseByAnotherSessionIsLeftAlone) {
 
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].judged, 0u) << reports[0].status;
-  // The session cannot tell a locked mailbox from a wrong password: PASS was refused.
-  EXPECT_EQ(reports[0].status, "Faild due to incorrect user name or password");
+  // "[IN-USE]" says "not now", not "wrong password": no login box, try again next time.
+  EXPECT_EQ(reports[0].status, "Server refuses connection at current time, try again later");
   EXPECT_EQ(SubjectsLeft(*server_, "alice"), std::vector<std::string>{"sale"});
   EXPECT_FALSE(testsupport::FileExists(install.dir.File(store::HistoryStore::kFileName)));
 }

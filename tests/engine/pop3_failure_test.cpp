@@ -52,6 +52,24 @@ TEST(Pop3FailureTest, RefusedPasswordShowsTheBoxReportsRefusedAndQuits) {
   EXPECT_FALSE(session->Active());
 }
 
+// "Not now" refusals (RFC 3206) are no verdict on the password: no box, and the next
+// check tries again.
+TEST(Pop3FailureTest, MailboxInUseIsATemporaryRefusalWithoutTheBox) {
+  for (const char* refusal : {"-ERR [IN-USE] Mailbox in use", "-ERR [SYS/TEMP] Internal error",
+                              "-ERR [LOGIN-DELAY] wait a bit"}) {
+    SCOPED_TRACE(refusal);
+    SessionRig rig('P');
+    rig.script->Transcript(std::string("S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: ") +
+                           refusal + "\nC: Quit\nS: +OK");
+    auto session = rig.Make();
+    ASSERT_TRUE(session->Connect());
+    EXPECT_EQ(session->Login(), kLoginServerBusy);
+    EXPECT_TRUE(rig.Played());
+    EXPECT_EQ(session->Status(), "Server refuses connection at current time, try again later");
+    EXPECT_TRUE(rig.person.Boxes().empty());
+  }
+}
+
 // No argument may carry a line break onto the wire, where it would start a command.
 TEST(Pop3FailureTest, LineBreakLeftInAFieldStopsBeforeAnyCommand) {
   struct Case {
