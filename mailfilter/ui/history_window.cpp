@@ -134,6 +134,8 @@ void HistoryWindow::PrepareOpening() {
   ui_->secondDate->setEnabled(false);
   lastRow_ = -1;
   ui_->showMessageButton->setEnabled(false);
+  // The window is reused: a row shown by an earlier opening does not count for this one.
+  ui_->clearHistoryButton->setEnabled(false);
   const QDateTime now = QDateTime::currentDateTime();
   {
     const QSignalBlocker blockFirst(ui_->firstDate);
