@@ -17,8 +17,9 @@ namespace engine {
 struct AppBatchProcessor::Batch {
   std::vector<uint8_t> verdicts;
   std::vector<std::string> repeatKeys;
-  std::vector<size_t> recordIndex;   // where the message's record is (history or preview)
-  std::vector<PreviewLine> preview;  // dry run
+  std::vector<size_t> recordIndex;     // where the message's record is (history or preview)
+  std::vector<uint64_t> recordClears;  // the history's clear count when it was recorded
+  std::vector<PreviewLine> preview;    // dry run
 };
 
 // The settings and spam words of one batch, copied so that no lock but EngineLock is held
@@ -159,6 +160,9 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account,
                     message.Sender(), message.Subject(), judgement.verdict, judgement.reason});
     return;
   }
+  // The window may clear the history while the batch waits at a prompt; a position from
+  // before the clear must not change a record appended after it.
+  batch.recordClears.push_back(app_.history.ClearCount());
   batch.recordIndex.push_back(app_.history.Size());
   app_.history.Append(store::HistoryRecord{message.Date(), message.Sender(), message.Subject(),
                                            judgement.reason, message.Body()});
@@ -176,7 +180,7 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
       batch.preview[batch.recordIndex[i]].verdict = kDelete;
       batch.preview[batch.recordIndex[i]].reason = kRepeatedReason;
     } else {
-      app_.history.ReplaceReason(batch.recordIndex[i], kRepeatedReason);
+      app_.history.ReplaceReason(batch.recordIndex[i], kRepeatedReason, batch.recordClears[i]);
     }
   }
   return changed;

@@ -28,6 +28,21 @@ void History::ReplaceReason(size_t index, std::string reason) {
   ++changeStamp_;
 }
 
+uint64_t History::ClearCount() const {
+  std::lock_guard lock(mutex_);
+  return clearCount_;
+}
+
+// The check and the change under one lock: a clear from the window thread between them
+// would let the position name a record appended after it.
+void History::ReplaceReason(size_t index, std::string reason, uint64_t clearCount) {
+  std::lock_guard lock(mutex_);
+  if (clearCount != clearCount_ || index >= records_.size()) return;
+  records_[index].reason = std::move(reason);
+  firstChanged_ = std::min(firstChanged_, index);
+  ++changeStamp_;
+}
+
 std::vector<HistoryRecord> History::Snapshot() const {
   std::lock_guard lock(mutex_);
   return records_;
@@ -45,6 +60,7 @@ void History::Clear() {
   firstChanged_ = SIZE_MAX;
   savedFileBytes_ = kUnknownFileSize;
   ++changeStamp_;
+  ++clearCount_;
 }
 
 History::Pending History::TakePending() const {

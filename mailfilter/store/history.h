@@ -30,6 +30,11 @@ class History {
   void Append(HistoryRecord record);
   // Replaces the reason of the record at index (the repeated-mail rule).
   void ReplaceReason(size_t index, std::string reason);
+  // How often the history has been cleared. A position taken before a clear names another
+  // record after it, so a change by position says which clear count the position is from.
+  uint64_t ClearCount() const;
+  // ReplaceReason, unless the history was cleared since clearCount was taken.
+  void ReplaceReason(size_t index, std::string reason, uint64_t clearCount);
   std::vector<HistoryRecord> Snapshot() const;
   size_t Size() const;
   void Clear();
@@ -70,6 +75,7 @@ class History {
   size_t firstChanged_ = SIZE_MAX;  // lowest index changed since the last save
   uint64_t savedFileBytes_ = kUnknownFileSize;  // unknown: the next save rewrites
   uint64_t changeStamp_ = 0;
+  uint64_t clearCount_ = 0;
 };
 
 }  // namespace store
