@@ -25,7 +25,7 @@ void CheckCaughtPopups(Shield& shield, platform::x11::WindowTitles& windows) {
   // blocker puts it first, and a title that still holds it is counted again next tick.
   windows.SetTitle(marked->id,
                    platform::x11::WithoutFirstChars(marked->title, kCatchMarker.size()));
-  SaveShieldState(shield);
+  SaveCounters(shield);
 }
 
 }  // namespace shield

@@ -36,6 +36,7 @@ void LoadShieldState(Shield& shield) {
   state.totalCountText = ReadValue(shield, keyOpen, "Total Count").value_or("0");
   state.installPath = ReadValue(shield, keyOpen, "Path").value_or("");
   state.language = ReadValue(shield, keyOpen, "Language").value_or("English");
+  state.savedLanguage = state.language;
 
   const CounterLoad today = LoadCounterText(shield, keyOpen, "Today Count", state.todayCountText);
   if (today != CounterLoad::Unreadable) RollOverToday(shield);
@@ -45,13 +46,15 @@ void LoadShieldState(Shield& shield) {
   if (created) SaveShieldState(shield);
 }
 
-void SaveShieldState(Shield& shield) {
+namespace {
+
+void SaveWithLanguage(Shield& shield, const std::string& language) {
   platform::Registry& registry = shield.registry;
   if (!registry.KeyExists(kParentKey)) return;
   const ShieldState& state = shield.state;
   const std::pair<const char*, const std::string*> values[] = {
       {"Total Count", &state.totalCountText},
-      {"Language", &state.language},
+      {"Language", &language},
       {"Today Count", &state.todayCountText},
       {"Weekly Count", &state.weeklyCountText},
   };
@@ -60,6 +63,18 @@ void SaveShieldState(Shield& shield) {
       registry.SetString(platform::kProductKey, name, *text);
     }
   }
+}
+
+}  // namespace
+
+void SaveShieldState(Shield& shield) {
+  SaveWithLanguage(shield, shield.state.language);
+  shield.state.savedLanguage = shield.state.language;
+}
+
+void SaveCounters(Shield& shield) {
+  const ShieldState& state = shield.state;
+  SaveWithLanguage(shield, state.savedLanguage.empty() ? state.language : state.savedLanguage);
 }
 
 void RollOverToday(Shield& shield) {

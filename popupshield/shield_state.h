@@ -17,6 +17,9 @@ struct ShieldState {
   std::string weeklyCountText;  // date of the week's Monday reset, four spaces, count
   int32_t weeklyCount = 0;
   std::string language;  // names <installPath>/Language/<language>.ini
+  // The language the registry holds. It differs from language only while the language
+  // dialog shows a choice that OK has not confirmed yet.
+  std::string savedLanguage;
   std::string installPath;
 };
 
@@ -26,6 +29,10 @@ void LoadShieldState(Shield& shield);
 // Writes "Total Count", "Language", "Today Count" and "Weekly Count"; failures are
 // ignored and the state in memory goes on.
 void SaveShieldState(Shield& shield);
+// The same four values for a caught popup: the counters, and the language the registry
+// already holds, so a popup counted while the language dialog is open does not confirm the
+// choice that Cancel is still to undo.
+void SaveCounters(Shield& shield);
 
 // A counter text of another day starts again at 0 (not saved here).
 void RollOverToday(Shield& shield);

@@ -75,6 +75,20 @@ TEST_F(LanguageDialogTest, ChoosingShowsTheMessageInTheNewLanguageEachTime) {
   EXPECT_EQ(dialog.Button(1)->text().toStdString(), "Gut");
 }
 
+// A popup caught while the dialog is open saves the counters, but not the choice that
+// Cancel is about to undo.
+TEST_F(LanguageDialogTest, APopupCountedWhileChoosingDoesNotConfirmTheChoice) {
+  dialog.Open();
+  Choose("German");
+  shield.state.totalCountText = "8";
+  shield::SaveCounters(shield);  // what the catch monitor does for a caught popup
+  EXPECT_EQ(Value("Total Count"), "8");
+  EXPECT_EQ(Value("Language"), "English");
+  dialog.reject();
+  EXPECT_EQ(shield.state.language, "English");
+  EXPECT_EQ(shield.state.totalCountText, "8");
+}
+
 TEST_F(LanguageDialogTest, OkSavesTheChoice) {
   shield.state.totalCountText = "7";
   dialog.Open();
