@@ -57,7 +57,9 @@ int32_t SenderListStore::Append(const std::string& fileName, const std::string& 
     std::lock_guard lock(records::RecordFileLock());
     offset = records::AppendRecordLine(PathOf(fileName), line, 0644, flushToDisk);
   }
-  if (offset >= 0) rules.Add(ListOf(fileName), name, domain);
+  // The person's answer holds for the rest of the run even when the file cannot keep
+  // it: later messages of the same sender are judged by it instead of asking again.
+  rules.Add(ListOf(fileName), name, domain);
   return offset;
 }
 

@@ -58,10 +58,11 @@ TEST_F(SenderListStoreTest, LineBreaksAreRefusedWithoutTouchingFileOrRules) {
   EXPECT_EQ(rules_.Addresses(SenderList::Blocked), (std::vector<std::string>{"x@a.org"}));
 }
 
-TEST_F(SenderListStoreTest, AppendToAnUnwritableFileFails) {
+// The file cannot keep the rule, but the run still knows it.
+TEST_F(SenderListStoreTest, AppendToAnUnwritableFileFailsButTheRuleHoldsInMemory) {
   SenderListStore nowhere(dir_.File("missing-folder"));
   EXPECT_EQ(nowhere.Append(SenderListStore::kFriendFile, "a", "b.org", rules_), -1);
-  EXPECT_FALSE(rules_.Matches(SenderList::Friends, "a@b.org", "b.org"));
+  EXPECT_TRUE(rules_.Matches(SenderList::Friends, "a@b.org", "b.org"));
 }
 
 TEST_F(SenderListStoreTest, LoadListsLiveRulesAndFeedsTheFilesLists) {
