@@ -59,7 +59,7 @@ ImapReplyLimits ImapSession::Limits() const {
 }
 
 ImapSession::Reply ImapSession::Command(const std::string& tag, const std::string& command,
-                                        std::string* text) {
+                                        std::string* text, std::string* taggedLine) {
   std::lock_guard lock(exchangeMutex_);
   ImapReplyReader reader(tag, Limits());
   Wire wire = Send(command) ? Read(reader) : Wire::Lost;
@@ -68,6 +68,7 @@ ImapSession::Reply ImapSession::Command(const std::string& tag, const std::strin
     return Reply::Lost;
   }
   if (text) *text = std::move(reader.Text());
+  if (taggedLine) *taggedLine = reader.TaggedLine();
   return reader.TaggedOk() ? Reply::Ok : Reply::Refused;
 }
 
@@ -82,6 +83,13 @@ bool ImapSession::StartTls() {
   }
   literalPlus_ = false;
   return UpgradeToTls();
+}
+
+// A refusal with a response code of RFC 5530 that means "try again later".
+static bool IsTemporaryRefusal(const std::string& taggedLine) {
+  for (const char* code : {"[UNAVAILABLE]", "[INUSE]"})
+    if (taggedLine.find(code) != std::string::npos) return true;
+  return false;
 }
 
 int ImapSession::Login() {
@@ -102,8 +110,14 @@ int ImapSession::Login() {
     SetStatus("Password is not given, can't continue");
     return kLoginNoPassword;
   }
-  Reply reply = SendLogin();
+  std::string tagged;
+  Reply reply = SendLogin(&tagged);
   if (reply == Reply::Lost) return kLoginNoConnection;
+  if (reply == Reply::Refused && IsTemporaryRefusal(tagged)) {
+    // "Not now" (RFC 5530), not "wrong password": no box, the next check tries again.
+    SetStatus("Server refuses connection at current time, try again later");
+    return kLoginServerBusy;
+  }
   if (reply == Reply::Refused) {
     if (services_.person)
       services_.person->ShowMessage(kLoginFailedText, kLoginFailedCaption, MessageIcon::Error);
@@ -115,7 +129,7 @@ int ImapSession::Login() {
 
 // LOGIN with both fields as IMAP strings; a synchronising literal waits for the server's
 // "+" before its bytes go out (RFC 3501 section 7.5).
-ImapSession::Reply ImapSession::SendLogin() {
+ImapSession::Reply ImapSession::SendLogin(std::string* taggedLine) {
   ImapCommandPieces command =
       BuildImapCommand("a001", "LOGIN", {config_.userName, config_.password}, literalPlus_);
   for (size_t i = 0; i + 1 < command.pieces.size(); ++i) {
@@ -127,7 +141,7 @@ ImapSession::Reply ImapSession::SendLogin() {
     }
     if (!reader.Continuation()) return Reply::Refused;
   }
-  return Command("a001", command.pieces.back());
+  return Command("a001", command.pieces.back(), nullptr, taggedLine);
 }
 
 int ImapSession::LoginAndCount() {

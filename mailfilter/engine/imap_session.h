@@ -32,10 +32,11 @@ class ImapSession : public MailboxSession {
  private:
   enum class Reply { Ok, Refused, Lost };
   // Sends command and reads its reply to the line tagged tag.
-  Reply Command(const std::string& tag, const std::string& command, std::string* text = nullptr);
+  Reply Command(const std::string& tag, const std::string& command, std::string* text = nullptr,
+                std::string* taggedLine = nullptr);
   ImapReplyLimits Limits() const;
   bool StartTls();
-  Reply SendLogin();
+  Reply SendLogin(std::string* taggedLine);
   bool SendClose();
 
   bool literalPlus_ = false;  // the greeting advertised LITERAL+

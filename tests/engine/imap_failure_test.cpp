@@ -57,6 +57,22 @@ TEST(ImapFailureTest, RefusedLoginShowsTheBoxAndNeverSelects) {
   EXPECT_EQ(chained.batch.Calls(), 0);
 }
 
+// "Not now" (RFC 5530) is no verdict on the password: no box, the next check tries again.
+TEST(ImapFailureTest, UnavailableOrInUseIsATemporaryRefusalWithoutTheBox) {
+  for (const char* code : {"[UNAVAILABLE]", "[INUSE]"}) {
+    SCOPED_TRACE(code);
+    SessionRig rig('I');
+    rig.script->Transcript(std::string("S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO ") +
+                           code + " try later");
+    auto session = rig.Make();
+    ASSERT_TRUE(session->Connect());
+    EXPECT_EQ(session->Login(), kLoginServerBusy);
+    EXPECT_TRUE(rig.Played());
+    EXPECT_EQ(session->Status(), "Server refuses connection at current time, try again later");
+    EXPECT_TRUE(rig.person.Boxes().empty());
+  }
+}
+
 TEST(ImapFailureTest, RefusedSynchronisingLiteralIsARefusedLogin) {
   SessionRig rig('I');
   rig.config.password = "\xC3\xA4";
