@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "mailfilter/store/history.h"
+
 namespace engine {
 
 struct FetchedMessage {
@@ -26,6 +28,14 @@ struct BatchAccount {
   int accountIndex = 0;
 };
 
+// The verdicts of a batch and, where the processor keeps a history, the record it made
+// for each message (date, sender, subject and reason as they stand after the whole batch;
+// no body), so that the deletion pass need not search the history for them.
+struct BatchOutcome {
+  std::vector<uint8_t> verdicts;
+  std::vector<store::HistoryRecord> records;  // empty, or one per verdict
+};
+
 class BatchProcessor {
  public:
   virtual ~BatchProcessor() = default;
@@ -33,6 +43,11 @@ class BatchProcessor {
   // EngineLock itself; may ask the person about new senders.
   virtual std::vector<uint8_t> ProcessAccountBatch(const BatchAccount& account,
                                                    const std::vector<FetchedMessage>& messages) = 0;
+  // The same judgement with the records it made; what the sessions call.
+  virtual BatchOutcome JudgeBatch(const BatchAccount& account,
+                                  const std::vector<FetchedMessage>& messages) {
+    return {ProcessAccountBatch(account, messages), {}};
+  }
 };
 
 }  // namespace engine

@@ -17,9 +17,10 @@ namespace engine {
 struct AppBatchProcessor::Batch {
   std::vector<uint8_t> verdicts;
   std::vector<std::string> repeatKeys;
-  std::vector<size_t> recordIndex;     // where the message's record is (history or preview)
-  std::vector<uint64_t> recordClears;  // the history's clear count when it was recorded
-  std::vector<PreviewLine> preview;    // dry run
+  std::vector<size_t> recordIndex;            // where the message's record is (history or preview)
+  std::vector<uint64_t> recordClears;         // the history's clear count when it was recorded
+  std::vector<PreviewLine> preview;           // dry run
+  std::vector<store::HistoryRecord> records;  // each message's record, without its body
 };
 
 // The settings and spam words of one batch, copied so that no lock but EngineLock is held
@@ -83,6 +84,11 @@ ClassifyContext AppBatchProcessor::ClassifyContextFor(const Rules& rules,
 
 std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
     const BatchAccount& account, const std::vector<FetchedMessage>& messages) {
+  return JudgeBatch(account, messages).verdicts;
+}
+
+BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
+                                           const std::vector<FetchedMessage>& messages) {
   std::lock_guard engineLock(app_.EngineLock);
   Rules rules = TakeRules();
   NewSenderContext newSender = NewSenderContextFor(rules);
@@ -107,7 +113,7 @@ std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
     FlushSenderLists();
   }
   // An empty batch records nothing and so writes no file, as it never did.
-  return batch.verdicts;
+  return {std::move(batch.verdicts), std::move(batch.records)};
 }
 
 void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account,
@@ -153,6 +159,8 @@ void AppBatchProcessor::FlushSenderLists() {
 
 void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account,
                                const MessageSummary& message, const Judgement& judgement) {
+  batch.records.push_back(store::HistoryRecord{
+      message.Date(), message.Sender(), message.Subject(), judgement.reason, {}});
   if (options_.dryRun) {
     batch.recordIndex.push_back(batch.preview.size());
     batch.preview.push_back(
@@ -175,6 +183,7 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
   for (size_t i = 0; i < repeated.size(); ++i) {
     if (!repeated[i]) continue;
     batch.verdicts[i] = kDelete;
+    batch.records[i].reason = kRepeatedReason;
     changed = true;
     if (options_.dryRun) {
       batch.preview[batch.recordIndex[i]].verdict = kDelete;

@@ -48,6 +48,8 @@ class AppBatchProcessor : public BatchProcessor {
 
   std::vector<uint8_t> ProcessAccountBatch(const BatchAccount& account,
                                            const std::vector<FetchedMessage>& messages) override;
+  BatchOutcome JudgeBatch(const BatchAccount& account,
+                          const std::vector<FetchedMessage>& messages) override;
 
   // The preview lines of every dry-run batch so far, oldest first; hands them over.
   std::vector<PreviewLine> TakePreview();

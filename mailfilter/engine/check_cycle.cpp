@@ -95,7 +95,7 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
   services.batch = &batch;
   services.app = &app;
   // Nothing is deleted without a copy to restore it from.
-  if (!config.dryRun) services.beforeDelete = MakeQuarantineGate(app, config);
+  if (!config.dryRun) services.beforeDeleteAll = MakeQuarantineBatchGate(app, config);
   std::unique_ptr<MailboxSession> session = MakeSession(config, services);
   if (!session->Connect()) {
     // One dead server must not keep the accounts after it from being filtered.

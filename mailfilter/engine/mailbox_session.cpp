@@ -110,12 +110,19 @@ void MailboxSession::FinishChain() {
   std::lock_guard lock(exchangeMutex_);
   if (connection_) connection_->Close();
   std::vector<FetchedMessage>().swap(messages_);
+  std::vector<store::HistoryRecord>().swap(records_);
+  std::vector<DeleteAnswer>().swap(deleteAnswers_);
 }
 
 void MailboxSession::ProcessBatch() {
   BatchAccount account{config_.accountName, config_.host, config_.kind, config_.accountIndex};
-  verdicts_ = services_.batch ? services_.batch->ProcessAccountBatch(account, messages_)
-                              : std::vector<uint8_t>{};
+  BatchOutcome outcome =
+      services_.batch ? services_.batch->JudgeBatch(account, messages_) : BatchOutcome{};
+  verdicts_ = std::move(outcome.verdicts);
+  records_ = std::move(outcome.records);
+  if (records_.size() != verdicts_.size()) records_.clear();
+  batchGateAsked_ = false;
+  deleteAnswers_.clear();
   judged_ = verdicts_.size();
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
 }
@@ -126,11 +133,32 @@ bool MailboxSession::ShouldDelete(size_t batchIndex) {
   // A batch that answered for fewer messages than it was given keeps the rest.
   if (batchIndex >= verdicts_.size() || verdicts_[batchIndex] != kDelete) return false;
   if (config_.dryRun) return false;
-  if (!services_.beforeDelete) return true;
   std::string why;
-  if (services_.beforeDelete(batchIndex, messages_[batchIndex], &why)) return true;
+  if (services_.beforeDeleteAll) {
+    AskDeleteBatchGate();
+    if (deleteAnswers_[batchIndex].allowed) return true;
+    why = deleteAnswers_[batchIndex].why;
+  } else {
+    if (!services_.beforeDelete) return true;
+    if (services_.beforeDelete(batchIndex, messages_[batchIndex], &why)) return true;
+  }
   NoteSkipped(serverNumbers_[batchIndex], "kept: " + why);
   return false;
+}
+
+// With the first deletion of the pass: every message it will be asked about, at once.
+void MailboxSession::AskDeleteBatchGate() {
+  if (std::exchange(batchGateAsked_, true)) return;
+  std::vector<DeleteCandidate> candidates;
+  const size_t count = std::min(verdicts_.size(), messages_.size());
+  for (size_t i = 0; i < count; ++i) {
+    if (verdicts_[i] != kDelete) continue;
+    candidates.push_back({i, &messages_[i], records_.empty() ? nullptr : &records_[i]});
+  }
+  std::vector<DeleteAnswer> answers = services_.beforeDeleteAll(candidates);
+  deleteAnswers_.assign(messages_.size(), DeleteAnswer{false, "no answer from the gate"});
+  for (size_t k = 0; k < candidates.size() && k < answers.size(); ++k)
+    deleteAnswers_[candidates[k].batchIndex] = std::move(answers[k]);
 }
 
 void MailboxSession::AddMessage(FetchedMessage message, int serverNumber) {

@@ -62,12 +62,31 @@ using ConnectionFactory = std::function<std::unique_ptr<Connection>(
 using DeleteGate =
     std::function<bool(size_t batchIndex, const FetchedMessage& message, std::string* why)>;
 
+// One message the batch judged spam, as the deletion pass is about to delete it.
+struct DeleteCandidate {
+  size_t batchIndex = 0;
+  const FetchedMessage* message = nullptr;
+  // The record the batch made of it (no body); nullptr when the batch handed back none.
+  const store::HistoryRecord* record = nullptr;
+};
+struct DeleteAnswer {
+  bool allowed = false;
+  std::string why;  // when not allowed
+};
+// Asked once, before the deletion pass sends its first command, with every message it is
+// to delete; one answer per candidate. For gates that cost less for all the messages
+// together than one by one (the quarantine's copies wait for the disk once, not once per
+// message). Takes the place of DeleteGate when set.
+using DeleteBatchGate =
+    std::function<std::vector<DeleteAnswer>(const std::vector<DeleteCandidate>& candidates)>;
+
 struct SessionServices {
   Person* person = nullptr;         // prompts and message boxes; required
   BatchProcessor* batch = nullptr;  // required by the step machine, not by the account test
   store::AppState* app = nullptr;   // optional: every status is mirrored to SetStatus
   ConnectionFactory connect;        // empty: ConnectTcp
   DeleteGate beforeDelete;          // optional
+  DeleteBatchGate beforeDeleteAll;  // optional; asked instead of beforeDelete
 };
 
 // What Login reports.
@@ -175,6 +194,7 @@ class MailboxSession {
   int RunStep();
   void RunChain();
   void FinishChain();
+  void AskDeleteBatchGate();
 
   std::atomic<int> messageNumber_{1};
   std::atomic<int> messageCount_{0};
@@ -182,6 +202,9 @@ class MailboxSession {
   std::vector<FetchedMessage> messages_;
   std::vector<int> serverNumbers_;
   std::vector<uint8_t> verdicts_;
+  std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
+  bool batchGateAsked_ = false;
+  std::vector<DeleteAnswer> deleteAnswers_;  // by batch index, once the batch gate answered
   std::atomic<size_t> judged_{0}, spam_{0};
   std::vector<char> buffer_;
   std::string pending_;  // bytes received after the end of the last reply

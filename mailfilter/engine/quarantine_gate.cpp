@@ -7,6 +7,7 @@
 
 #include "mailfilter/engine/message_summary.h"
 #include "mailfilter/engine/reply_reader.h"
+#include "mailfilter/store/quarantine_batch.h"
 
 namespace engine {
 namespace {
@@ -63,33 +64,69 @@ class RecordFinder {
   std::vector<store::HistoryRecord> records_;
 };
 
-}  // namespace
-
-std::optional<std::string> MessageOfPop3Reply(std::string_view raw) {
+// The message inside a RETR reply as a view into raw, or (when lines were dot-stuffed)
+// unstuffed into *owned; false when raw is not a complete reply. A reply with no stuffed
+// line, as most are, is then written out without another copy of its bytes.
+bool Pop3MessageText(std::string_view raw, std::string* owned, std::string_view* text) {
   size_t firstLineEnd = raw.find('\n');
-  if (firstLineEnd == std::string_view::npos) return std::nullopt;
+  if (firstLineEnd == std::string_view::npos) return false;
   std::string_view rest = raw.substr(firstLineEnd + 1);
-  if (rest.size() < kPop3EndLine.size() || !rest.ends_with(kPop3EndLine)) return std::nullopt;
+  if (rest.size() < kPop3EndLine.size() || !rest.ends_with(kPop3EndLine)) return false;
   rest.remove_suffix(kPop3EndLine.size());
   // The end line starts a line of its own: at the very start or after an LF.
-  if (!rest.empty() && rest.back() != '\n') return std::nullopt;
-  return Unstuff(rest);
+  if (!rest.empty() && rest.back() != '\n') return false;
+  if (rest.starts_with('.') || rest.find("\n.") != std::string_view::npos) {
+    *owned = Unstuff(rest);
+    *text = *owned;
+  } else {
+    *text = rest;
+  }
+  return true;
 }
 
-std::optional<std::string> MessageOfImapReply(std::string_view raw, int64_t literalSize) {
-  if (literalSize < 0) return std::nullopt;
+// The literal of a FETCH reply as a view into raw; false as MessageOfImapReply's nullopt.
+bool ImapMessageText(std::string_view raw, int64_t literalSize, std::string_view* text) {
+  if (literalSize < 0) return false;
   for (size_t at = 0; at < raw.size();) {
     size_t end = raw.find('\n', at);
-    if (end == std::string_view::npos) return std::nullopt;
+    if (end == std::string_view::npos) return false;
     std::string_view line = raw.substr(at, end + 1 - at);
     at = end + 1;
     int64_t announced = AnnouncedLiteral(line);
     if (announced < 0) continue;
     if (announced != literalSize || raw.size() - at < static_cast<uint64_t>(literalSize))
-      return std::nullopt;
-    return std::string(raw.substr(at, static_cast<size_t>(literalSize)));
+      return false;
+    *text = raw.substr(at, static_cast<size_t>(literalSize));
+    return true;
   }
-  return std::nullopt;
+  return false;
+}
+
+bool MessageText(const FetchedMessage& fetched, std::string* owned, std::string_view* text) {
+  return fetched.literalSize >= 0 ? ImapMessageText(fetched.raw, fetched.literalSize, text)
+                                  : Pop3MessageText(fetched.raw, owned, text);
+}
+
+store::QuarantineSource SourceOf(const SessionConfig& config) {
+  return {config.accountName, config.kind == 'P' ? 'P' : 'I', config.host, config.userName};
+}
+
+constexpr const char* kIncomplete = "no copy for the quarantine: the message text is incomplete";
+constexpr const char* kNoCopy = "no copy for the quarantine: ";
+
+}  // namespace
+
+std::optional<std::string> MessageOfPop3Reply(std::string_view raw) {
+  std::string owned;
+  std::string_view text;
+  if (!Pop3MessageText(raw, &owned, &text)) return std::nullopt;
+  return std::string(text);
+}
+
+std::optional<std::string> MessageOfImapReply(std::string_view raw, int64_t literalSize) {
+  std::string_view text;
+  if (!ImapMessageText(raw, literalSize, &text)) return std::nullopt;
+  return std::string(text);
 }
 
 std::optional<std::string> MessageOf(const FetchedMessage& fetched) {
@@ -100,21 +137,53 @@ std::optional<std::string> MessageOf(const FetchedMessage& fetched) {
 DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
                               store::QuarantineStore::Clock clock) {
   auto finder = std::make_shared<RecordFinder>(app.history);
-  store::QuarantineSource source{config.accountName, config.kind == 'P' ? 'P' : 'I', config.host,
-                                 config.userName};
+  store::QuarantineSource source = SourceOf(config);
   std::string installPath = app.InstallPath;
   return [finder, source = std::move(source), installPath = std::move(installPath),
           clock = std::move(clock)](size_t, const FetchedMessage& fetched, std::string* why) {
     std::optional<std::string> message = MessageOf(fetched);
     if (!message) {
-      *why = "no copy for the quarantine: the message text is incomplete";
+      *why = kIncomplete;
       return false;
     }
     std::string error;
     store::QuarantineStore store(installPath, clock);
     if (store.Save(source, finder->Find(fetched), *message, &error)) return true;
-    *why = "no copy for the quarantine: " + error;
+    *why = kNoCopy + error;
     return false;
+  };
+}
+
+DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
+                                        store::QuarantineStore::Clock clock) {
+  auto finder = std::make_shared<RecordFinder>(app.history);
+  return [finder, source = SourceOf(config), installPath = app.InstallPath,
+          clock = std::move(clock)](const std::vector<DeleteCandidate>& candidates) {
+    std::vector<DeleteAnswer> answers(candidates.size());
+    store::QuarantineStore store(installPath, clock);
+    store::QuarantineBatch batch(store, source);
+    std::vector<size_t> added;  // candidates whose file was written, in the batch's order
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      const DeleteCandidate& candidate = candidates[i];
+      std::string owned, error;
+      std::string_view text;
+      if (!MessageText(*candidate.message, &owned, &text)) {
+        answers[i].why = kIncomplete;
+        continue;
+      }
+      const store::HistoryRecord record =
+          candidate.record ? *candidate.record : finder->Find(*candidate.message);
+      if (batch.Add(record, text, &error))
+        added.push_back(i);
+      else
+        answers[i].why = kNoCopy + error;
+    }
+    std::vector<store::QuarantineBatch::Outcome> outcomes = batch.Commit();
+    for (size_t k = 0; k < added.size(); ++k) {
+      answers[added[k]].allowed = outcomes[k].entry.has_value();
+      if (!outcomes[k].entry) answers[added[k]].why = kNoCopy + outcomes[k].why;
+    }
+    return answers;
   };
 }
 

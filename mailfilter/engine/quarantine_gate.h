@@ -34,4 +34,11 @@ std::optional<std::string> MessageOf(const FetchedMessage& fetched);
 DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
                               store::QuarantineStore::Clock clock = {});
 
+// The same for the whole deletion pass at once: every copy is written, then all are
+// flushed to disk together with their index lines before the first message is deleted.
+// The reasons come from the batch's records; the history is searched only for a
+// candidate without one.
+DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
+                                        store::QuarantineStore::Clock clock = {});
+
 }  // namespace engine

@@ -80,6 +80,31 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* 
   return true;
 }
 
+bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::string* why) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+  if (fd < 0) return Fail(why, "cannot create " + path);
+  ::fchmod(fd, kFileMode);
+  bool written = WriteAll(fd, bytes);
+  // The disk can start on it now, while the next copies are written.
+  if (written && !bytes.empty()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (!CloseAfterWrite(fd, written)) {
+    Fail(why, "cannot write " + path);
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::vector<int> SyncFiles(const std::vector<std::string>& paths) {
+  std::vector<int> errors(paths.size(), 0);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fdatasync(fd) != 0) errors[i] = errno;
+    if (fd >= 0) ::close(fd);
+  }
+  return errors;
+}
+
 bool AppendLine(const std::string& path, std::string_view line, std::string* why) {
   struct stat before {};
   const bool existed = ::stat(path.c_str(), &before) == 0;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace store::quarantine_files {
 
@@ -14,6 +15,15 @@ bool MakePrivateFolder(const std::string& folder, std::string* why);
 // Writes bytes to a new file at path (0600, never over an existing one), flushes it and
 // its folder. On failure nothing is left at path.
 bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* why);
+
+// The same without waiting for the disk: for a run of copies that SyncFiles makes durable
+// together. On failure nothing is left at path.
+bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::string* why);
+
+// Flushes the files at paths to disk; for each, 0 once it is there, else the errno of the
+// open or the flush that failed. Files written by WriteNewFileUnsynced are on their way
+// already, so the waits overlap instead of following one another.
+std::vector<int> SyncFiles(const std::vector<std::string>& paths);
 
 // Appends one line (LF-ended) to the file at path (0600, created when missing) and
 // flushes it. A last line left without its LF by a crash is ended first, so the torn line

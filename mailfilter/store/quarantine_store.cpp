@@ -1,14 +1,13 @@
 #include "mailfilter/store/quarantine_store.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
 #include <utility>
 
+#include "mailfilter/store/quarantine_batch.h"
 #include "mailfilter/store/quarantine_files.h"
-#include "mailfilter/store/quarantine_names.h"
 
 namespace store {
 
@@ -44,44 +43,11 @@ uint64_t QuarantineStore::NextId() const {
 std::optional<QuarantineEntry> QuarantineStore::Save(const QuarantineSource& source,
                                                      const HistoryRecord& record,
                                                      std::string_view message, std::string* why) {
-  // Without an install folder the path would name a folder at the file system's root.
-  if (installPath_.empty()) {
-    if (why) *why = "no install folder";
-    return std::nullopt;
-  }
-  if (!files::MakePrivateFolder(FolderPath(), why)) return std::nullopt;
-  files::FolderLock lock(FolderPath() + "/" + kLockName);
-  if (!lock.Held()) {
-    if (why) *why = "cannot lock " + FolderPath();
-    return std::nullopt;
-  }
-  QuarantineEntry entry;
-  entry.id = NextId();
-  entry.source = source;
-  entry.savedAt =
-      std::chrono::duration_cast<std::chrono::seconds>(clock_().time_since_epoch()).count();
-  entry.record = record;
-  entry.record.body.clear();
-  const std::string& account = source.accountName.empty() ? source.host : source.accountName;
-  entry.file = CopyFileName(entry.savedAt, account, record.reason, entry.id);
-  if (!WriteCopy(entry, message, why)) return std::nullopt;
-  return entry;
-}
-
-bool QuarantineStore::WriteCopy(QuarantineEntry& entry, std::string_view message,
-                                std::string* why) {
-  const std::string path = CopyPath(entry);
-  const std::string day = path.substr(0, path.rfind('/'));
-  if (!files::MakePrivateFolder(day, why)) return false;
-  files::SyncFolder(FolderPath());  // the day's folder entry itself
-  if (!files::WriteNewFile(path, message, why)) return false;
-  if (!files::AppendLine(IndexPath(), FormatIndexLine(entry), why)) {
-    // A copy the index does not name cannot be found again; the message stays on the
-    // server instead.
-    ::unlink(path.c_str());
-    return false;
-  }
-  return true;
+  QuarantineBatch batch(*this, source);
+  if (!batch.Add(record, message, why)) return std::nullopt;
+  QuarantineBatch::Outcome outcome = std::move(batch.Commit().front());
+  if (!outcome.entry && why) *why = outcome.why;
+  return std::move(outcome.entry);
 }
 
 std::vector<QuarantineEntry> QuarantineStore::List() const {

@@ -55,9 +55,9 @@ class QuarantineStore {
   }
 
  private:
+  friend class QuarantineBatch;
   std::vector<QuarantineEntry> ReadIndex() const;
   uint64_t NextId() const;
-  bool WriteCopy(QuarantineEntry& entry, std::string_view message, std::string* why);
 
   std::string installPath_;
   Clock clock_;

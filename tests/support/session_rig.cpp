@@ -96,6 +96,7 @@ std::unique_ptr<engine::MailboxSession> SessionRig::Make() {
   services.batch = &batch;
   services.connect = script->Factory();
   services.beforeDelete = beforeDelete;
+  services.beforeDeleteAll = beforeDeleteAll;
   return engine::MakeSession(config, std::move(services));
 }
 

@@ -93,6 +93,7 @@ struct SessionRig {
   ScriptedBatch batch;
   engine::SessionConfig config;
   engine::DeleteGate beforeDelete;
+  engine::DeleteBatchGate beforeDeleteAll;
   std::unique_ptr<engine::MailboxSession> session;
 };
 

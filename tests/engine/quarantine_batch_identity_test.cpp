@@ -1,0 +1,206 @@
+// The deletion pass writes all its quarantine copies first and flushes them together. The
+// quarantine it leaves must be the one the copy-before-each-deletion gate left, byte for
+// byte: the same .eml files under the same names, the same index; and a copy that cannot
+// be kept must keep its message on the server, as before.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/quarantine_gate.h"
+#include "tests/engine/answering_person.h"
+#include "tests/support/temp_dir.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Mail(const std::string& from, const std::string& subject, const std::string& body) {
+  return "From: " + from + "\r\nSubject: " + subject +
+         "\r\nDate: Thu, 04 Mar 2004 10:11:12 +0100\r\nMessage-ID: <" + subject + "@x>\r\n\r\n" +
+         body + "\r\n";
+}
+
+// As RETR hands it over: dot-stuffed, between the status line and the end line.
+FetchedMessage Pop3(const std::string& mail) {
+  std::string stuffed;
+  for (size_t at = 0; at < mail.size();) {
+    size_t end = mail.find('\n', at);
+    end = end == std::string::npos ? mail.size() : end + 1;
+    if (mail[at] == '.') stuffed += '.';
+    stuffed.append(mail, at, end - at);
+    at = end;
+  }
+  return {"+OK " + std::to_string(mail.size()) + " octets\r\n" + stuffed + ".\r\n", -1};
+}
+
+FetchedMessage Imap(const std::string& mail) {
+  return {"* 1 FETCH (FLAGS () BODY[] {" + std::to_string(mail.size()) + "}\r\n" + mail +
+              ")\r\nA654 OK Fetch completed.\r\n",
+          static_cast<int64_t>(mail.size())};
+}
+
+// Strangers at Very High (deleted, 23004), a mail past its life time, two copies of one
+// mail (23009 after the batch), dot-stuffed lines, a tab and a "|" in a subject.
+std::vector<std::string> Mails() {
+  return {Mail("a@spam.example", "first", "plain"),
+          Mail("b@spam.example", "dots", ".starts with a dot\r\n.\r\n..two"),
+          Mail("c@spam.example", "copy", "same"),
+          Mail("d@spam.example", "tab\there|pipe", "x"),
+          Mail("c@spam.example", "copy", "same"),
+          Mail("friend@home.example", "kept", "hello")};
+}
+
+using Files = std::map<std::string, std::string>;  // path in the quarantine -> bytes
+
+class QuarantineBatchIdentityTest : public ::testing::Test {
+ protected:
+  // One install folder, its history and the batch that judged its messages.
+  struct Install {
+    testsupport::TempDir dir;
+    store::AppState app;
+    BatchOutcome outcome;
+  };
+
+  void SetUp() override { testsupport::IsolateEnvironment(scratch_.Path()); }
+
+  void Judge(Install& install, const std::vector<FetchedMessage>& messages) {
+    store::AppState& app = install.app;
+    app.InstallPath = install.dir.Path();
+    app.Texts.SetInstallPath(install.dir.Path());
+    app.workingSettings.securityLevel = store::kVeryHigh;
+    app.workingSettings.mailLifeTimeDays = 100000;
+    app.Senders.Add(store::SenderList::Friends, "friend", "home.example");
+    AppBatchProcessor processor(app, person_, {}, [] { return std::chrono::system_clock::now(); });
+    install.outcome = processor.JudgeBatch({"Home", "pop.example", 'P', 0}, messages);
+  }
+
+  SessionConfig Config(char kind) const {
+    SessionConfig config;
+    config.kind = kind;
+    config.accountName = "Home";
+    config.host = "pop.example";
+    config.userName = "jo";
+    return config;
+  }
+
+  // The copy before each deletion, message by message.
+  std::vector<bool> OneByOne(Install& install, const std::vector<FetchedMessage>& messages,
+                             char kind) {
+    DeleteGate gate = MakeQuarantineGate(install.app, Config(kind), clock_);
+    std::vector<bool> allowed;
+    for (size_t i = 0; i < messages.size(); ++i) {
+      if (install.outcome.verdicts[i] != kDelete) continue;
+      std::string why;
+      allowed.push_back(gate(i, messages[i], &why));
+    }
+    return allowed;
+  }
+
+  std::vector<DeleteAnswer> AllAtOnce(Install& install, const std::vector<FetchedMessage>& messages,
+                                      char kind, bool withRecords = true) {
+    std::vector<DeleteCandidate> candidates;
+    for (size_t i = 0; i < messages.size(); ++i) {
+      if (install.outcome.verdicts[i] != kDelete) continue;
+      candidates.push_back({i, &messages[i], withRecords ? &install.outcome.records[i] : nullptr});
+    }
+    return MakeQuarantineBatchGate(install.app, Config(kind), clock_)(candidates);
+  }
+
+  static Files QuarantineOf(const Install& install) {
+    Files files;
+    const fs::path root = fs::path(install.dir.Path()) / "Quarantine";
+    if (!fs::exists(root)) return files;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+      if (!item.is_regular_file() || item.path().filename() == ".lock") continue;
+      files[fs::relative(item.path(), root).string()] = testsupport::ReadFile(item.path());
+    }
+    return files;
+  }
+
+  testsupport::TempDir scratch_;
+  AnsweringPerson person_;
+  // One moment for both, so that the file names and saved times agree.
+  const std::chrono::system_clock::time_point moment_ = std::chrono::system_clock::now();
+  store::QuarantineStore::Clock clock_ = [this] { return moment_; };
+};
+
+TEST_F(QuarantineBatchIdentityTest, SameFilesAndIndexAsACopyBeforeEachDeletion) {
+  for (char kind : {'P', 'I'}) {
+    for (bool withRecords : {true, false}) {
+      SCOPED_TRACE(std::string(1, kind) + (withRecords ? " with records" : " from the history"));
+      std::vector<FetchedMessage> messages;
+      for (const std::string& mail : Mails())
+        messages.push_back(kind == 'P' ? Pop3(mail) : Imap(mail));
+      Install before, after;
+      Judge(before, messages);
+      Judge(after, messages);
+      ASSERT_EQ(after.outcome.verdicts,
+                (std::vector<uint8_t>{kDelete, kDelete, kDelete, kDelete, kDelete, kKeep}));
+      ASSERT_EQ(after.outcome.records.size(), messages.size());
+      EXPECT_EQ(after.outcome.records[2].reason, "23009");
+
+      const std::vector<bool> allowedBefore = OneByOne(before, messages, kind);
+      const std::vector<DeleteAnswer> answers = AllAtOnce(after, messages, kind, withRecords);
+      ASSERT_EQ(answers.size(), allowedBefore.size());
+      for (size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_TRUE(allowedBefore[i]);
+        EXPECT_TRUE(answers[i].allowed) << answers[i].why;
+      }
+      const Files files = QuarantineOf(after);
+      EXPECT_EQ(files.size(), 6u);  // five copies and the index
+      EXPECT_EQ(files, QuarantineOf(before));
+      // The copy is the Internet message itself, dot-stuffing undone.
+      bool found = false;
+      for (const auto& [name, bytes] : files) found = found || bytes == Mails()[1];
+      EXPECT_TRUE(found);
+    }
+  }
+}
+
+TEST_F(QuarantineBatchIdentityTest, CopiesThatCannotBeKeptKeepTheirMessages) {
+  std::vector<FetchedMessage> messages = {Pop3(Mails()[0]), Pop3(Mails()[1]), Pop3(Mails()[3])};
+  Install install;
+  Judge(install, messages);
+  messages[1].raw.resize(messages[1].raw.size() - 3);  // the end line never came
+
+  std::vector<DeleteAnswer> answers = AllAtOnce(install, messages, 'P');
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_TRUE(answers[0].allowed);
+  EXPECT_FALSE(answers[1].allowed);
+  EXPECT_NE(answers[1].why.find("incomplete"), std::string::npos) << answers[1].why;
+  EXPECT_TRUE(answers[2].allowed);
+  EXPECT_EQ(store::QuarantineStore(install.dir.Path()).List().size(), 2u);
+
+  // An index that cannot be appended to: no message goes, and no copy is left unlisted.
+  Install blocked;
+  Judge(blocked, messages);
+  fs::create_directories(blocked.dir.File("Quarantine/index.tsv"));
+  answers = AllAtOnce(blocked, messages, 'P');
+  for (const DeleteAnswer& answer : answers) {
+    EXPECT_FALSE(answer.allowed);
+    EXPECT_NE(answer.why.find("no copy for the quarantine"), std::string::npos) << answer.why;
+  }
+  EXPECT_NE(answers[0].why.find("index.tsv"), std::string::npos) << answers[0].why;
+  Files left = QuarantineOf(blocked);
+  for (const auto& [name, bytes] : left) EXPECT_EQ(name.find(".eml"), std::string::npos) << name;
+
+  // No quarantine folder at all: every message stays, with the reason.
+  Install noFolder;
+  Judge(noFolder, messages);
+  testsupport::WriteFile(noFolder.dir.File("Quarantine"), "");
+  answers = AllAtOnce(noFolder, messages, 'P');
+  ASSERT_EQ(answers.size(), 3u);
+  for (size_t i : {0, 2}) {
+    EXPECT_FALSE(answers[i].allowed);
+    EXPECT_NE(answers[i].why.find("in the way"), std::string::npos) << answers[i].why;
+  }
+}
+
+}  // namespace
+}  // namespace engine
