@@ -188,27 +188,6 @@ int ImapSession::FetchMessage() {
   return 1;
 }
 
-void ImapSession::DeleteMarkedAndQuit() {
-  std::lock_guard lock(exchangeMutex_);
-  std::vector<int> flagged;
-  for (size_t i = 0; i < Messages().size(); ++i) {
-    if (!ShouldDelete(i)) continue;
-    const int number = ServerNumbers()[i];
-    Reply reply =
-        Command("A003", "A003 STORE " + std::to_string(number) + " FLAGS (\\Deleted)\r\n");
-    if (reply == Reply::Lost) return;
-    // A refused STORE leaves the message; CLOSE still expunges the others.
-    if (reply == Reply::Refused) NoteSkipped(number, "the server refused to delete it");
-    if (reply == Reply::Ok) flagged.push_back(number);
-  }
-  const bool closed = SendClose();
-  SetStatus("Operations ended closing connection & logging out");
-  // The flags take effect through CLOSE (RFC 3501 section 6.4.2); without its OK the
-  // messages may still be there.
-  if (!closed)
-    for (int number : flagged) NoteSkipped(number, "the server did not confirm the deletion");
-}
-
 // The reply is read so the expunge has happened before the connection is closed; true
 // when it was the tagged OK.
 bool ImapSession::SendClose() {

@@ -38,6 +38,9 @@ class ImapSession : public MailboxSession {
   bool StartTls();
   Reply SendLogin(std::string* taggedLine);
   bool SendClose();
+  // The STORE commands of the deletion pass (imap_store_pass.cpp); false when the
+  // connection was lost on the way.
+  bool StoreDeletedFlags(std::vector<int>* flagged);
 
   bool literalPlus_ = false;  // the greeting advertised LITERAL+
   std::mutex keepAliveMutex_;

@@ -130,6 +130,13 @@ void MailboxSession::ProcessBatch() {
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_}; }
 
 bool MailboxSession::ShouldDelete(size_t batchIndex) {
+  std::optional<std::string> keptWhy;
+  if (MayDelete(batchIndex, &keptWhy)) return true;
+  if (keptWhy) NoteSkipped(serverNumbers_[batchIndex], "kept: " + *keptWhy);
+  return false;
+}
+
+bool MailboxSession::MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy) {
   // A batch that answered for fewer messages than it was given keeps the rest.
   if (batchIndex >= verdicts_.size() || verdicts_[batchIndex] != kDelete) return false;
   if (config_.dryRun) return false;
@@ -142,7 +149,7 @@ bool MailboxSession::ShouldDelete(size_t batchIndex) {
     if (!services_.beforeDelete) return true;
     if (services_.beforeDelete(batchIndex, messages_[batchIndex], &why)) return true;
   }
-  NoteSkipped(serverNumbers_[batchIndex], "kept: " + why);
+  *keptWhy = std::move(why);
   return false;
 }
 

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -176,6 +177,10 @@ class MailboxSession {
   void SetActive(bool active) { active_ = active; }
   // Whether the batch's verdict deletes message i (and the gate lets it).
   bool ShouldDelete(size_t batchIndex);
+  // The same decision without the note: *keptWhy is set to why a gate kept the message
+  // (left alone when the verdict or a dry run keeps it), for a caller that names it in the
+  // status later, in message order.
+  bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AddMessage(FetchedMessage message, int serverNumber);
   void SetMessageCount(int count) { messageCount_ = count; }
 

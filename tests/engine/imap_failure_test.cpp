@@ -126,7 +126,8 @@ TEST(ImapFailureTest, HangUpInTheStorePassSendsNoClose) {
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(rig.batch.Calls(), 1);
-  EXPECT_FALSE(Sent(rig, "STORE 2"));
+  // The STOREs go out together, ahead of their replies; without CLOSE nothing is expunged.
+  EXPECT_TRUE(Sent(rig, "STORE 2"));
   EXPECT_FALSE(Sent(rig, "CLOSE"));
   EXPECT_EQ(FirstLine(session.Status()), "Connection Error");
 }
