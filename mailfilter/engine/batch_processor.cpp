@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "mailfilter/engine/batch_prepass.h"
 #include "mailfilter/engine/life_time.h"
-#include "mailfilter/engine/message_summary.h"
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/repeated_mail.h"
 #include "mailfilter/store/history_store.h"
@@ -95,8 +95,10 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
   ClassifyContext context = ClassifyContextFor(rules, newSender);
 
   Batch batch;
-  for (const FetchedMessage& fetched : messages) {
-    Judge(batch, account, fetched, context, rules.settings.mailLifeTimeDays);
+  PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun};
+  for (size_t first = 0; first < messages.size(); first += kPrepareAhead) {
+    for (PreparedMessage& message : PrepareMessages(messages, first, kPrepareAhead, prepare))
+      Judge(batch, account, message, context, rules.settings.mailLifeTimeDays);
   }
 
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel);
@@ -116,16 +118,12 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
   return {std::move(batch.verdicts), std::move(batch.records)};
 }
 
-void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account,
-                              const FetchedMessage& fetched, const ClassifyContext& context,
-                              int32_t lifeTimeDays) {
-  MessageSummary message;
-  message.SetRaw(fetched.raw, fetched.literalSize);
-  message.Parse();
-  batch.repeatKeys.push_back(message.MakeRepeatKey());
-
-  Judgement judgement = Classify(MessageFields::Of(message), context);
-  if (HasOutlivedLifeTime(message.Date(), lifeTimeDays, clock_())) {
+void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, PreparedMessage& message,
+                              const ClassifyContext& context, int32_t lifeTimeDays) {
+  batch.repeatKeys.push_back(std::move(message.repeatKey));
+  Judgement judgement = message.spamScore ? Classify(message.fields, context, *message.spamScore)
+                                          : Classify(message.fields, context);
+  if (HasOutlivedLifeTime(message.date, lifeTimeDays, clock_())) {
     judgement.verdict = kDelete;
     judgement.reason += kLifeTimeText;
   }
@@ -157,23 +155,24 @@ void AppBatchProcessor::FlushSenderLists() {
   if (std::exchange(unflushedBlocked_, false)) lists.Sync(store::SenderListStore::kBlockedFile);
 }
 
-void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account,
-                               const MessageSummary& message, const Judgement& judgement) {
-  batch.records.push_back(store::HistoryRecord{
-      message.Date(), message.Sender(), message.Subject(), judgement.reason, {}});
+void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
+                               const Judgement& judgement) {
+  const MessageFields& fields = message.fields;
+  batch.records.push_back(
+      store::HistoryRecord{message.date, fields.sender, fields.subject, judgement.reason, {}});
   if (options_.dryRun) {
     batch.recordIndex.push_back(batch.preview.size());
     batch.preview.push_back(
-        PreviewLine{account.accountName.empty() ? account.host : account.accountName,
-                    message.Sender(), message.Subject(), judgement.verdict, judgement.reason});
+        PreviewLine{account.accountName.empty() ? account.host : account.accountName, fields.sender,
+                    fields.subject, judgement.verdict, judgement.reason});
     return;
   }
   // The window may clear the history while the batch waits at a prompt; a position from
   // before the clear must not change a record appended after it.
   batch.recordClears.push_back(app_.history.ClearCount());
   batch.recordIndex.push_back(app_.history.Size());
-  app_.history.Append(store::HistoryRecord{message.Date(), message.Sender(), message.Subject(),
-                                           judgement.reason, message.Body()});
+  app_.history.Append(store::HistoryRecord{std::move(message.date), fields.sender, fields.subject,
+                                           judgement.reason, std::move(message.body)});
 }
 
 // Returns whether any record changed.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mailfilter/engine/batch.h"
+#include "mailfilter/engine/batch_prepass.h"
 #include "mailfilter/engine/classifier.h"
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/person.h"
@@ -60,14 +61,18 @@ class AppBatchProcessor : public BatchProcessor {
   Rules TakeRules();
   NewSenderContext NewSenderContextFor(const Rules& rules);
   ClassifyContext ClassifyContextFor(const Rules& rules, const NewSenderContext& newSender);
-  void Judge(Batch& batch, const BatchAccount& account, const FetchedMessage& fetched,
+  void Judge(Batch& batch, const BatchAccount& account, PreparedMessage& message,
              const ClassifyContext& context, int32_t lifeTimeDays);
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
-  void Record(Batch& batch, const BatchAccount& account, const MessageSummary& message,
+  void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
               const Judgement& judgement);
   bool ApplyRepeatedMailRule(Batch& batch, int32_t level);
   void SaveHistory();
   void FlushSenderLists();
+
+  // Messages parsed and scored together on several threads before they are judged one by
+  // one: enough to keep the threads busy, few enough that their texts take little room.
+  static constexpr size_t kPrepareAhead = 256;
 
   store::AppState& app_;
   Person& person_;

@@ -1,6 +1,7 @@
 #include "mailfilter/engine/classifier.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
 #include "mailfilter/engine/new_sender.h"
@@ -28,9 +29,12 @@ bool IsListed(std::string_view extension, const std::vector<std::string>* list) 
   return list && std::find(list->begin(), list->end(), extension) != list->end();
 }
 
-bool ReachesThreshold(const MessageFields& message, const ClassifyContext& context) {
+bool ReachesThreshold(const MessageFields& message, const ClassifyContext& context,
+                      const std::optional<int64_t>& knownScore) {
   if (!context.spam || !context.spamWeights) return false;
-  int64_t score = context.spam->Score(*context.spamWeights, message.body, message.subject);
+  int64_t score = knownScore
+                      ? *knownScore
+                      : context.spam->Score(*context.spamWeights, message.body, message.subject);
   return ReachesSpamDegree(score, context.spamTotal, SpamThreshold(context.securityLevel));
 }
 
@@ -44,16 +48,18 @@ bool IsFriend(const MessageFields& message, const ClassifyContext& context) {
          context.senders->Matches(store::SenderList::Friends, message.sender, message.domain);
 }
 
-Judgement ClassifyVeryHigh(const MessageFields& message, const ClassifyContext& context) {
+Judgement ClassifyVeryHigh(const MessageFields& message, const ClassifyContext& context,
+                           const std::optional<int64_t>& knownScore) {
   if (!IsFriend(message, context)) return Delete(kReasonNotFriend);
   auto listed = [&](std::string_view e) { return IsListed(e, context.extensionList); };
   if (AnyExtension(message.attachments, listed)) return Delete(kReasonListedExtension);
-  if (ReachesThreshold(message, context)) return Delete(kReasonSpamDegree);
+  if (ReachesThreshold(message, context, knownScore)) return Delete(kReasonSpamDegree);
   if (message.size > context.sizeLimitOctets) return Delete(kReasonTooLarge);
   return {};
 }
 
-Judgement ClassifyLower(const MessageFields& message, const ClassifyContext& context) {
+Judgement ClassifyLower(const MessageFields& message, const ClassifyContext& context,
+                        const std::optional<int64_t>& knownScore) {
   if (!IsFriend(message, context)) {
     int result = context.newSender ? context.newSender(message.sender, message.domain) : kIgnored;
     // Nobody could be asked: the message waits at the server for a run that can ask.
@@ -64,7 +70,7 @@ Judgement ClassifyLower(const MessageFields& message, const ClassifyContext& con
   if (!veryLow && AnyExtension(message.attachments, IsProgram)) {
     return Delete(kReasonProgramAttachment);
   }
-  if (ReachesThreshold(message, context)) return Delete(kReasonSpamDegree);
+  if (ReachesThreshold(message, context, knownScore)) return Delete(kReasonSpamDegree);
   return {};
 }
 
@@ -90,10 +96,25 @@ int SpamThreshold(int32_t securityLevel) {
   }
 }
 
-Judgement Classify(const MessageFields& message, const ClassifyContext& context) {
+namespace {
+
+Judgement ClassifyWith(const MessageFields& message, const ClassifyContext& context,
+                       const std::optional<int64_t>& knownScore) {
   if (IsBlocked(message, context)) return Delete(kReasonBlocked);
-  if (context.securityLevel == store::kVeryHigh) return ClassifyVeryHigh(message, context);
-  return ClassifyLower(message, context);
+  if (context.securityLevel == store::kVeryHigh)
+    return ClassifyVeryHigh(message, context, knownScore);
+  return ClassifyLower(message, context, knownScore);
+}
+
+}  // namespace
+
+Judgement Classify(const MessageFields& message, const ClassifyContext& context) {
+  return ClassifyWith(message, context, std::nullopt);
+}
+
+Judgement Classify(const MessageFields& message, const ClassifyContext& context,
+                   int64_t knownSpamScore) {
+  return ClassifyWith(message, context, knownSpamScore);
 }
 
 }  // namespace engine

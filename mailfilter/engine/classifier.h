@@ -67,5 +67,9 @@ struct ClassifyContext {
 int SpamThreshold(int32_t securityLevel);
 
 Judgement Classify(const MessageFields& message, const ClassifyContext& context);
+// The same with the spam score of the message's body and subject worked out beforehand
+// (the batch does so for many messages at once); message.body is then not read.
+Judgement Classify(const MessageFields& message, const ClassifyContext& context,
+                   int64_t knownSpamScore);
 
 }  // namespace engine

@@ -1,0 +1,59 @@
+#include "mailfilter/engine/batch_prepass.h"
+
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
+#include "mailfilter/engine/message_summary.h"
+
+namespace engine {
+namespace {
+
+// Fewer messages than this per thread are not worth a thread of their own.
+constexpr size_t kMessagesPerThread = 16;
+constexpr unsigned kMaxThreads = 8;
+
+PreparedMessage Prepare(const FetchedMessage& fetched, const PrepareOptions& options) {
+  MessageSummary message;
+  message.SetRaw(fetched.raw, fetched.literalSize);
+  message.Parse();
+  PreparedMessage prepared;
+  prepared.repeatKey = message.MakeRepeatKey();
+  prepared.fields = MessageFields{message.Sender(),  message.Domain(), {},
+                                  message.Subject(), message.Size(),   message.Attachments()};
+  if (options.spam && options.spamWeights)
+    prepared.spamScore =
+        options.spam->Score(*options.spamWeights, message.Body(), message.Subject());
+  prepared.date = message.Date();
+  if (options.keepBody) prepared.body = message.Body();
+  return prepared;
+}
+
+}  // namespace
+
+std::vector<PreparedMessage> PrepareMessages(const std::vector<FetchedMessage>& messages,
+                                             size_t first, size_t count,
+                                             const PrepareOptions& options) {
+  count = std::min(count, first < messages.size() ? messages.size() - first : 0);
+  std::vector<PreparedMessage> prepared(count);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;)
+      prepared[i] = Prepare(messages[first + i], options);
+  };
+  const unsigned threads = static_cast<unsigned>(
+      std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxThreads,
+                        std::max<size_t>(1, count / kMessagesPerThread)}));
+  std::vector<std::thread> helpers;
+  try {
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are (this one at least) do the rest.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return prepared;
+}
+
+}  // namespace engine

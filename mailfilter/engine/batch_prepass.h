@@ -1,0 +1,38 @@
+// What judging a message needs from the message alone: its fields, its repeat key and its
+// spam score. The batch works these out for a stretch of messages at a time on several
+// threads, ahead of the judgement proper, which stays one message after another in fetch
+// order (the sender lists grow as it goes, and the person may be asked).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mailfilter/engine/batch.h"
+#include "mailfilter/engine/classifier.h"
+
+namespace engine {
+
+struct PreparedMessage {
+  MessageFields fields;              // without the body
+  std::optional<int64_t> spamScore;  // when there are spam words to score
+  std::string date;
+  std::string body;  // for the history record; empty when not asked for
+  std::string repeatKey;
+};
+
+struct PrepareOptions {
+  const SpamMatcher* spam = nullptr;  // with spamWeights: the score is worked out
+  const std::vector<int32_t>* spamWeights = nullptr;
+  bool keepBody = true;
+};
+
+// messages[first, first + count), prepared in order. Parses exactly as MessageSummary does
+// and scores exactly as the classification would.
+std::vector<PreparedMessage> PrepareMessages(const std::vector<FetchedMessage>& messages,
+                                             size_t first, size_t count,
+                                             const PrepareOptions& options);
+
+}  // namespace engine
