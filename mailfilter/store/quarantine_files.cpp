@@ -5,14 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace store::quarantine_files {
 namespace {
 
 constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
+constexpr size_t kSyncThreads = 8;
+constexpr size_t kFilesPerSyncThread = 16;
 
 bool Fail(std::string* why, const std::string& what) {
   if (why) *why = what + ": " + std::strerror(errno);
@@ -97,11 +103,25 @@ bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::
 
 std::vector<int> SyncFiles(const std::vector<std::string>& paths) {
   std::vector<int> errors(paths.size(), 0);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fdatasync(fd) != 0) errors[i] = errno;
-    if (fd >= 0) ::close(fd);
+  std::atomic<size_t> next{0};
+  auto sync = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
+      int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || ::fdatasync(fd) != 0) errors[i] = errno;
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  // Each flush waits for the disk's acknowledgement; several waiting together let the
+  // disk serve them together.
+  const size_t threads = std::min<size_t>(kSyncThreads, paths.size() / kFilesPerSyncThread + 1);
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(sync);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are do the rest.
   }
+  sync();
+  for (std::thread& helper : helpers) helper.join();
   return errors;
 }
 
