@@ -16,14 +16,60 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
+// A line of the document as a place in one of its two buffers: the file as loaded, or
+// the text of the lines written since. Neither buffer ever loses bytes, so a line stays
+// valid however the buffers grow, and a file of thousands of lines costs no allocation
+// per line.
+struct Line {
+  size_t offset = 0;
+  size_t size = 0;
+  bool written = false;  // in the buffer of written lines rather than the loaded file
+};
+
+struct LineText {
+  std::string loaded;
+  std::string written;
+
+  std::string_view View(Line line) const {
+    const std::string& buffer = line.written ? written : loaded;
+    return std::string_view(buffer).substr(line.offset, line.size);
+  }
+
+  // name=value as a new line. The name may lie in the written buffer itself, so it is
+  // found again by place after the buffer has grown.
+  Line Write(Line name, std::string_view value) {
+    Line line{written.size(), name.size + 1 + value.size(), true};
+    written.reserve(written.size() + line.size);
+    written.append(View(name)).append("=").append(value);
+    return line;
+  }
+  Line Write(std::string_view name, std::string_view value) {
+    Line line{written.size(), name.size() + 1 + value.size(), true};
+    written.append(name).append("=").append(value);
+    return line;
+  }
+
+  // The place of part, a view into line's text.
+  Line Within(Line line, std::string_view part) const {
+    const size_t start = static_cast<size_t>(part.data() - View(line).data());
+    return Line{line.offset + start, part.size(), line.written};
+  }
+};
+
+// One line of a section's body with the next line of the same key, if the file has the
+// key more than once.
+struct BodyLine {
+  std::optional<Line> text;  // nullopt: a deleted line
+  size_t nextSame = kNone;
+};
+
 // One section as the file holds it. Lines are kept in file order; a deleted key leaves
 // an empty slot so that the positions in the index stay valid, and the blank lines that
 // end the section are kept apart because a new key goes in before them.
 struct Section {
-  std::optional<std::string> header;             // none for the lines above the first one
-  std::vector<std::optional<std::string>> body;  // nullopt: a deleted line
-  std::vector<size_t> nextSame;  // per body line: the next line of the same key, or kNone
-  std::deque<std::string> tail;  // blank lines before the next header
+  std::optional<Line> header;  // none for the lines above the first one
+  std::vector<BodyLine> body;
+  std::deque<Line> tail;  // blank lines before the next header
   // Folded key -> position in body of its first line, which is the one readers see;
   // kNone once deleted (the entry stays, as a list save writes the key straight back).
   std::unordered_map<std::string, size_t> keys;
@@ -33,70 +79,58 @@ struct Section {
     return found == keys.end() ? kNone : found->second;
   }
 
+  // Moves the blank lines at the end of the body to the front of the tail, and drops the
+  // deleted slots among them.
+  void SplitOffTail(const LineText& text) {
+    while (!body.empty() && (!body.back().text || IsBlankLine(text.View(*body.back().text)))) {
+      if (body.back().text) tail.push_front(*body.back().text);
+      body.pop_back();
+    }
+  }
+
   // A new key goes after the section's last line that is still there and not blank,
   // which is where a writer working on the file's text would put it.
-  void Append(std::unordered_map<std::string, size_t>::iterator key, std::string line) {
-    while (!body.empty() && (!body.back() || IsBlankLine(*body.back()))) {
-      if (body.back()) tail.push_front(std::move(*body.back()));
-      body.pop_back();
-      nextSame.pop_back();
-    }
+  void Append(const LineText& text, std::unordered_map<std::string, size_t>::iterator key,
+              Line line) {
+    SplitOffTail(text);
     key->second = body.size();
-    body.push_back(std::move(line));
-    nextSame.push_back(kNone);
+    body.push_back(BodyLine{line, kNone});
   }
 
   // The key's next line, if the file has the key twice, becomes the one readers see.
   void Delete(std::unordered_map<std::string, size_t>::iterator key) {
-    body[key->second].reset();
-    key->second = nextSame[key->second];
+    body[key->second].text.reset();
+    key->second = body[key->second].nextSame;
   }
 
   // Gives the key a value: in its line that readers see, which keeps the spelling the
   // file gave the key, or in a new line at the end when the key is not there.
   // key is the index entry of the key (kNone when it has no line).
-  void Write(std::unordered_map<std::string, size_t>::iterator key, std::string_view trimmedKey,
-             std::string_view value) {
+  void Write(LineText& text, std::unordered_map<std::string, size_t>::iterator key,
+             std::string_view trimmedKey, std::string_view value) {
     if (key->second == kNone) {
-      std::string line;
-      line.reserve(trimmedKey.size() + 1 + value.size());
-      Append(key, std::move(line.append(trimmedKey).append("=").append(value)));
+      Append(text, key, text.Write(trimmedKey, value));
       return;
     }
-    std::optional<std::string>& line = body[key->second];
+    std::optional<Line>& line = body[key->second].text;
     std::string_view name, old;
-    ParseKeyLine(*line, &name, &old);
-    std::string written;
-    written.reserve(name.size() + 1 + value.size());
-    line = std::move(written.append(name).append("=").append(value));
+    ParseKeyLine(text.View(*line), &name, &old);
+    line = text.Write(text.Within(*line, name), value);
   }
 
-  void AddLine(std::string line) {
-    body.push_back(std::move(line));
-    nextSame.push_back(kNone);
+  void AddLine(const LineText& text, Line line, std::string& folded) {
+    body.push_back(BodyLine{line, kNone});
     std::string_view key, value;
-    if (!header || !ParseKeyLine(*body.back(), &key, &value)) return;
-    auto [found, added] = keys.try_emplace(AsciiLower(key), body.size() - 1);
+    if (!header || !ParseKeyLine(text.View(line), &key, &value)) return;
+    folded.assign(key);
+    for (char& c : folded) c = AsciiLower(c);
+    auto [found, added] = keys.try_emplace(folded, body.size() - 1);
     if (added) return;
     size_t last = found->second;
-    while (nextSame[last] != kNone) last = nextSame[last];
-    nextSame[last] = body.size() - 1;
-  }
-
-  void SplitOffTail() {
-    while (!body.empty() && IsBlankLine(*body.back())) {
-      tail.push_front(std::move(*body.back()));
-      body.pop_back();
-      nextSame.pop_back();
-    }
+    while (body[last].nextSame != kNone) last = body[last].nextSame;
+    body[last].nextSame = body.size() - 1;
   }
 };
-
-Section SectionWithHeader(std::string header) {
-  Section section;
-  section.header = std::move(header);
-  return section;
-}
 
 std::string Cut(std::string_view text, size_t bufferSize) {
   if (bufferSize == 0) return std::string();
@@ -125,32 +159,37 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
 }  // namespace
 
 struct ProfileDocument::Impl {
+  LineText text;
   std::vector<Section> sections{Section{}};               // [0]: lines above any header
   std::unordered_map<std::string, size_t> sectionByName;  // folded name -> first section
   std::string lineEnd = "\r\n";
   size_t sizeHint = 0;  // what Text() reserves: the file's size with room for some growth
 
-  void AddLine(std::string_view line) {
+  void AddLine(Line line, std::string& folded) {
     std::string_view name;
-    if (ParseSectionHeader(line, &name)) {
+    if (ParseSectionHeader(text.View(line), &name)) {
       sectionByName.try_emplace(AsciiLower(name), sections.size());
-      sections.push_back(SectionWithHeader(std::string(line)));
+      sections.emplace_back().header = line;
       return;
     }
-    sections.back().AddLine(std::string(line));
+    sections.back().AddLine(text, line, folded);
   }
 
-  void Parse(std::string_view text) {
-    lineEnd = LineEndOf(text);
-    sizeHint = text.size() + text.size() / 8;
-    while (!text.empty()) {
-      size_t newline = text.find('\n');
-      std::string_view line = text.substr(0, newline);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      AddLine(line);
-      text.remove_prefix(newline == text.npos ? text.size() : newline + 1);
+  void Parse(std::string bytes) {
+    text.loaded = std::move(bytes);
+    const std::string_view all = text.loaded;
+    lineEnd = LineEndOf(all);
+    sizeHint = all.size() + all.size() / 8;
+    std::string folded;
+    for (size_t start = 0; start < all.size();) {
+      size_t newline = all.find('\n', start);
+      if (newline == all.npos) newline = all.size();
+      size_t end = newline;
+      if (end > start && all[end - 1] == '\r') --end;
+      AddLine(Line{start, end - start, false}, folded);
+      start = newline + 1;
     }
-    for (Section& section : sections) section.SplitOffTail();
+    for (Section& section : sections) section.SplitOffTail(text);
   }
 
   const Section* Find(const std::string& name) const {
@@ -165,8 +204,9 @@ struct ProfileDocument::Impl {
     if (Section* section = Find(name)) return *section;
     const std::string_view trimmed = TrimBlanks(name);
     sectionByName.emplace(AsciiLower(trimmed), sections.size());
-    std::string header = "[";
-    sections.push_back(SectionWithHeader(header.append(trimmed).append("]")));
+    const Line header{text.written.size(), trimmed.size() + 2, true};
+    text.written.append("[").append(trimmed).append("]");
+    sections.emplace_back().header = header;
     return sections.back();
   }
 };
@@ -186,7 +226,7 @@ ProfileDocument ProfileDocument::Load(const std::string& path) {
   ProfileDocument document;
   document.path_ = path;
   std::string bytes;
-  if (ReadWholeFile(path, &bytes)) document.impl_->Parse(bytes);
+  if (ReadWholeFile(path, &bytes)) document.impl_->Parse(std::move(bytes));
   return document;
 }
 
@@ -196,7 +236,7 @@ std::string ProfileDocument::Get(const std::string& section, const std::string& 
   const size_t position = found ? found->Position(AsciiLower(TrimBlanks(key))) : kNone;
   if (position == kNone) return Cut(def, bufferSize);
   std::string_view name, value;
-  ParseKeyLine(*found->body[position], &name, &value);
+  ParseKeyLine(impl_->text.View(*found->body[position].text), &name, &value);
   return Cut(UnquoteValue(value), bufferSize);
 }
 
@@ -210,7 +250,8 @@ bool ProfileDocument::Set(const std::string& section, const std::string& key,
   Section* found = value ? &impl_->FindOrAppend(section) : impl_->Find(section);
   if (!found) return true;  // nothing to delete
   if (value) {
-    found->Write(found->keys.try_emplace(foldedKey, kNone).first, TrimBlanks(key), *value);
+    found->Write(impl_->text, found->keys.try_emplace(foldedKey, kNone).first, TrimBlanks(key),
+                 *value);
     return true;
   }
   auto existing = found->keys.find(foldedKey);
@@ -241,24 +282,25 @@ bool ProfileDocument::RewriteNumberedKeys(const std::string& section, const std:
     // One lookup serves the delete and the write; an entry without a line reads as absent.
     auto entry = found->keys.try_emplace(folded, kNone).first;
     if (entry->second != kNone) found->Delete(entry);
-    if (writable) found->Write(entry, trimmed, value);
+    if (writable) found->Write(impl_->text, entry, trimmed, value);
   }
   return true;
 }
 
 std::string ProfileDocument::Text() const {
-  std::string text;
-  if (!impl_) return text;
-  text.reserve(impl_->sizeHint);
+  std::string out;
+  if (!impl_) return out;
+  out.reserve(impl_->sizeHint);
+  const LineText& text = impl_->text;
   const std::string& end = impl_->lineEnd;
   for (const Section& section : impl_->sections) {
-    if (section.header) text.append(*section.header).append(end);
-    for (const auto& line : section.body) {
-      if (line) text.append(*line).append(end);
+    if (section.header) out.append(text.View(*section.header)).append(end);
+    for (const BodyLine& line : section.body) {
+      if (line.text) out.append(text.View(*line.text)).append(end);
     }
-    for (const std::string& line : section.tail) text.append(line).append(end);
+    for (Line line : section.tail) out.append(text.View(line)).append(end);
   }
-  return text;
+  return out;
 }
 
 bool ProfileDocument::Save() const { return ReplaceFileAtomically(path_, Text()); }
