@@ -1,5 +1,6 @@
 #include "platform/profile_file.h"
 
+#include <cstdint>
 #include <deque>
 #include <fstream>
 #include <string_view>
@@ -21,10 +22,13 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 // valid however the buffers grow, and a file of thousands of lines costs no allocation
 // per line.
 struct Line {
-  size_t offset = 0;
-  size_t size = 0;
-  bool written = false;  // in the buffer of written lines rather than the loaded file
+  size_t offset : 62;
+  size_t written : 1;  // in the buffer of written lines rather than the loaded file
+  size_t present : 1;  // false for a deleted line or an unused slot of the key index
+  size_t size;
 };
+
+Line MakeLine(size_t offset, size_t size, bool written) { return Line{offset, written, 1, size}; }
 
 struct LineText {
   std::string loaded;
@@ -38,13 +42,13 @@ struct LineText {
   // name=value as a new line. The name may lie in the written buffer itself, so it is
   // found again by place after the buffer has grown.
   Line Write(Line name, std::string_view value) {
-    Line line{written.size(), name.size + 1 + value.size(), true};
+    const Line line = MakeLine(written.size(), name.size + 1 + value.size(), true);
     written.reserve(written.size() + line.size);
     written.append(View(name)).append("=").append(value);
     return line;
   }
   Line Write(std::string_view name, std::string_view value) {
-    Line line{written.size(), name.size() + 1 + value.size(), true};
+    const Line line = MakeLine(written.size(), name.size() + 1 + value.size(), true);
     written.append(name).append("=").append(value);
     return line;
   }
@@ -52,15 +56,74 @@ struct LineText {
   // The place of part, a view into line's text.
   Line Within(Line line, std::string_view part) const {
     const size_t start = static_cast<size_t>(part.data() - View(line).data());
-    return Line{line.offset + start, part.size(), line.written};
+    return MakeLine(line.offset + start, part.size(), line.written);
   }
 };
 
 // One line of a section's body with the next line of the same key, if the file has the
 // key more than once.
 struct BodyLine {
-  std::optional<Line> text;  // nullopt: a deleted line
+  Line text;
   size_t nextSame = kNone;
+};
+
+// Hashes a name as its lower-case spelling would hash, without making that spelling.
+uint64_t FoldedHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : name) hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
+  // FNV's low bits, which pick the slot, follow the last characters only ("W1" to
+  // "W5000" would crowd into a few runs of slots); the high bits mix them in.
+  return hash ^ (hash >> 32);
+}
+
+// The keys of one section, each to the position in the body of its first line, which is
+// the one readers see. Open addressing over names that are places in the document's
+// text: a section of thousands of keys costs no allocation per key.
+class KeyIndex {
+ public:
+  struct Slot {
+    Line name{};  // not present: an unused slot
+    uint64_t hash = 0;
+    size_t position = kNone;  // kNone once deleted (the slot stays for a write-back)
+  };
+
+  Slot* Find(const LineText& text, std::string_view name, uint64_t hash) {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = hash & Mask();; i = (i + 1) & Mask()) {
+      Slot& slot = slots_[i];
+      if (!slot.name.present) return nullptr;
+      if (slot.hash == hash && EqualsIgnoringCase(text.View(slot.name), name)) return &slot;
+    }
+  }
+  const Slot* Find(const LineText& text, std::string_view name, uint64_t hash) const {
+    return const_cast<KeyIndex*>(this)->Find(text, name, hash);
+  }
+
+  // name must not be in the index yet.
+  void Insert(Line name, uint64_t hash, size_t position) {
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    Place(Slot{name, hash, position});
+    ++count_;
+  }
+
+ private:
+  size_t Mask() const { return slots_.size() - 1; }
+
+  void Place(const Slot& slot) {
+    size_t i = slot.hash & Mask();
+    while (slots_[i].name.present) i = (i + 1) & Mask();
+    slots_[i] = slot;
+  }
+
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    for (const Slot& slot : old)
+      if (slot.name.present) Place(slot);
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, at most three quarters full
+  size_t count_ = 0;
 };
 
 // One section as the file holds it. Lines are kept in file order; a deleted key leaves
@@ -70,63 +133,70 @@ struct Section {
   std::optional<Line> header;  // none for the lines above the first one
   std::vector<BodyLine> body;
   std::deque<Line> tail;  // blank lines before the next header
-  // Folded key -> position in body of its first line, which is the one readers see;
-  // kNone once deleted (the entry stays, as a list save writes the key straight back).
-  std::unordered_map<std::string, size_t> keys;
+  KeyIndex keys;
 
-  size_t Position(const std::string& foldedKey) const {
-    auto found = keys.find(foldedKey);
-    return found == keys.end() ? kNone : found->second;
+  size_t Position(const LineText& text, std::string_view trimmedKey) const {
+    const KeyIndex::Slot* slot = keys.Find(text, trimmedKey, FoldedHash(trimmedKey));
+    return slot ? slot->position : kNone;
   }
 
   // Moves the blank lines at the end of the body to the front of the tail, and drops the
   // deleted slots among them.
   void SplitOffTail(const LineText& text) {
-    while (!body.empty() && (!body.back().text || IsBlankLine(text.View(*body.back().text)))) {
-      if (body.back().text) tail.push_front(*body.back().text);
+    while (!body.empty() &&
+           (!body.back().text.present || IsBlankLine(text.View(body.back().text)))) {
+      if (body.back().text.present) tail.push_front(body.back().text);
       body.pop_back();
     }
   }
 
   // A new key goes after the section's last line that is still there and not blank,
   // which is where a writer working on the file's text would put it.
-  void Append(const LineText& text, std::unordered_map<std::string, size_t>::iterator key,
-              Line line) {
+  size_t Append(const LineText& text, Line line) {
     SplitOffTail(text);
-    key->second = body.size();
     body.push_back(BodyLine{line, kNone});
+    return body.size() - 1;
   }
 
   // The key's next line, if the file has the key twice, becomes the one readers see.
-  void Delete(std::unordered_map<std::string, size_t>::iterator key) {
-    body[key->second].text.reset();
-    key->second = body[key->second].nextSame;
+  void Delete(KeyIndex::Slot* slot) {
+    if (!slot || slot->position == kNone) return;
+    body[slot->position].text.present = false;
+    slot->position = body[slot->position].nextSame;
   }
 
   // Gives the key a value: in its line that readers see, which keeps the spelling the
   // file gave the key, or in a new line at the end when the key is not there.
-  // key is the index entry of the key (kNone when it has no line).
-  void Write(LineText& text, std::unordered_map<std::string, size_t>::iterator key,
-             std::string_view trimmedKey, std::string_view value) {
-    if (key->second == kNone) {
-      Append(text, key, text.Write(trimmedKey, value));
+  // slot is the key's entry in the index, or null when it has none.
+  void Write(LineText& text, KeyIndex::Slot* slot, std::string_view trimmedKey, uint64_t hash,
+             std::string_view value) {
+    if (slot && slot->position != kNone) {
+      Line& line = body[slot->position].text;
+      std::string_view name, old;
+      ParseKeyLine(text.View(line), &name, &old);
+      line = text.Write(text.Within(line, name), value);
       return;
     }
-    std::optional<Line>& line = body[key->second].text;
-    std::string_view name, old;
-    ParseKeyLine(text.View(*line), &name, &old);
-    line = text.Write(text.Within(*line, name), value);
+    const Line line = text.Write(trimmedKey, value);
+    const size_t position = Append(text, line);
+    if (slot) {
+      slot->position = position;
+    } else {
+      keys.Insert(MakeLine(line.offset, trimmedKey.size(), true), hash, position);
+    }
   }
 
-  void AddLine(const LineText& text, Line line, std::string& folded) {
+  void AddLine(const LineText& text, Line line) {
     body.push_back(BodyLine{line, kNone});
     std::string_view key, value;
     if (!header || !ParseKeyLine(text.View(line), &key, &value)) return;
-    folded.assign(key);
-    for (char& c : folded) c = AsciiLower(c);
-    auto [found, added] = keys.try_emplace(folded, body.size() - 1);
-    if (added) return;
-    size_t last = found->second;
+    const uint64_t hash = FoldedHash(key);
+    KeyIndex::Slot* slot = keys.Find(text, key, hash);
+    if (!slot) {
+      keys.Insert(text.Within(line, key), hash, body.size() - 1);
+      return;
+    }
+    size_t last = slot->position;
     while (body[last].nextSame != kNone) last = body[last].nextSame;
     body[last].nextSame = body.size() - 1;
   }
@@ -165,14 +235,14 @@ struct ProfileDocument::Impl {
   std::string lineEnd = "\r\n";
   size_t sizeHint = 0;  // what Text() reserves: the file's size with room for some growth
 
-  void AddLine(Line line, std::string& folded) {
+  void AddLine(Line line) {
     std::string_view name;
     if (ParseSectionHeader(text.View(line), &name)) {
       sectionByName.try_emplace(AsciiLower(name), sections.size());
       sections.emplace_back().header = line;
       return;
     }
-    sections.back().AddLine(text, line, folded);
+    sections.back().AddLine(text, line);
   }
 
   void Parse(std::string bytes) {
@@ -180,13 +250,12 @@ struct ProfileDocument::Impl {
     const std::string_view all = text.loaded;
     lineEnd = LineEndOf(all);
     sizeHint = all.size() + all.size() / 8;
-    std::string folded;
     for (size_t start = 0; start < all.size();) {
       size_t newline = all.find('\n', start);
       if (newline == all.npos) newline = all.size();
       size_t end = newline;
       if (end > start && all[end - 1] == '\r') --end;
-      AddLine(Line{start, end - start, false}, folded);
+      AddLine(MakeLine(start, end - start, false));
       start = newline + 1;
     }
     for (Section& section : sections) section.SplitOffTail(text);
@@ -204,7 +273,7 @@ struct ProfileDocument::Impl {
     if (Section* section = Find(name)) return *section;
     const std::string_view trimmed = TrimBlanks(name);
     sectionByName.emplace(AsciiLower(trimmed), sections.size());
-    const Line header{text.written.size(), trimmed.size() + 2, true};
+    const Line header = MakeLine(text.written.size(), trimmed.size() + 2, true);
     text.written.append("[").append(trimmed).append("]");
     sections.emplace_back().header = header;
     return sections.back();
@@ -233,10 +302,10 @@ ProfileDocument ProfileDocument::Load(const std::string& path) {
 std::string ProfileDocument::Get(const std::string& section, const std::string& key,
                                  const std::string& def, size_t bufferSize) const {
   const Section* found = impl_ ? impl_->Find(section) : nullptr;
-  const size_t position = found ? found->Position(AsciiLower(TrimBlanks(key))) : kNone;
+  const size_t position = found ? found->Position(impl_->text, TrimBlanks(key)) : kNone;
   if (position == kNone) return Cut(def, bufferSize);
   std::string_view name, value;
-  ParseKeyLine(impl_->text.View(*found->body[position].text), &name, &value);
+  ParseKeyLine(impl_->text.View(found->body[position].text), &name, &value);
   return Cut(UnquoteValue(value), bufferSize);
 }
 
@@ -246,16 +315,16 @@ bool ProfileDocument::Set(const std::string& section, const std::string& key,
     return false;
   }
   if (!impl_) impl_ = std::make_unique<Impl>();
-  const std::string foldedKey = AsciiLower(TrimBlanks(key));
+  const std::string_view trimmed = TrimBlanks(key);
+  const uint64_t hash = FoldedHash(trimmed);
   Section* found = value ? &impl_->FindOrAppend(section) : impl_->Find(section);
   if (!found) return true;  // nothing to delete
+  KeyIndex::Slot* slot = found->keys.Find(impl_->text, trimmed, hash);
   if (value) {
-    found->Write(impl_->text, found->keys.try_emplace(foldedKey, kNone).first, TrimBlanks(key),
-                 *value);
-    return true;
+    found->Write(impl_->text, slot, trimmed, hash, *value);
+  } else {
+    found->Delete(slot);
   }
-  auto existing = found->keys.find(foldedKey);
-  if (existing != found->keys.end() && existing->second != kNone) found->Delete(existing);
   return true;
 }
 
@@ -267,22 +336,21 @@ bool ProfileDocument::RewriteNumberedKeys(const std::string& section, const std:
   if (!IsWritableSection(section)) return false;
   if (!impl_) impl_ = std::make_unique<Impl>();
   Section* found = impl_->Find(section);
-  std::string key = prefix, folded;
+  std::string key = prefix;
   for (size_t n = 1; n <= values.size(); ++n) {
     key.resize(prefix.size());
     key.append(std::to_string(n));
     if (!IsWritableKey(key)) continue;  // both writes would refuse it
     const std::string_view trimmed = TrimBlanks(key);
-    folded.assign(trimmed);
-    for (char& c : folded) c = AsciiLower(c);
+    const uint64_t hash = FoldedHash(trimmed);
     const std::string& value = values[n - 1];
     const bool writable = IsWritableValue(value);  // else deleted, and the write refused
     if (!found && !writable) continue;
     if (!found) found = &impl_->FindOrAppend(section);
-    // One lookup serves the delete and the write; an entry without a line reads as absent.
-    auto entry = found->keys.try_emplace(folded, kNone).first;
-    if (entry->second != kNone) found->Delete(entry);
-    if (writable) found->Write(impl_->text, entry, trimmed, value);
+    // One lookup serves the delete and the write.
+    KeyIndex::Slot* slot = found->keys.Find(impl_->text, trimmed, hash);
+    found->Delete(slot);
+    if (writable) found->Write(impl_->text, slot, trimmed, hash, value);
   }
   return true;
 }
@@ -296,7 +364,7 @@ std::string ProfileDocument::Text() const {
   for (const Section& section : impl_->sections) {
     if (section.header) out.append(text.View(*section.header)).append(end);
     for (const BodyLine& line : section.body) {
-      if (line.text) out.append(text.View(*line.text)).append(end);
+      if (line.text.present) out.append(text.View(line.text)).append(end);
     }
     for (Line line : section.tail) out.append(text.View(line)).append(end);
   }
