@@ -1,5 +1,6 @@
 #include "platform/profile_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <fstream>
@@ -60,13 +61,6 @@ struct LineText {
   }
 };
 
-// One line of a section's body with the next line of the same key, if the file has the
-// key more than once.
-struct BodyLine {
-  Line text;
-  size_t nextSame = kNone;
-};
-
 // Hashes a name as its lower-case spelling would hash, without making that spelling.
 uint64_t FoldedHash(std::string_view name) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -99,9 +93,16 @@ class KeyIndex {
     return const_cast<KeyIndex*>(this)->Find(text, name, hash);
   }
 
+  // Room for count keys without growing on the way; for an empty index.
+  void Reserve(size_t count) {
+    size_t size = 16;
+    while (count * 4 > size * 3) size *= 2;
+    slots_.assign(size, Slot{});
+  }
+
   // name must not be in the index yet.
   void Insert(Line name, uint64_t hash, size_t position) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+    if ((count_ + 1) * 4 > slots_.size() * 3) Grow(slots_.empty() ? 16 : slots_.size() * 2);
     Place(Slot{name, hash, position});
     ++count_;
   }
@@ -115,9 +116,9 @@ class KeyIndex {
     slots_[i] = slot;
   }
 
-  void Grow() {
+  void Grow(size_t size) {
     std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    slots_.assign(size, Slot{});
     for (const Slot& slot : old)
       if (slot.name.present) Place(slot);
   }
@@ -131,9 +132,18 @@ class KeyIndex {
 // end the section are kept apart because a new key goes in before them.
 struct Section {
   std::optional<Line> header;  // none for the lines above the first one
-  std::vector<BodyLine> body;
+  std::vector<Line> body;
   std::deque<Line> tail;  // blank lines before the next header
   KeyIndex keys;
+  // Per body line of a key the file has more than once: the next line of that key. Rare,
+  // so kept apart rather than widening every line.
+  std::unordered_map<size_t, size_t> nextSame;
+
+  size_t NextSame(size_t position) const {
+    if (nextSame.empty()) return kNone;
+    auto found = nextSame.find(position);
+    return found == nextSame.end() ? kNone : found->second;
+  }
 
   size_t Position(const LineText& text, std::string_view trimmedKey) const {
     const KeyIndex::Slot* slot = keys.Find(text, trimmedKey, FoldedHash(trimmedKey));
@@ -143,9 +153,8 @@ struct Section {
   // Moves the blank lines at the end of the body to the front of the tail, and drops the
   // deleted slots among them.
   void SplitOffTail(const LineText& text) {
-    while (!body.empty() &&
-           (!body.back().text.present || IsBlankLine(text.View(body.back().text)))) {
-      if (body.back().text.present) tail.push_front(body.back().text);
+    while (!body.empty() && (!body.back().present || IsBlankLine(text.View(body.back())))) {
+      if (body.back().present) tail.push_front(body.back());
       body.pop_back();
     }
   }
@@ -154,15 +163,15 @@ struct Section {
   // which is where a writer working on the file's text would put it.
   size_t Append(const LineText& text, Line line) {
     SplitOffTail(text);
-    body.push_back(BodyLine{line, kNone});
+    body.push_back(line);
     return body.size() - 1;
   }
 
   // The key's next line, if the file has the key twice, becomes the one readers see.
   void Delete(KeyIndex::Slot* slot) {
     if (!slot || slot->position == kNone) return;
-    body[slot->position].text.present = false;
-    slot->position = body[slot->position].nextSame;
+    body[slot->position].present = false;
+    slot->position = NextSame(slot->position);
   }
 
   // Gives the key a value: in its line that readers see, which keeps the spelling the
@@ -171,7 +180,7 @@ struct Section {
   void Write(LineText& text, KeyIndex::Slot* slot, std::string_view trimmedKey, uint64_t hash,
              std::string_view value) {
     if (slot && slot->position != kNone) {
-      Line& line = body[slot->position].text;
+      Line& line = body[slot->position];
       std::string_view name, old;
       ParseKeyLine(text.View(line), &name, &old);
       line = text.Write(text.Within(line, name), value);
@@ -186,21 +195,61 @@ struct Section {
     }
   }
 
-  void AddLine(const LineText& text, Line line) {
-    body.push_back(BodyLine{line, kNone});
+  // Indexes the keys once all the lines between this section's header and the next one
+  // are in, with the index sized for them.
+  void Finish(const LineText& text) {
+    SplitOffTail(text);
+    if (!header) return;  // the lines above the first header belong to no section
+    keys.Reserve(body.size());
+    for (size_t i = 0; i < body.size(); ++i) IndexLine(text, i);
+  }
+
+  void IndexLine(const LineText& text, size_t position) {
     std::string_view key, value;
-    if (!header || !ParseKeyLine(text.View(line), &key, &value)) return;
+    if (!ParseKeyLine(text.View(body[position]), &key, &value)) return;
     const uint64_t hash = FoldedHash(key);
     KeyIndex::Slot* slot = keys.Find(text, key, hash);
     if (!slot) {
-      keys.Insert(text.Within(line, key), hash, body.size() - 1);
+      keys.Insert(text.Within(body[position], key), hash, position);
       return;
     }
     size_t last = slot->position;
-    while (body[last].nextSame != kNone) last = body[last].nextSame;
-    body[last].nextSame = body.size() - 1;
+    for (size_t next; (next = NextSame(last)) != kNone;) last = next;
+    nextSame[last] = position;
   }
 };
+
+// Calls f(line) for each line of the file without its line end; a last line without one
+// counts.
+template <typename F>
+void ForEachLine(std::string_view all, F f) {
+  for (size_t start = 0; start < all.size();) {
+    size_t newline = all.find('\n', start);
+    if (newline == all.npos) newline = all.size();
+    size_t end = newline;
+    if (end > start && all[end - 1] == '\r') --end;
+    f(MakeLine(start, end - start, false));
+    start = newline + 1;
+  }
+}
+
+// Capacity for at least count elements, growing at least twice over so that many small
+// reservations in a row still cost amortised constant time per element.
+template <typename Buffer>
+void Ensure(Buffer& buffer, size_t count) {
+  if (count > buffer.capacity()) buffer.reserve(std::max(count, buffer.capacity() * 2));
+}
+
+// Room for the lines a list rewrite may add, made once rather than grown step by step
+// through thousands of lines.
+void ReserveForRewrite(LineText& text, Section& section, const std::string& prefix,
+                       const std::vector<std::string>& values) {
+  const size_t keySize = prefix.size() + std::to_string(values.size()).size() + 1;
+  size_t bytes = 0;
+  for (const std::string& value : values) bytes += keySize + value.size();
+  Ensure(text.written, text.written.size() + bytes);
+  Ensure(section.body, section.body.size() + values.size());
+}
 
 std::string Cut(std::string_view text, size_t bufferSize) {
   if (bufferSize == 0) return std::string();
@@ -235,30 +284,37 @@ struct ProfileDocument::Impl {
   std::string lineEnd = "\r\n";
   size_t sizeHint = 0;  // what Text() reserves: the file's size with room for some growth
 
-  void AddLine(Line line) {
-    std::string_view name;
-    if (ParseSectionHeader(text.View(line), &name)) {
-      sectionByName.try_emplace(AsciiLower(name), sections.size());
-      sections.emplace_back().header = line;
-      return;
-    }
-    sections.back().AddLine(text, line);
-  }
-
+  // Two passes over the text: the first counts the lines of each section, so that the
+  // second stores each line once into room made for it.
   void Parse(std::string bytes) {
     text.loaded = std::move(bytes);
-    const std::string_view all = text.loaded;
-    lineEnd = LineEndOf(all);
-    sizeHint = all.size() + all.size() / 8;
-    for (size_t start = 0; start < all.size();) {
-      size_t newline = all.find('\n', start);
-      if (newline == all.npos) newline = all.size();
-      size_t end = newline;
-      if (end > start && all[end - 1] == '\r') --end;
-      AddLine(MakeLine(start, end - start, false));
-      start = newline + 1;
-    }
-    for (Section& section : sections) section.SplitOffTail(text);
+    lineEnd = LineEndOf(text.loaded);
+    sizeHint = text.loaded.size() + text.loaded.size() / 8;
+    std::vector<size_t> counts{0};
+    ForEachLine(text.loaded, [&](Line line) {
+      if (IsHeader(line))
+        counts.push_back(0);
+      else
+        ++counts.back();
+    });
+    sections.front().body.reserve(counts.front());
+    ForEachLine(text.loaded, [&](Line line) {
+      std::string_view name;
+      if (!ParseSectionHeader(text.View(line), &name)) {
+        sections.back().body.push_back(line);
+        return;
+      }
+      sections.back().Finish(text);
+      sectionByName.try_emplace(AsciiLower(name), sections.size());
+      sections.emplace_back().header = line;
+      sections.back().body.reserve(counts[sections.size() - 1]);
+    });
+    sections.back().Finish(text);
+  }
+
+  bool IsHeader(Line line) const {
+    std::string_view name;
+    return ParseSectionHeader(text.View(line), &name);
   }
 
   const Section* Find(const std::string& name) const {
@@ -305,7 +361,7 @@ std::string ProfileDocument::Get(const std::string& section, const std::string& 
   const size_t position = found ? found->Position(impl_->text, TrimBlanks(key)) : kNone;
   if (position == kNone) return Cut(def, bufferSize);
   std::string_view name, value;
-  ParseKeyLine(impl_->text.View(found->body[position].text), &name, &value);
+  ParseKeyLine(impl_->text.View(found->body[position]), &name, &value);
   return Cut(UnquoteValue(value), bufferSize);
 }
 
@@ -336,6 +392,7 @@ bool ProfileDocument::RewriteNumberedKeys(const std::string& section, const std:
   if (!IsWritableSection(section)) return false;
   if (!impl_) impl_ = std::make_unique<Impl>();
   Section* found = impl_->Find(section);
+  if (found) ReserveForRewrite(impl_->text, *found, prefix, values);
   std::string key = prefix;
   for (size_t n = 1; n <= values.size(); ++n) {
     key.resize(prefix.size());
@@ -363,8 +420,8 @@ std::string ProfileDocument::Text() const {
   const std::string& end = impl_->lineEnd;
   for (const Section& section : impl_->sections) {
     if (section.header) out.append(text.View(*section.header)).append(end);
-    for (const BodyLine& line : section.body) {
-      if (line.text.present) out.append(text.View(line.text)).append(end);
+    for (Line line : section.body) {
+      if (line.present) out.append(text.View(line)).append(end);
     }
     for (Line line : section.tail) out.append(text.View(line)).append(end);
   }
