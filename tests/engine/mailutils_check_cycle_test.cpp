@@ -17,6 +17,7 @@
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/sender_list_store.h"
 #include "tests/engine/answering_person.h"
+#include "tests/engine/level_mailbox.h"
 #include "tests/support/mailutils_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_ca.h"
@@ -27,40 +28,9 @@ using testsupport::MailutilsServer;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
-std::string Today() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  // English names whatever the locale: the date a mail program would write.
-  static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02d %s %04d 08:00:00 +0000", days[tm.tm_wday], tm.tm_mday,
-                months[tm.tm_mon], tm.tm_year + 1900);
-  return text;
-}
-
-struct Mail {
-  std::string from, subject, extra, body;
-  std::string Text(int n) const {
-    return "From: " + from + "\r\nTo: user@localhost\r\nSubject: " + subject +
-           "\r\nDate: " + Today() + "\r\nMessage-ID: <" + std::to_string(n) + "@test.example>\r\n" +
-           extra + "\r\n" + body + "\r\n";
-  }
-};
-
-// Seven messages whose verdicts differ from level to level (as in the Dovecot cycle test).
-const std::vector<Mail> kMailbox = {
-    {"ann@friends.example", "plain", "", "Hello there."},
-    {"deals@spam.example", "sale", "", "Everything must go."},
-    {"ann@friends.example", "forty", "", "cheap"},
-    {"ann@friends.example", "program", "Content-Disposition: attachment; filename=\"a.exe\"\r\n",
-     "see attached"},
-    {"new@stranger.example", "hello", "", "Nice to meet you."},
-    {"ann@friends.example", "eighty", "", "cheap offer"},
-    {"ann@friends.example", "sixty", "", "cheap pills"},
-};
+using testmail::kMailbox;
+using testmail::Mail;
+using testmail::Today;
 
 struct Install {
   TempDir dir;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/maildir.h"
+
 namespace testsupport {
 
 bool DovecotAvailable();  // the dovecot binary is installed
@@ -60,7 +62,6 @@ class DovecotServer {
   bool WaitReady(std::string* error);
   void Stop();
   std::string Maildir(const std::string& user) const;
-  std::vector<std::string> MessageFiles(const std::string& user) const;
 
   std::string dir_;
   bool asRoot_ = false;
@@ -69,8 +70,7 @@ class DovecotServer {
   std::string internalUser_, internalGroup_;
   int pop3Port_ = 0, imapPort_ = 0, pop3sPort_ = 0, imapsPort_ = 0;
   pid_t master_ = -1;
-  long lastSeconds_ = 0, lastMicros_ = 0;
-  int deliveries_ = 0;
+  MaildirDelivery delivery_;
 };
 
 }  // namespace testsupport

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/maildir.h"
+
 namespace testsupport {
 
 class DaemonWatchdog;
@@ -75,14 +77,12 @@ class MailutilsServer {
   bool LaunchOnce(const std::vector<int>& ports, bool* portTaken, std::string* error);
   void Stop();
   std::string Inbox(const std::string& user) const;
-  std::vector<std::string> MessageFiles(const std::string& user) const;
 
   std::string dir_;
   int pop3Port_ = 0, imapPort_ = 0, pop3sPort_ = 0, imapsPort_ = 0;
   pid_t pop3d_ = -1, imap4d_ = -1;
   std::unique_ptr<DaemonWatchdog> watchdog_;  // stops them should the test die first
-  long lastSeconds_ = 0, lastMicros_ = 0;
-  int deliveries_ = 0;
+  MaildirDelivery delivery_;
 };
 
 }  // namespace testsupport
