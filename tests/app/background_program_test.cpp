@@ -20,11 +20,8 @@ using testsupport::RunProgram;
 class BackgroundProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(dir_.File("runtime"));
-    ::chmod(dir_.File("runtime").c_str(), 0700);
-    env_ = {{"VANTREL_REGISTRY", dir_.File("registry.db")},
-            {"XDG_RUNTIME_DIR", dir_.File("runtime")},
-            {"QT_QPA_PLATFORM", "offscreen"}};
+    env_ = testsupport::IsolatedEnvironment(dir_.Path());
+    env_["QT_QPA_PLATFORM"] = "offscreen";
     install_ = dir_.File("install");
     auto setup = RunProgram(BuiltProgram("mailfilter"), {"setup", install_}, env_);
     ASSERT_EQ(setup.exitCode, 0) << setup.err;

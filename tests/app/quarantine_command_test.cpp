@@ -35,10 +35,7 @@ class QuarantineCommandTest : public ::testing::Test {
     std::string error;
     server_ = DovecotServer::Start({{"alice", "secret"}, {"bob", "pass word"}}, &error);
     ASSERT_TRUE(server_) << error;
-    std::filesystem::create_directories(dir_.File("runtime"));
-    ::chmod(dir_.File("runtime").c_str(), 0700);
-    env_ = {{"VANTREL_REGISTRY", dir_.File("registry.db")},
-            {"XDG_RUNTIME_DIR", dir_.File("runtime")}};
+    env_ = testsupport::IsolatedEnvironment(dir_.Path());
     install_ = dir_.File("install");
     auto setup = Run({"setup", install_});
     ASSERT_EQ(setup.exitCode, 0) << setup.err;

@@ -31,9 +31,8 @@ class TestAccountCommand : public ::testing::Test {
   }
   void SetUp() override {
     if (!server_) GTEST_SKIP() << "dovecot is not installed";
-    env_ = {{"VANTREL_REGISTRY", dir_.File("registry.db")},
-            {"XDG_RUNTIME_DIR", dir_.File("runtime")},
-            {"SSL_CERT_FILE", server_->CaFile()}};
+    env_ = testsupport::IsolatedEnvironment(dir_.Path());
+    env_["SSL_CERT_FILE"] = server_->CaFile();
   }
   testsupport::ProgramResult Test(const std::string& kind, const std::string& security, int port,
                                   const std::string& password,

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,13 @@ void Drain(int fd, std::string* into, bool* open) {
     if (n <= 0 && open) *open = false;
     if (open || n <= 0) return;
   }
+}
+
+std::map<std::string, std::string> IsolatedEnvironment(const std::string& dir) {
+  const std::string runtime = dir + "/runtime";
+  ::mkdir(runtime.c_str(), 0700);
+  ::chmod(runtime.c_str(), 0700);
+  return {{"VANTREL_REGISTRY", dir + "/registry.db"}, {"XDG_RUNTIME_DIR", runtime}};
 }
 
 std::string BuiltProgram(const std::string& name) {

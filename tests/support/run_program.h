@@ -17,6 +17,10 @@ struct ProgramResult {
 
 std::string BuiltProgram(const std::string& name);  // VANTREL_BINARY_DIR/bin/name
 
+// The environment for a child that must not touch the user's own files: a registry hive
+// and a runtime folder (for the hidden windows, 0700) inside dir.
+std::map<std::string, std::string> IsolatedEnvironment(const std::string& dir);
+
 // stdinText goes to the child's standard input (which is not a terminal).
 ProgramResult RunProgram(const std::string& path, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env = {},
