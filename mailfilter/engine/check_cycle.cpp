@@ -63,8 +63,6 @@ struct CheckCycle::Impl {
 SessionConfig CheckCycle::Impl::ConfigFor(char kind, const std::string& line, int index,
                                           const store::FilterSettings& settings) const {
   store::FilterSettings effective = settings;
-  // Minutes beyond what a millisecond timer can count are held to the longest wait.
-  effective.timeoutMinutes = std::min<int32_t>(effective.timeoutMinutes, INT_MAX / kMinuteMs);
   if (security) effective.connectionSecurity = *security;
   SessionConfig config = ConfigFromAccountLine(kind, line, index, effective);
   config.dryRun = dryRun;
