@@ -1,6 +1,8 @@
 #include "common/language_texts.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -16,9 +18,17 @@ constexpr size_t kLanguageNameBuffer = 255;  // as the registry value is read ev
 constexpr int kMailFilterTitleId = 8004;
 constexpr int kPopupShieldTitleId = 8006;
 
+// One open hive serves every lookup of the process: opening it costs some hundred times
+// the query (a history window of thousands of rows looks texts up for each), and an open
+// connection still sees every value another program writes.
 std::optional<std::string> ReadLanguageValue() {
-  platform::Registry registry;
-  return registry.QueryString(platform::kProductKey, "Language", kLanguageNameBuffer);
+  static std::mutex mutex;
+  static std::unique_ptr<platform::Registry> registry;
+  std::lock_guard lock(mutex);
+  const std::string path = platform::Registry::DefaultHivePath();
+  if (!registry || registry->HivePath() != path)
+    registry = std::make_unique<platform::Registry>(path);
+  return registry->QueryString(platform::kProductKey, "Language", kLanguageNameBuffer);
 }
 
 }  // namespace
