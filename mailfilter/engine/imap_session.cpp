@@ -145,6 +145,8 @@ ImapSession::Reply ImapSession::SendLogin(std::string* taggedLine) {
 }
 
 int ImapSession::LoginAndCount() {
+  nextFetch_ = 1;
+  fetchedAhead_.clear();
   if (Login() != kLoginOk) return -1;
   std::string reply;
   if (Command("A142", "A142 SELECT INBOX\r\n", &reply) == Reply::Lost) return -1;
@@ -161,31 +163,6 @@ int ImapSession::LoginAndCount() {
     return 1;
   }
   return FetchMessage();
-}
-
-// BODY.PEEK so that mail the filter keeps stays unread for the user's own client.
-int ImapSession::FetchMessage() {
-  std::lock_guard lock(exchangeMutex_);
-  const int number = MessageNumber();
-  ImapReplyReader reader("A654", Limits());
-  Wire wire = Send("A654 FETCH " + std::to_string(number) + " (FLAGS BODY.PEEK[])\r\n")
-                  ? Read(reader)
-                  : Wire::Lost;
-  if (wire != Wire::Ok) {
-    EndAtOnce(wire == Wire::TooLong ? reader.Why() : LostWhy());
-    return -1;
-  }
-  if (reader.LiteralDrained()) {
-    NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
-    return 1;
-  }
-  if (!reader.TaggedOk() || reader.FirstLiteralSize() < 0) {
-    NoteSkipped(number, "the server refused to send it");
-    return 1;
-  }
-  int64_t size = reader.FirstLiteralSize();
-  AddMessage({std::move(reader.Text()), size}, number);
-  return 1;
 }
 
 // The reply is read so the expunge has happened before the connection is closed; true

@@ -164,7 +164,10 @@ class MailboxSession {
 
   // Bytes that arrived before a TLS handshake must never be read as if they came
   // through it (a plain-text injection would otherwise pass as the server's reply).
-  void DropPending() { pending_.clear(); }
+  void DropPending() {
+    pending_.clear();
+    pendingAt_ = 0;
+  }
   // Turns the connection into TLS after the server accepted the protocol's STARTTLS;
   // false after EndAtOnce.
   bool UpgradeToTls();
@@ -212,7 +215,11 @@ class MailboxSession {
   std::vector<DeleteAnswer> deleteAnswers_;  // by batch index, once the batch gate answered
   std::atomic<size_t> judged_{0}, spam_{0};
   std::vector<char> buffer_;
-  std::string pending_;  // bytes received after the end of the last reply
+  // Bytes received after the end of the last reply, from pendingAt_ on. With commands sent
+  // ahead of their replies a receive often ends inside the next reply; reading it by place
+  // instead of erasing the front saves moving up to a receive's worth per reply.
+  std::string pending_;
+  size_t pendingAt_ = 0;
   std::string lostWhy_;
 
   mutable std::mutex statusMutex_;
@@ -230,7 +237,10 @@ class MailboxSession {
 
 template <typename Reader>
 MailboxSession::Wire MailboxSession::Read(Reader& reader) {
-  if (!pending_.empty()) pending_.erase(0, reader.Feed(pending_));
+  if (pendingAt_ < pending_.size()) {
+    pendingAt_ += reader.Feed(std::string_view(pending_).substr(pendingAt_));
+    if (pendingAt_ == pending_.size()) DropPending();
+  }
   while (reader.State() == ReadState::NeedMore) {
     if (!connection_) {
       lostWhy_ = "not connected";

@@ -135,6 +135,7 @@ int Pop3Session::SendCredentials(bool* retryWithPrompt) {
 }
 
 int Pop3Session::LoginAndCount() {
+  ForgetRetrs();
   if (Login() != kLoginOk) return -1;
   std::string line;
   Reply reply = Command("STAT\r\n", &line);
@@ -147,52 +148,6 @@ int Pop3Session::LoginAndCount() {
     return 1;
   }
   return FetchMessage();
-}
-
-int Pop3Session::FetchMessage() {
-  std::lock_guard lock(exchangeMutex_);
-  const int number = MessageNumber();
-  const std::string command = "RETR " + std::to_string(number) + "\r\n";
-  std::string status;
-  Reply reply = Reply::Refused;
-  for (int tries = 0; tries < kTries && reply == Reply::Refused; ++tries)
-    reply = Command(command, &status);
-  if (reply == Reply::Lost) return -1;
-  if (reply == Reply::Refused) {
-    NoteSkipped(number, "the server refused to send it");
-    return 1;
-  }
-  Pop3MultiLineReader reader(std::move(status), config_.maxMessageBytes);
-  if (Read(reader) != Wire::Ok) {
-    EndAtOnce(LostWhy());
-    return -1;
-  }
-  if (reader.Oversized()) {
-    NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
-    return 1;
-  }
-  AddMessage({std::move(reader.Text()), -1}, number);
-  return 1;
-}
-
-void Pop3Session::DeleteMarkedAndQuit() {
-  std::lock_guard lock(exchangeMutex_);
-  std::vector<int> marked;
-  for (size_t i = 0; i < Messages().size(); ++i) {
-    if (!ShouldDelete(i)) continue;
-    const int number = ServerNumbers()[i];
-    Reply reply = Reply::Refused;
-    for (int tries = 0; tries < kTries && reply == Reply::Refused; ++tries)
-      reply = Command("DELE " + std::to_string(number) + "\r\n");
-    // Without Quit the server deletes nothing, so the marks made so far are void.
-    if (reply == Reply::Lost) return;
-    if (reply == Reply::Refused) NoteSkipped(number, "the server refused to delete it");
-    if (reply == Reply::Ok) marked.push_back(number);
-  }
-  // The server removes marked messages only once it has taken Quit (RFC 1939 section 6);
-  // an unanswered Quit must not pass for a deletion.
-  if (!SendQuit())
-    for (int number : marked) NoteSkipped(number, "the server did not confirm the deletion");
 }
 
 // The reply is read so the server has taken the command before the connection is closed;

@@ -128,6 +128,12 @@ int64_t AnnouncedLiteral(std::string_view line) {
 ImapReplyReader::ImapReplyReader(std::string tag, ImapReplyLimits limits, bool stopAtContinuation)
     : tag_(std::move(tag) + " "), limits_(limits), stopAtContinuation_(stopAtContinuation) {}
 
+ImapReplyReader ImapReplyReader::OneResponse(std::string tag, ImapReplyLimits limits) {
+  ImapReplyReader reader(std::move(tag), limits);
+  reader.oneResponse_ = true;
+  return reader;
+}
+
 bool ImapReplyReader::TaggedOk() const {
   return StartsWithNoCase(
       std::string_view(taggedLine_).substr(std::min(tag_.size(), taggedLine_.size())), "OK");
@@ -201,7 +207,10 @@ void ImapReplyReader::EndOfLine() {
   text_.append(line);
   int64_t literal = AnnouncedLiteral(line);
   if (literal == -2) return Fail("literal too large");
-  if (literal < 0) return;
+  if (literal < 0) {
+    if (oneResponse_) state_ = ReadState::Complete;
+    return;
+  }
   if (firstLiteral_ < 0) firstLiteral_ = literal;
   literalLeft_ = literal;
   inLiteral_ = literal > 0;

@@ -76,6 +76,10 @@ class ImapReplyReader {
   // stopAtContinuation: a "+" line at the start of the reply also completes it (the
   // server's go-ahead for a synchronising literal).
   ImapReplyReader(std::string tag, ImapReplyLimits limits, bool stopAtContinuation = false);
+  // A reader that completes at the end of the first response, untagged (with its literals)
+  // or tagged: for commands sent ahead, whose untagged responses may come before the
+  // tagged completion of an earlier command.
+  static ImapReplyReader OneResponse(std::string tag, ImapReplyLimits limits);
   size_t Feed(std::string_view bytes);
   ReadState State() const { return state_; }
 
@@ -100,6 +104,7 @@ class ImapReplyReader {
   std::string tag_;
   ImapReplyLimits limits_;
   bool stopAtContinuation_;
+  bool oneResponse_ = false;
   std::string text_;
   std::string line_;  // the current line (or line fragment after a literal)
   bool atLineStart_ = true;

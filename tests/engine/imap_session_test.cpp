@@ -82,6 +82,46 @@ TEST(ImapSessionTest, TaggedLineInTwoPieces) {
             "* 1 FETCH (FLAGS () BODY[] {4}\r\nhi\r\n)\r\nA654 OK done\r\n");
 }
 
+// FETCHes go out a few ahead of their replies, and a server may answer such a run with
+// every untagged response first and the tagged completions after, or put an unsolicited
+// response among them: each message still gets exactly its own text, in order, and a
+// refusal counts for the command it completes.
+TEST(ImapSessionTest, FetchesSentAheadAreAnsweredInAnyGrouping) {
+  const std::string bodies[] = {"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n",
+                                "Subject: c\r\n\r\n3\r\n", "Subject: d\r\n\r\n4\r\n",
+                                "Subject: e\r\n\r\n5\r\n"};
+  auto untagged = [&](int n) {
+    return "* " + std::to_string(n) + " FETCH (FLAGS () BODY[] {" +
+           std::to_string(bodies[n - 1].size()) + "}\r\n" + bodies[n - 1] + ")\r\n";
+  };
+  auto fetch = [](int n) { return "A654 FETCH " + std::to_string(n) + " (FLAGS BODY.PEEK[])\r\n"; };
+  SessionRig rig('I');
+  rig.batch.SetVerdicts({kKeep, kKeep, kKeep, kKeep});
+  ScriptLoginAndSelect(rig, 5);
+  // The window: four FETCHes before the first reply is read, never the fifth.
+  for (int n = 1; n <= 4; ++n) rig.script->Client(fetch(n));
+  rig.script->Server(untagged(1) + untagged(2) + "* 9 EXISTS\r\n" + untagged(3) +
+                     "A654 OK one\r\nA654 OK two\r\n");
+  rig.script->Client(fetch(5));
+  rig.script->Server("A654 NO three\r\n" + untagged(4) + "A654 OK four\r\n" + untagged(5) +
+                     "A654 OK five\r\n");
+  rig.script->Transcript("C: A341 CLOSE\nS: A341 OK");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played()) << rig.script->Mismatch();
+  const std::vector<FetchedMessage> given = rig.batch.Given();
+  ASSERT_EQ(given.size(), 4u);
+  // Any other response belongs to the reply being read, as it would one at a time.
+  EXPECT_EQ(given[0].raw, untagged(1) + "* 9 EXISTS\r\nA654 OK one\r\n");
+  EXPECT_EQ(given[1].raw, untagged(2) + "A654 OK two\r\n");
+  EXPECT_EQ(given[2].raw, untagged(4) + "A654 OK four\r\n");
+  EXPECT_EQ(given[3].raw, untagged(5) + "A654 OK five\r\n");
+  for (int i : {0, 1}) EXPECT_EQ(given[i].literalSize, static_cast<int64_t>(bodies[i].size()));
+  EXPECT_EQ(session.ServerNumbers(), (std::vector<int>{1, 2, 4, 5}));
+  EXPECT_NE(session.Status().find("Message 3 skipped: the server refused to send it"),
+            std::string::npos)
+      << session.Status();
+}
+
 // An empty INBOX, and a SELECT the server refuses: CLOSE, an empty batch, and the
 // deletion pass's own CLOSE.
 TEST(ImapSessionTest, NothingToFetch) {

@@ -144,14 +144,17 @@ TEST(Pop3FailureTest, HangUpInTheDeletionPassLeavesTheBatchJudged) {
     DROP
   )");
   MailboxSession& session = rig.Run();
+  // DELE 2 went out behind DELE 1, before the hang-up showed; without Quit it deletes
+  // nothing, and nothing follows the hang-up.
   EXPECT_FALSE(Sent(rig, "Quit"));
-  EXPECT_FALSE(Sent(rig, "DELE 2"));
+  EXPECT_TRUE(rig.script->Sent().ends_with("DELE 1\r\nDELE 2\r\n"));
   EXPECT_EQ(rig.batch.Calls(), 1);
   EXPECT_EQ(FirstLine(session.Status()), "Connection Error");
 }
 
 // RETR is tried three times; a message the server will not send is skipped, and the
-// deletion pass still names the right server numbers.
+// deletion pass still names the right server numbers. RETR 3 was sent ahead, so its reply
+// comes between those of the resends of RETR 2.
 TEST(Pop3FailureTest, MessageRefusedThriceIsSkippedAndNumbersStayRight) {
   SessionRig rig('P');
   rig.batch.SetVerdicts({kKeep, kDelete});
@@ -164,14 +167,14 @@ TEST(Pop3FailureTest, MessageRefusedThriceIsSkippedAndNumbersStayRight) {
     S: .
     C: RETR 2
     S: -ERR locked
-    C: RETR 2
-    S: -ERR locked
-    C: RETR 2
-    S: -ERR locked
     C: RETR 3
     S: +OK
     S: three
     S: .
+    C: RETR 2
+    S: -ERR locked
+    C: RETR 2
+    S: -ERR locked
     C: DELE 3
     S: +OK
     C: Quit
@@ -193,6 +196,46 @@ TEST(Pop3FailureTest, DeleRefusedThriceIsGivenUp) {
       "C: DELE 1\nS: -ERR\nC: Quit\nS: +OK");
   rig.Run();
   EXPECT_TRUE(rig.Played());
+}
+
+// The DELEs go out a window ahead of their replies: a refused one is sent again behind
+// those already on their way, and the notes still come in message order.
+TEST(Pop3FailureTest, DeleRefusedAmongOthersIsResentBehindThem) {
+  SessionRig rig('P');
+  rig.batch.SetVerdicts({kDelete, kDelete, kDelete});
+  ScriptLogin(rig);
+  rig.script->Transcript(R"(
+    C: STAT
+    S: +OK 3 9
+    C: RETR 1
+    S: +OK
+    S: .
+    C: RETR 2
+    S: +OK
+    S: .
+    C: RETR 3
+    S: +OK
+    S: .
+    C: DELE 1
+    C: DELE 2
+    C: DELE 3
+    S: +OK
+    S: -ERR busy
+    S: +OK
+    C: DELE 2
+    S: -ERR busy
+    C: DELE 2
+    S: -ERR busy
+    C: Quit
+    S: +OK
+  )");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played()) << rig.script->Mismatch();
+  EXPECT_NE(session.Status().find("Message 2 skipped: the server refused to delete it"),
+            std::string::npos)
+      << session.Status();
+  EXPECT_EQ(session.Status().find("Message 1 skipped"), std::string::npos);
+  EXPECT_EQ(session.Status().find("Message 3 skipped"), std::string::npos);
 }
 
 TEST(Pop3FailureTest, MessageOverTheSizeLimitIsSkippedNotJudged) {

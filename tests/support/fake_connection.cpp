@@ -108,35 +108,42 @@ bool FakeScript::Send(std::string_view bytes) {
   std::lock_guard lock(mutex_);
   sent_.append(bytes);
   if (!mismatch_.empty()) return false;
-  while (!bytes.empty()) {
-    if (next_ >= steps_.size()) {
-      Fail("client sent after the end of the script: " + std::string(bytes));
-      return true;
+  if (next_ >= steps_.size()) {
+    Fail("client sent after the end of the script: " + std::string(bytes));
+    return true;
+  }
+  unread_.append(bytes);
+  ReadClient();
+  return mismatch_.empty();
+}
+
+void FakeScript::ReadClient() {
+  while (!unread_.empty() && mismatch_.empty()) {
+    if (next_ >= steps_.size() || steps_[next_].kind == Kind::Drop ||
+        steps_[next_].kind == Kind::Hang) {
+      unread_.clear();  // the peer is gone or no longer reads
+      return;
     }
     Step& step = steps_[next_];
-    if (step.kind == Kind::Drop || step.kind == Kind::Hang) return true;
-    if (step.kind != Kind::FromClient) {
-      Fail("client sent " + std::string(bytes) + " where the script has the server's turn");
-      return false;
-    }
+    if (step.kind != Kind::FromClient) return;  // read once the server's turn is over
+    const std::string_view bytes = unread_;
     size_t take = std::min(bytes.size(), step.bytes.size() - offset_);
     if (bytes.substr(0, take) != std::string_view(step.bytes).substr(offset_, take)) {
-      Fail("client sent " + std::string(bytes) + " where the script expects " +
-           step.bytes.substr(offset_));
-      return false;
+      Fail("client sent " + unread_ + " where the script expects " + step.bytes.substr(offset_));
+      return;
     }
-    bytes.remove_prefix(take);
+    unread_.erase(0, take);
     offset_ += take;
     if (offset_ == step.bytes.size()) {
       ++next_;
       offset_ = 0;
     }
   }
-  return true;
 }
 
 engine::ReceiveResult FakeScript::Receive(char* buffer, size_t capacity, int timeoutMs) {
   std::unique_lock lock(mutex_);
+  ReadClient();
   if (!mismatch_.empty()) return {engine::ReceiveStatus::Error, 0};
   if (next_ >= steps_.size() || steps_[next_].kind == Kind::Drop)
     return {engine::ReceiveStatus::Closed, 0};
@@ -158,12 +165,14 @@ engine::ReceiveResult FakeScript::Receive(char* buffer, size_t capacity, int tim
   if (offset_ == step.bytes.size()) {
     ++next_;
     offset_ = 0;
+    ReadClient();  // what the client sent ahead of this reply
   }
   return {engine::ReceiveStatus::Data, take};
 }
 
 bool FakeScript::StartTls(std::string* why) {
   std::lock_guard lock(mutex_);
+  ReadClient();
   if (next_ >= steps_.size() || steps_[next_].kind != Kind::Tls) {
     Fail("client started TLS where the script does not");
     if (why) *why = "unexpected";

@@ -14,6 +14,12 @@
 // The end of the script is the server closing the connection. A client that sends other
 // bytes than the script expects, or waits for a reply the script does not give yet, is
 // recorded in Mismatch() and gets errors from then on.
+//
+// Like a real connection, the peer reads the client's bytes when the script comes to
+// them: a client may send its next commands before the replies to the last ones (a
+// pipelining client), and they are checked against the script's next "C:" steps in turn.
+// Bytes still unread when the server hangs up or the script ends are lost, as they would
+// be on the wire; bytes sent after that are a mismatch.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +73,8 @@ class FakeScript : public std::enable_shared_from_this<FakeScript> {
   };
 
   bool Send(std::string_view bytes);
+  // Checks the client's unread bytes against the script's "C:" steps at hand.
+  void ReadClient();
   engine::ReceiveResult Receive(char* buffer, size_t capacity, int timeoutMs);
   bool StartTls(std::string* why);
   void Close();
@@ -77,6 +85,7 @@ class FakeScript : public std::enable_shared_from_this<FakeScript> {
   size_t next_ = 0;
   size_t offset_ = 0;  // bytes of steps_[next_] already played
   std::string sent_;
+  std::string unread_;  // sent by the client, not yet read by the peer
   std::string mismatch_;
   std::string refuseConnect_;
   bool refuse_ = false;

@@ -1,0 +1,104 @@
+// The IMAP fetch: "A654 FETCH n (FLAGS BODY.PEEK[])" per message, BODY.PEEK so that mail
+// the filter keeps stays unread for the user's own client, with the next few FETCHes sent
+// while the reply to the current one is read.
+//
+// A server may answer FETCHes sent together with all their untagged responses first and
+// the tagged completions after (Dovecot does), so the responses are read one at a time and
+// each "* n FETCH" goes to message n. A message's text is what a one-at-a-time exchange
+// would have read: its untagged responses, then the tagged line.
+#include <cctype>
+#include <string>
+#include <string_view>
+
+#include "mailfilter/engine/imap_session.h"
+
+namespace engine {
+namespace {
+
+std::string FetchCommand(int number) {
+  return "A654 FETCH " + std::to_string(number) + " (FLAGS BODY.PEEK[])\r\n";
+}
+
+// n of a "* n FETCH" response; -1 for any other response.
+int FetchResponseNumber(std::string_view text) {
+  if (!text.starts_with("* ")) return -1;
+  size_t at = 2;
+  long long number = 0;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && at < 12; ++at)
+    number = number * 10 + (text[at] - '0');
+  if (at == 2) return -1;
+  constexpr std::string_view kFetch = " FETCH";
+  if (text.size() < at + kFetch.size()) return -1;
+  for (size_t i = 0; i < kFetch.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(text[at + i])) != kFetch[i]) return -1;
+  return number > INT32_MAX ? -1 : static_cast<int>(number);
+}
+
+void Append(ImapFetchedPart& part, ImapReplyReader& reader) {
+  if (part.firstLiteral < 0) part.firstLiteral = reader.FirstLiteralSize();
+  part.drained = part.drained || reader.LiteralDrained();
+  if (part.text.empty())
+    part.text = std::move(reader.Text());
+  else
+    part.text += reader.Text();
+}
+
+}  // namespace
+
+int ImapSession::FetchMessage() {
+  std::lock_guard lock(exchangeMutex_);
+  const int number = MessageNumber();
+  FetchedPart mine;
+  if (auto ahead = fetchedAhead_.find(number); ahead != fetchedAhead_.end()) {
+    mine = std::move(ahead->second);
+    fetchedAhead_.erase(ahead);
+  }
+  bool taggedOk = false;
+  if (!ReadFetchReply(number, &mine, &taggedOk)) return -1;
+  if (mine.drained) {
+    NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
+    return 1;
+  }
+  if (!taggedOk || mine.firstLiteral < 0) {
+    NoteSkipped(number, "the server refused to send it");
+    return 1;
+  }
+  AddMessage({std::move(mine.text), mine.firstLiteral}, number);
+  return 1;
+}
+
+bool ImapSession::ReadFetchReply(int number, FetchedPart* mine, bool* taggedOk) {
+  if (!SendFetchesAhead(number)) {
+    EndAtOnce(LostWhy());
+    return false;
+  }
+  for (;;) {
+    ImapReplyReader reader = ImapReplyReader::OneResponse("A654", Limits());
+    const Wire wire = Read(reader);
+    if (wire != Wire::Ok) {
+      EndAtOnce(wire == Wire::TooLong ? reader.Why() : LostWhy());
+      return false;
+    }
+    // The commands are completed in the order they were sent: this is number's.
+    if (!reader.TaggedLine().empty()) {
+      *taggedOk = reader.TaggedOk();
+      mine->text += reader.Text();
+      return true;
+    }
+    const int about = FetchResponseNumber(reader.Text());
+    const bool ahead = about > number && about < nextFetch_;
+    Append(ahead ? fetchedAhead_[about] : *mine, reader);
+  }
+}
+
+// number's FETCH, if not sent yet, and the following ones while the window has room.
+bool ImapSession::SendFetchesAhead(int number) {
+  std::string commands;
+  for (; nextFetch_ <= MessageCount() &&
+         (nextFetch_ <= number || nextFetch_ - number < kFetchWindow);
+       ++nextFetch_)
+    commands += FetchCommand(nextFetch_);
+  return commands.empty() || Send(commands);
+}
+
+}  // namespace engine

@@ -1,0 +1,97 @@
+// The POP3 deletion pass: DELE for every message to delete, sent a window ahead of their
+// replies, then Quit, on which the server removes them (RFC 1939 section 6).
+#include <algorithm>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mailfilter/engine/pop3_session.h"
+
+namespace engine {
+namespace {
+
+// One message of the pass. Its notes are made once the steps before it are settled, so
+// they come in message order however the replies to resends interleave.
+struct DeleStep {
+  int number = 0;
+  bool dele = false;  // false: kept by the gate, for keptWhy
+  std::string keptWhy;
+  int tries = 0;
+  enum class Outcome { Open, Marked, Refused } outcome = Outcome::Open;
+};
+
+std::string DeleCommand(int number) { return "DELE " + std::to_string(number) + "\r\n"; }
+
+}  // namespace
+
+void Pop3Session::DeleteMarkedAndQuit() {
+  std::lock_guard lock(exchangeMutex_);
+  std::vector<DeleStep> steps;
+  for (size_t i = 0; i < Messages().size(); ++i) {
+    std::optional<std::string> keptWhy;
+    const bool dele = MayDelete(i, &keptWhy);
+    if (dele || keptWhy) steps.push_back({ServerNumbers()[i], dele, keptWhy.value_or("")});
+  }
+  std::vector<int> marked;
+  size_t settled = 0;  // steps whose notes are made
+  auto settle = [&] {
+    for (; settled < steps.size(); ++settled) {
+      const DeleStep& step = steps[settled];
+      if (!step.dele) {
+        NoteSkipped(step.number, "kept: " + step.keptWhy);
+      } else if (step.outcome == DeleStep::Outcome::Open) {
+        return;
+      } else if (step.outcome == DeleStep::Outcome::Refused) {
+        NoteSkipped(step.number, "the server refused to delete it");
+      } else {
+        marked.push_back(step.number);
+      }
+    }
+  };
+
+  std::deque<size_t> inFlight;  // steps whose DELE reply is still to come, in order
+  std::deque<size_t> resend;    // refused steps with tries left
+  size_t next = 0;              // the first step whose first DELE is not sent
+  for (;;) {
+    std::string commands;
+    for (; !resend.empty() && inFlight.size() < kDeleWindow; resend.pop_front()) {
+      commands += DeleCommand(steps[resend.front()].number);
+      ++steps[resend.front()].tries;
+      inFlight.push_back(resend.front());
+    }
+    for (; next < steps.size() && inFlight.size() < kDeleWindow; ++next) {
+      if (!steps[next].dele) continue;
+      commands += DeleCommand(steps[next].number);
+      steps[next].tries = 1;
+      inFlight.push_back(next);
+    }
+    // Without Quit the server deletes nothing, so the marks made so far are void.
+    if (!commands.empty() && !Send(commands)) {
+      EndAtOnce(LostWhy());
+      return;
+    }
+    if (inFlight.empty()) break;
+    std::string reply;
+    if (ReadLine(&reply) != Wire::Ok) {
+      EndAtOnce(LostWhy());
+      return;
+    }
+    DeleStep& step = steps[inFlight.front()];
+    if (reply.rfind("+OK", 0) == 0)
+      step.outcome = DeleStep::Outcome::Marked;
+    else if (step.tries < kTries)
+      resend.push_back(inFlight.front());
+    else
+      step.outcome = DeleStep::Outcome::Refused;
+    inFlight.pop_front();
+    settle();
+  }
+  settle();
+  // The server removes marked messages only once it has taken Quit; an unanswered Quit
+  // must not pass for a deletion.
+  if (!SendQuit())
+    for (int number : marked) NoteSkipped(number, "the server did not confirm the deletion");
+}
+
+}  // namespace engine
