@@ -51,6 +51,7 @@ bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged) {
     const bool store = MayDelete(i, &keptWhy);
     if (store || keptWhy) steps.push_back({ServerNumbers()[i], store, keptWhy.value_or("")});
   }
+  ReleaseMessageTexts();
   size_t next = 0;      // the first step whose command has not been sent
   size_t inFlight = 0;  // commands sent whose replies have not been read
   for (size_t done = 0; done < steps.size(); ++done) {

@@ -1,6 +1,9 @@
 #include "mailfilter/engine/mailbox_session.h"
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace engine {
@@ -11,6 +14,7 @@ MailboxSession::MailboxSession(SessionConfig config, SessionServices services)
 MailboxSession::~MailboxSession() {
   WaitUntilFinished();
   if (connection_) connection_->Close();
+  if (releasing_.joinable()) releasing_.join();
 }
 
 bool MailboxSession::Connect() {
@@ -109,6 +113,7 @@ int MailboxSession::RunStep() {
 void MailboxSession::FinishChain() {
   std::lock_guard lock(exchangeMutex_);
   if (connection_) connection_->Close();
+  if (releasing_.joinable()) releasing_.join();
   std::vector<FetchedMessage>().swap(messages_);
   std::vector<store::HistoryRecord>().swap(records_);
   std::vector<DeleteAnswer>().swap(deleteAnswers_);
@@ -166,6 +171,20 @@ void MailboxSession::AskDeleteBatchGate() {
   deleteAnswers_.assign(messages_.size(), DeleteAnswer{false, "no answer from the gate"});
   for (size_t k = 0; k < candidates.size() && k < answers.size(); ++k)
     deleteAnswers_[candidates[k].batchIndex] = std::move(answers[k]);
+}
+
+void MailboxSession::ReleaseMessageTexts() {
+  if (releasing_.joinable()) releasing_.join();
+  auto release = [texts = std::move(messages_)]() mutable {
+    std::vector<FetchedMessage>().swap(texts);
+    ::malloc_trim(0);  // the pages themselves, not only the allocator's hold on them
+  };
+  messages_.clear();
+  try {
+    releasing_ = std::thread(std::move(release));
+  } catch (const std::system_error&) {
+    release();  // no thread to be had: here and now
+  }
 }
 
 void MailboxSession::AddMessage(FetchedMessage message, int serverNumber) {

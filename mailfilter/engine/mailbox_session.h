@@ -185,6 +185,11 @@ class MailboxSession {
   // status later, in message order.
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AddMessage(FetchedMessage message, int serverNumber);
+  // Once the deletion pass knows what it will send, the texts are of no more use: they
+  // are let go on a thread of their own while the pass waits for the server, rather than
+  // all at the end of the chain (a mailbox's worth of memory to give back). Messages()
+  // is empty from then on; ServerNumbers() stays.
+  void ReleaseMessageTexts();
   void SetMessageCount(int count) { messageCount_ = count; }
 
   // The batch step: judges messages_ into verdicts_.
@@ -209,6 +214,7 @@ class MailboxSession {
   std::atomic<bool> active_{false};
   std::vector<FetchedMessage> messages_;
   std::vector<int> serverNumbers_;
+  std::thread releasing_;  // frees the texts of ReleaseMessageTexts
   std::vector<uint8_t> verdicts_;
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
   bool batchGateAsked_ = false;

@@ -33,6 +33,7 @@ void Pop3Session::DeleteMarkedAndQuit() {
     const bool dele = MayDelete(i, &keptWhy);
     if (dele || keptWhy) steps.push_back({ServerNumbers()[i], dele, keptWhy.value_or("")});
   }
+  ReleaseMessageTexts();
   std::vector<int> marked;
   size_t settled = 0;  // steps whose notes are made
   auto settle = [&] {
