@@ -162,12 +162,15 @@ DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfi
     std::vector<DeleteAnswer> answers(candidates.size());
     store::QuarantineStore store(installPath, clock);
     store::QuarantineBatch batch(store, source);
-    std::vector<size_t> added;  // candidates whose file was written, in the batch's order
+    std::vector<size_t> added;  // candidates the batch took, in its order
+    // The unstuffed texts, which the batch writes only in Commit. Never resized, so the
+    // views into them stay put.
+    std::vector<std::string> owned(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
       const DeleteCandidate& candidate = candidates[i];
-      std::string owned, error;
+      std::string error;
       std::string_view text;
-      if (!MessageText(*candidate.message, &owned, &text)) {
+      if (!MessageText(*candidate.message, &owned[i], &text)) {
         answers[i].why = kIncomplete;
         continue;
       }

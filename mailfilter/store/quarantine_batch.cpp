@@ -15,16 +15,10 @@ namespace {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
-void RemoveFiles(const QuarantineStore& store, const std::vector<QuarantineEntry>& entries) {
-  for (const QuarantineEntry& entry : entries) ::unlink(store.CopyPath(entry).c_str());
-}
-
 }  // namespace
 
 QuarantineBatch::QuarantineBatch(const QuarantineStore& store, QuarantineSource source)
     : store_(store), source_(std::move(source)) {}
-
-QuarantineBatch::~QuarantineBatch() { RemoveFiles(store_, added_); }
 
 // The folder, the lock and the next id, once for the whole batch.
 bool QuarantineBatch::Ready(std::string* why) {
@@ -53,34 +47,73 @@ bool QuarantineBatch::MakeDayFolder(const std::string& day, std::string* why) {
   return true;
 }
 
+void QuarantineBatch::Number(QuarantineEntry& entry, uint64_t id) const {
+  const std::string& account = source_.accountName.empty() ? source_.host : source_.accountName;
+  entry.id = id;
+  entry.file = CopyFileName(entry.savedAt, account, entry.record.reason, id);
+}
+
 bool QuarantineBatch::Add(const HistoryRecord& record, std::string_view message, std::string* why) {
   if (!Ready(why)) return false;
   QuarantineEntry entry;
-  entry.id = nextId_;
   entry.source = source_;
   entry.savedAt =
       std::chrono::duration_cast<std::chrono::seconds>(store_.clock_().time_since_epoch()).count();
   entry.record = {record.date, record.from, record.subject, record.reason, {}};
-  const std::string& account = source_.accountName.empty() ? source_.host : source_.accountName;
-  entry.file = CopyFileName(entry.savedAt, account, record.reason, entry.id);
-  const std::string path = store_.CopyPath(entry);
-  std::string error;
-  if (!MakeDayFolder(FolderOf(path), &error) ||
-      !files::WriteNewFileUnsynced(path, message, &error)) {
-    if (why) *why = error;
-    return false;
-  }
-  ++nextId_;
-  added_.push_back(std::move(entry));
+  // The id it gets when the copies before it are all written; Commit renumbers otherwise.
+  Number(entry, nextId_ + pending_.size());
+  if (!MakeDayFolder(FolderOf(store_.CopyPath(entry)), why)) return false;
+  pending_.push_back({std::move(entry), message});
   return true;
 }
 
+// Writes the copies' files, all at once; for each, "" once written, else why not. A copy
+// that cannot be written takes no id, so each one after it has a file named one too high:
+// from the first failure on, they are written again one by one under the ids one Save
+// after another would give. Failures are rare, and this keeps a full disk from costing
+// more than a pass over the rest.
+std::vector<std::string> QuarantineBatch::WriteFiles(std::vector<Pending>& copies) {
+  std::vector<files::NewFile> newFiles;
+  newFiles.reserve(copies.size());
+  for (const Pending& copy : copies)
+    newFiles.push_back({store_.CopyPath(copy.entry), copy.message});
+  std::vector<std::string> errors = files::WriteNewFilesUnsynced(newFiles);
+  size_t first = 0;
+  while (first < errors.size() && errors[first].empty()) ++first;
+  if (first == errors.size()) {
+    nextId_ += copies.size();
+    return errors;
+  }
+  for (size_t i = first + 1; i < copies.size(); ++i)
+    if (errors[i].empty()) ::unlink(newFiles[i].path.c_str());
+  uint64_t id = copies[first].entry.id;
+  for (size_t i = first + 1; i < copies.size(); ++i) {
+    Number(copies[i].entry, id);
+    errors[i].clear();
+    if (files::WriteNewFileUnsynced(store_.CopyPath(copies[i].entry), copies[i].message,
+                                    &errors[i]))
+      ++id;
+  }
+  nextId_ = id;
+  return errors;
+}
+
 std::vector<QuarantineBatch::Outcome> QuarantineBatch::Commit() {
-  std::vector<QuarantineEntry> entries = std::exchange(added_, {});
-  std::vector<Outcome> outcomes(entries.size());
-  if (entries.empty()) return outcomes;
+  std::vector<Pending> copies = std::exchange(pending_, {});
+  std::vector<Outcome> outcomes(copies.size());
+  if (copies.empty()) return outcomes;
+  const std::vector<std::string> writeErrors = WriteFiles(copies);
+  std::vector<size_t> written;  // positions in copies
   std::vector<std::string> paths;
-  for (const QuarantineEntry& entry : entries) paths.push_back(store_.CopyPath(entry));
+  for (size_t i = 0; i < copies.size(); ++i) {
+    if (!writeErrors[i].empty()) {
+      outcomes[i].why = writeErrors[i];
+      continue;
+    }
+    written.push_back(i);
+    paths.push_back(store_.CopyPath(copies[i].entry));
+  }
+  if (written.empty()) return outcomes;
   const std::vector<int> errors = files::SyncFiles(paths);
   // The new files' folder entries, and the day folders' own entries.
   for (const std::string& day : dayFolders_) files::SyncFolder(day);
@@ -88,25 +121,26 @@ std::vector<QuarantineBatch::Outcome> QuarantineBatch::Commit() {
 
   std::string lines;
   std::vector<size_t> synced;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (errors[i] == 0) {
-      lines += FormatIndexLine(entries[i]);
+  for (size_t k = 0; k < written.size(); ++k) {
+    const size_t i = written[k];
+    if (errors[k] == 0) {
+      lines += FormatIndexLine(copies[i].entry);
       synced.push_back(i);
       continue;
     }
-    outcomes[i].why = "cannot write " + paths[i] + ": " + std::strerror(errors[i]);
-    ::unlink(paths[i].c_str());
+    outcomes[i].why = "cannot write " + paths[k] + ": " + std::strerror(errors[k]);
+    ::unlink(paths[k].c_str());
   }
   if (synced.empty()) return outcomes;
   std::string why;
   const bool indexed = files::AppendLine(store_.IndexPath(), lines, &why);
   for (size_t i : synced) {
     if (indexed) {
-      outcomes[i].entry = std::move(entries[i]);
+      outcomes[i].entry = std::move(copies[i].entry);
     } else {
       // A copy the index does not name cannot be found again; the message stays on the
       // server instead.
-      ::unlink(paths[i].c_str());
+      ::unlink(store_.CopyPath(copies[i].entry).c_str());
       outcomes[i].why = why;
     }
   }

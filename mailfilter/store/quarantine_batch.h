@@ -1,11 +1,11 @@
-// The copies of one deletion pass, saved together. Each copy's file is written as it is
-// added; Commit then makes them all durable at once (the files, their folders and one
-// append of all their index lines), so a pass of many deletions waits for the disk a few
-// times instead of several times per message. A copy counts only once Commit has
-// confirmed it, exactly as a copy of QuarantineStore::Save does.
+// The copies of one deletion pass, saved together. Add only names a copy; Commit writes
+// all their files, several at a time, then makes them durable at once (the files, their
+// folders and one append of all their index lines), so a pass of many deletions waits
+// for the disk a few times instead of several times per message. A copy counts only once
+// Commit has confirmed it, exactly as a copy of QuarantineStore::Save does.
 //
 // The folder lock is held from the first Add to the end of Commit, so the ids are those
-// one Save after another would give.
+// one Save after another would give: a copy whose file could not be written takes no id.
 #pragma once
 
 #include <optional>
@@ -21,36 +21,44 @@ namespace store {
 
 class QuarantineBatch {
  public:
+  // Nothing is written before Commit: a batch dropped without one leaves no copy behind.
   QuarantineBatch(const QuarantineStore& store, QuarantineSource source);
-  // Removes the files of copies added but never committed.
-  ~QuarantineBatch();
   QuarantineBatch(const QuarantineBatch&) = delete;
   QuarantineBatch& operator=(const QuarantineBatch&) = delete;
 
-  // Writes the copy's file (not yet flushed). false with *why when it could not be
-  // written; the copy is then not part of the batch.
+  // Takes the copy into the batch, its file to be written by Commit: message's bytes
+  // must stay where they are until then. false with *why when the quarantine or the
+  // copy's day folder cannot be had; the copy is then not part of the batch.
   bool Add(const HistoryRecord& record, std::string_view message, std::string* why);
 
   struct Outcome {
     std::optional<QuarantineEntry> entry;  // nullopt: not kept
     std::string why;
   };
-  // For each copy added, in the order of the successful Adds: its entry once it and its
-  // index line are on the disk, or why not. A copy that did not make it leaves no file.
+  // For each copy added, in the order of the successful Adds: its entry once its file
+  // and its index line are on the disk, or why not. A copy that did not make it leaves
+  // no file.
   std::vector<Outcome> Commit();
 
  private:
+  struct Pending {
+    QuarantineEntry entry;
+    std::string_view message;
+  };
+
   bool Ready(std::string* why);
   bool MakeDayFolder(const std::string& day, std::string* why);
+  void Number(QuarantineEntry& entry, uint64_t id) const;
+  std::vector<std::string> WriteFiles(std::vector<Pending>& copies);
 
   const QuarantineStore& store_;
   QuarantineSource source_;
   bool opened_ = false;
   std::string openWhy_;  // why nothing can be added, once the first Add found out
   std::optional<quarantine_files::FolderLock> lock_;
-  uint64_t nextId_ = 1;
+  uint64_t nextId_ = 1;  // the id of the first pending copy
   std::set<std::string> dayFolders_;
-  std::vector<QuarantineEntry> added_;
+  std::vector<Pending> pending_;
 };
 
 }  // namespace store

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -19,10 +20,32 @@ constexpr mode_t kFileMode = 0600;
 constexpr mode_t kFolderMode = 0700;
 constexpr size_t kSyncThreads = 8;
 constexpr size_t kFilesPerSyncThread = 16;
+// Creating and writing a file is mostly the kernel's work, and part of it waits (for the
+// folder's lock, for the disk's queue): a few more writers than cores keep the cores busy.
+constexpr size_t kWriteThreads = 4;
+constexpr size_t kFilesPerWriteThread = 16;
 
 bool Fail(std::string* why, const std::string& what) {
-  if (why) *why = what + ": " + std::strerror(errno);
+  // The text strerror gives, from a call that is safe on several threads at once.
+  if (why) *why = what + ": " + std::generic_category().message(errno);
   return false;
+}
+
+// Runs work on up to threads threads, the calling one among them, and returns when all
+// are done. Each work takes its share of a common pool of items until none are left.
+void RunOnThreads(size_t threads, const std::function<void()>& work) {
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are do the rest.
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+size_t ThreadsFor(size_t items, size_t most, size_t itemsPerThread) {
+  return std::min(most, items / itemsPerThread + 1);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -101,27 +124,28 @@ bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::
   return true;
 }
 
+std::vector<std::string> WriteNewFilesUnsynced(const std::vector<NewFile>& files) {
+  std::vector<std::string> errors(files.size());
+  std::atomic<size_t> next{0};
+  RunOnThreads(ThreadsFor(files.size(), kWriteThreads, kFilesPerWriteThread), [&] {
+    for (size_t i; (i = next.fetch_add(1)) < files.size();)
+      WriteNewFileUnsynced(files[i].path, files[i].bytes, &errors[i]);
+  });
+  return errors;
+}
+
 std::vector<int> SyncFiles(const std::vector<std::string>& paths) {
   std::vector<int> errors(paths.size(), 0);
   std::atomic<size_t> next{0};
-  auto sync = [&] {
+  // Each flush waits for the disk's acknowledgement; several waiting together let the
+  // disk serve them together.
+  RunOnThreads(ThreadsFor(paths.size(), kSyncThreads, kFilesPerSyncThread), [&] {
     for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
       int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0 || ::fdatasync(fd) != 0) errors[i] = errno;
       if (fd >= 0) ::close(fd);
     }
-  };
-  // Each flush waits for the disk's acknowledgement; several waiting together let the
-  // disk serve them together.
-  const size_t threads = std::min<size_t>(kSyncThreads, paths.size() / kFilesPerSyncThread + 1);
-  std::vector<std::thread> helpers;
-  try {
-    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(sync);
-  } catch (const std::system_error&) {
-    // No more threads to be had: the ones there are do the rest.
-  }
-  sync();
-  for (std::thread& helper : helpers) helper.join();
+  });
   return errors;
 }
 

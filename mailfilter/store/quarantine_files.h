@@ -20,6 +20,15 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* 
 // together. On failure nothing is left at path.
 bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::string* why);
 
+struct NewFile {
+  std::string path;
+  std::string_view bytes;
+};
+// WriteNewFileUnsynced for each of files, several at a time; for each, "" once it is
+// written, else why not. The files must have paths of their own. SyncFiles them once all
+// are written: a flush among the creations makes each creation wait for the journal.
+std::vector<std::string> WriteNewFilesUnsynced(const std::vector<NewFile>& files);
+
 // Flushes the files at paths to disk; for each, 0 once it is there, else the errno of the
 // open or the flush that failed. Files written by WriteNewFileUnsynced are on their way
 // already, so the waits overlap instead of following one another.

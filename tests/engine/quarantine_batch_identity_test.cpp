@@ -12,6 +12,7 @@
 
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/quarantine_gate.h"
+#include "mailfilter/store/quarantine_names.h"
 #include "tests/engine/answering_person.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,16 +91,17 @@ class QuarantineBatchIdentityTest : public ::testing::Test {
   }
 
   // The copy before each deletion, message by message.
-  std::vector<bool> OneByOne(Install& install, const std::vector<FetchedMessage>& messages,
-                             char kind) {
+  std::vector<DeleteAnswer> OneByOne(Install& install, const std::vector<FetchedMessage>& messages,
+                                     char kind) {
     DeleteGate gate = MakeQuarantineGate(install.app, Config(kind), clock_);
-    std::vector<bool> allowed;
+    std::vector<DeleteAnswer> answers;
     for (size_t i = 0; i < messages.size(); ++i) {
       if (install.outcome.verdicts[i] != kDelete) continue;
-      std::string why;
-      allowed.push_back(gate(i, messages[i], &why));
+      DeleteAnswer answer;
+      answer.allowed = gate(i, messages[i], &answer.why);
+      answers.push_back(answer);
     }
-    return allowed;
+    return answers;
   }
 
   std::vector<DeleteAnswer> AllAtOnce(Install& install, const std::vector<FetchedMessage>& messages,
@@ -145,11 +147,11 @@ TEST_F(QuarantineBatchIdentityTest, SameFilesAndIndexAsACopyBeforeEachDeletion) 
       ASSERT_EQ(after.outcome.records.size(), messages.size());
       EXPECT_EQ(after.outcome.records[2].reason, "23009");
 
-      const std::vector<bool> allowedBefore = OneByOne(before, messages, kind);
+      const std::vector<DeleteAnswer> answersBefore = OneByOne(before, messages, kind);
       const std::vector<DeleteAnswer> answers = AllAtOnce(after, messages, kind, withRecords);
-      ASSERT_EQ(answers.size(), allowedBefore.size());
+      ASSERT_EQ(answers.size(), answersBefore.size());
       for (size_t i = 0; i < answers.size(); ++i) {
-        EXPECT_TRUE(allowedBefore[i]);
+        EXPECT_TRUE(answersBefore[i].allowed);
         EXPECT_TRUE(answers[i].allowed) << answers[i].why;
       }
       const Files files = QuarantineOf(after);
@@ -161,6 +163,41 @@ TEST_F(QuarantineBatchIdentityTest, SameFilesAndIndexAsACopyBeforeEachDeletion) 
       EXPECT_TRUE(found);
     }
   }
+}
+
+// A file in the way of a copy fails that copy alone, and the copies after it take the ids
+// and names one Save after another gives them.
+TEST_F(QuarantineBatchIdentityTest, FileInTheWayOfOneCopyKeepsTheMessagesSaveWouldKeep) {
+  std::vector<FetchedMessage> messages;
+  for (const std::string& mail : Mails()) messages.push_back(Pop3(mail));
+  Install before, after;
+  Judge(before, messages);
+  Judge(after, messages);
+  const int64_t savedAt =
+      std::chrono::duration_cast<std::chrono::seconds>(moment_.time_since_epoch()).count();
+  // Where the second copy (23004) would go; the third (23009) then takes its id, and the
+  // fourth (23004 again) the next one.
+  const std::string inTheWay = "Quarantine/" + store::CopyFileName(savedAt, "Home", "23004", 2);
+  for (Install* install : {&before, &after}) {
+    fs::create_directories(fs::path(install->dir.File(inTheWay)).parent_path());
+    testsupport::WriteFile(install->dir.File(inTheWay), "someone else's");
+  }
+
+  const std::vector<DeleteAnswer> answersBefore = OneByOne(before, messages, 'P');
+  const std::vector<DeleteAnswer> answers = AllAtOnce(after, messages, 'P');
+  ASSERT_EQ(answers.size(), 5u);
+  ASSERT_EQ(answersBefore.size(), 5u);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i].allowed, i != 1) << i << ": " << answers[i].why;
+    EXPECT_EQ(answers[i].allowed, answersBefore[i].allowed) << i;
+    // The same text, each naming the file in its own install folder.
+    std::string why = answersBefore[i].why;
+    if (size_t at = why.find(before.dir.Path()); at != std::string::npos)
+      why.replace(at, before.dir.Path().size(), after.dir.Path());
+    EXPECT_EQ(answers[i].why, why) << i;
+  }
+  EXPECT_NE(answers[1].why.find("File exists"), std::string::npos) << answers[1].why;
+  EXPECT_EQ(QuarantineOf(after), QuarantineOf(before));
 }
 
 TEST_F(QuarantineBatchIdentityTest, CopiesThatCannotBeKeptKeepTheirMessages) {

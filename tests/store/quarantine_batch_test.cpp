@@ -1,0 +1,180 @@
+// A batch writes its copies' files several at a time in Commit, yet must leave what one
+// Save after another would: the same ids and file names, the index lines in the order of
+// the Adds, and a copy that cannot be written failing alone, taking no id.
+#include "mailfilter/store/quarantine_batch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mailfilter/store/quarantine_names.h"
+#include "tests/support/temp_dir.h"
+
+namespace store {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+// Enough copies for every writer thread to get a share.
+constexpr size_t kCopies = 100;
+constexpr char kSomeoneElses[] = "not ours";
+
+std::string ReasonOf(size_t n) { return n % 2 ? "23009" : "23004"; }
+
+std::string MessageOf(size_t n) {
+  return "Subject: copy " + std::to_string(n) + "\r\n\r\n" + std::string(n * 97, 'x') + "\r\n";
+}
+
+class QuarantineBatchTest : public ::testing::Test {
+ protected:
+  QuarantineBatchTest() : store_(dir_.Path(), [this] { return moment_; }) {}
+
+  int64_t SavedAt() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(moment_.time_since_epoch()).count();
+  }
+  std::string Name(const std::string& reason, uint64_t id) const {
+    return CopyFileName(SavedAt(), "work", reason, id);
+  }
+
+  // A file of someone else's at the name a copy of reason would get with id.
+  void Plant(const std::string& reason, uint64_t id) {
+    const std::string path = store_.FolderPath() + "/" + Name(reason, id);
+    fs::create_directories(fs::path(path).parent_path());
+    WriteFile(path, kSomeoneElses);
+    planted_.insert(Name(reason, id));
+  }
+
+  // The outcomes of one Save after another: a name in the way fails its copy, and the
+  // next copy tries the same id.
+  std::vector<QuarantineBatch::Outcome> OneByOne(uint64_t firstId = 1) const {
+    std::vector<QuarantineBatch::Outcome> outcomes(kCopies);
+    uint64_t id = firstId;
+    for (size_t n = 0; n < kCopies; ++n) {
+      const std::string name = Name(ReasonOf(n), id);
+      if (planted_.count(name)) {
+        outcomes[n].why = "cannot create " + store_.FolderPath() + "/" + name + ": File exists";
+        continue;
+      }
+      QuarantineEntry entry;
+      entry.id = id++;
+      entry.file = name;
+      outcomes[n].entry = entry;
+    }
+    return outcomes;
+  }
+
+  std::vector<QuarantineBatch::Outcome> AddAll(QuarantineBatch& batch) {
+    for (size_t n = 0; n < kCopies; ++n) {
+      HistoryRecord record{"Thu, 24 Dec 2026", "a@example.com", "copy " + std::to_string(n),
+                           ReasonOf(n), ""};
+      std::string why;
+      EXPECT_TRUE(batch.Add(record, messages_[n], &why)) << why;
+    }
+    return batch.Commit();
+  }
+
+  // Every file of the quarantine but the lock and the index, by name.
+  std::set<std::string> CopyFiles() const {
+    std::set<std::string> names;
+    if (!fs::exists(store_.FolderPath())) return names;
+    for (const auto& item : fs::recursive_directory_iterator(store_.FolderPath()))
+      if (item.is_regular_file() && item.path().extension() == ".eml")
+        names.insert(fs::relative(item.path(), store_.FolderPath()).string());
+    return names;
+  }
+
+  testsupport::TempDir dir_;
+  const std::chrono::system_clock::time_point moment_ = std::chrono::system_clock::now();
+  QuarantineStore store_;
+  const QuarantineSource source_{"work", 'P', "pop.example.org", "jo"};
+  std::set<std::string> planted_;
+  std::vector<std::string> messages_ = [] {
+    std::vector<std::string> messages;
+    for (size_t n = 0; n < kCopies; ++n) messages.push_back(MessageOf(n));
+    return messages;
+  }();
+};
+
+TEST_F(QuarantineBatchTest, CopiesInTheWayFailAloneAndTheRestKeepOneByOneIds) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, uint64_t>> inTheWay;
+  };
+  const Case cases[] = {
+      {"nothing in the way", {}},
+      {"the first copy", {{"23004", 1}}},
+      {"one in the middle", {{"23009", 50}}},
+      {"two apart", {{"23004", 7}, {"23009", 61}}},
+      {"the last copy", {{"23009", 100}}},
+      // Both reasons blocked at one id: every copy from there on tries that id and fails.
+      {"every copy from the 30th on", {{"23004", 30}, {"23009", 30}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(store_.FolderPath());
+    planted_.clear();
+    for (const auto& [reason, id] : c.inTheWay) Plant(reason, id);
+
+    QuarantineBatch batch(store_, source_);
+    const std::vector<QuarantineBatch::Outcome> outcomes = AddAll(batch);
+    const std::vector<QuarantineBatch::Outcome> expected = OneByOne();
+    ASSERT_EQ(outcomes.size(), kCopies);
+    std::set<std::string> files = planted_;
+    std::string index;
+    for (size_t n = 0; n < kCopies; ++n) {
+      ASSERT_EQ(outcomes[n].entry.has_value(), expected[n].entry.has_value()) << n;
+      EXPECT_EQ(outcomes[n].why, expected[n].why) << n;
+      if (!outcomes[n].entry) continue;
+      const QuarantineEntry& entry = *outcomes[n].entry;
+      EXPECT_EQ(entry.id, expected[n].entry->id) << n;
+      EXPECT_EQ(entry.file, expected[n].entry->file) << n;
+      EXPECT_EQ(entry.record.subject, "copy " + std::to_string(n));
+      EXPECT_EQ(ReadFile(store_.CopyPath(entry)), messages_[n]) << n;
+      struct stat st {};
+      ::stat(store_.CopyPath(entry).c_str(), &st);
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << n;
+      files.insert(entry.file);
+      index += FormatIndexLine(entry);
+    }
+    // No file left under an id it was first written with, the planted ones untouched,
+    // the index in the order of the Adds.
+    EXPECT_EQ(CopyFiles(), files);
+    for (const std::string& name : planted_)
+      EXPECT_EQ(ReadFile(store_.FolderPath() + "/" + name), kSomeoneElses);
+    EXPECT_EQ(fs::exists(store_.IndexPath()) ? ReadFile(store_.IndexPath()) : "", index);
+  }
+}
+
+TEST_F(QuarantineBatchTest, CopiesAddedAfterACommitContinueItsIds) {
+  Plant("23009", 50);
+  QuarantineBatch batch(store_, source_);
+  AddAll(batch);
+  // 99 copies made it, with ids 1 to 99: the batch's next copies start at 100.
+  const std::vector<QuarantineBatch::Outcome> outcomes = AddAll(batch);
+  const std::vector<QuarantineBatch::Outcome> expected = OneByOne(100);
+  for (size_t n = 0; n < kCopies; ++n) {
+    ASSERT_TRUE(outcomes[n].entry) << outcomes[n].why;
+    EXPECT_EQ(outcomes[n].entry->file, expected[n].entry->file);
+  }
+  EXPECT_EQ(store_.List().size(), 2 * kCopies - 1);
+}
+
+TEST_F(QuarantineBatchTest, BatchDroppedWithoutCommitLeavesNoCopy) {
+  {
+    QuarantineBatch batch(store_, source_);
+    std::string why;
+    ASSERT_TRUE(batch.Add({"Thu, 24 Dec 2026", "a@example.com", "Win", "23004", ""}, "x", &why));
+  }
+  EXPECT_TRUE(CopyFiles().empty());
+  EXPECT_FALSE(fs::exists(store_.IndexPath()));
+}
+
+}  // namespace
+}  // namespace store
