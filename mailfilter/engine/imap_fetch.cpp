@@ -87,7 +87,15 @@ bool ImapSession::ReadFetchReply(int number, FetchedPart* mine, bool* taggedOk) 
     }
     const int about = FetchResponseNumber(reader.Text());
     const bool ahead = about > number && about < nextFetch_;
-    Append(ahead ? fetchedAhead_[about] : *mine, reader);
+    FetchedPart& part = ahead ? fetchedAhead_[about] : *mine;
+    Append(part, reader);
+    // The bound one reader holds a whole reply to: endless short responses must not
+    // grow a message's text past it either.
+    const ImapReplyLimits limits = Limits();
+    if (part.text.size() > limits.maxText + static_cast<size_t>(limits.maxLiteral)) {
+      EndAtOnce("reply too long");
+      return false;
+    }
   }
 }
 

@@ -145,7 +145,8 @@ struct FloodCase {
 };
 
 // The server sends far more than the cap: an IMAP literal that announces 100 GB, a POP3
-// message without its end marker, IMAP untagged lines without a tagged one. Memory grows
+// message without its end marker, IMAP untagged lines without a tagged one (each a
+// response of its own, which a fetch reads one at a time). Memory grows
 // by no more than the cap and the session's fixed buffers, whatever arrives.
 TEST(HostileInputTest, EndlessRepliesCannotGrowMemoryPastTheCap) {
   constexpr int64_t kCap = 4 * kMB;
@@ -160,6 +161,9 @@ TEST(HostileInputTest, EndlessRepliesCannotGrowMemoryPastTheCap) {
       {"IMAP endless untagged lines",
        'I',
        {"SELECT", Fault::Flood, "", "* OK still selecting\r\n", kFlood}},
+      {"IMAP endless untagged lines in a fetch",
+       'I',
+       {"FETCH 2", Fault::Flood, "", "* OK still fetching\r\n", kFlood}},
       {"POP3 endless line", 'P', {"STAT", Fault::Flood, "+OK ", "9", kFlood}},
   };
   for (const FloodCase& c : cases) {
