@@ -53,12 +53,35 @@ void Check(const fuzzing::Pieces& pieces, bool stopAtContinuation) {
   if (!whole.LiteralDrained() && whole.Text().size() > wholeTaken) abort();
 }
 
+// Responses read one at a time, as a fetch with commands sent ahead reads them: until the
+// tagged line they take exactly the bytes the whole-reply reader takes, and together
+// their texts are its text.
+void CheckOneAtATime(const fuzzing::Pieces& pieces) {
+  const engine::ImapReplyLimits limits = Limits();
+  engine::ImapReplyReader whole("A654", limits);
+  const std::string_view text = pieces.Text();
+  const size_t wholeTaken = whole.Feed(text);
+  if (whole.State() != ReadState::Complete || whole.LiteralDrained()) return;
+  std::string joined;
+  size_t taken = 0;
+  for (;;) {
+    engine::ImapReplyReader one = engine::ImapReplyReader::OneResponse("A654", limits);
+    taken += one.Feed(text.substr(taken));
+    if (one.State() != ReadState::Complete) return;  // a limit of one response, not the reply's
+    joined += one.Text();
+    if (!one.TaggedLine().empty()) break;
+    if (taken >= text.size()) abort();  // the whole reader found its tagged line
+  }
+  if (taken != wholeTaken || joined != whole.Text()) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::Pieces pieces(data, size);
   Check(pieces, false);
   Check(pieces, true);
+  CheckOneAtATime(pieces);
   engine::AnnouncedLiteral(pieces.Text());
   return 0;
 }
