@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 #include <unordered_map>
@@ -10,7 +11,11 @@
 
 #include "platform/ascii_case.h"
 #include "platform/atomic_file.h"
+#include "platform/durable_file.h"
+#include "platform/piece_writer.h"
 #include "platform/profile_line.h"
+#include "platform/profile_numbered_keys.h"
+#include "platform/profile_section.h"
 #include "platform/profile_text.h"
 
 namespace platform {
@@ -22,19 +27,21 @@ using profile_text::kNone;
 using profile_text::Line;
 using profile_text::LineText;
 using profile_text::MakeLine;
+using profile_text::RewriteUniqueNumberedKeys;
 using profile_text::Section;
 
 // Calls f(line) for each line of the file without its line end; a last line without one
 // counts.
 template <typename F>
 void ForEachLine(std::string_view all, F f) {
-  for (size_t start = 0; start < all.size();) {
-    size_t newline = all.find('\n', start);
-    if (newline == all.npos) newline = all.size();
-    size_t end = newline;
-    if (end > start && all[end - 1] == '\r') --end;
-    f(MakeLine(start, end - start, false));
-    start = newline + 1;
+  const char* const first = all.data();
+  const char* const last = first + all.size();
+  for (const char* start = first; start < last;) {
+    const void* newline = std::memchr(start, '\n', static_cast<size_t>(last - start));
+    const char* stop = newline ? static_cast<const char*>(newline) : last;
+    const char* end = (stop > start && stop[-1] == '\r') ? stop - 1 : stop;
+    f(MakeLine(static_cast<size_t>(start - first), static_cast<size_t>(end - start), false));
+    start = stop + 1;
   }
 }
 
@@ -45,15 +52,16 @@ void Ensure(Buffer& buffer, size_t count) {
   if (count > buffer.capacity()) buffer.reserve(std::max(count, buffer.capacity() * 2));
 }
 
-// Room for the lines a list rewrite may add, made once rather than grown step by step
-// through thousands of lines.
-void ReserveForRewrite(LineText& text, Section& section, const std::string& prefix,
+// Room for the text of the lines a list rewrite may add, made once rather than grown
+// step by step through thousands of lines. An eighth more lets a short list written
+// after a long one fit without moving the long one's text (room never touched costs
+// no memory).
+void ReserveForRewrite(LineText& text, const std::string& prefix,
                        const std::vector<std::string>& values) {
-  const size_t keySize = prefix.size() + std::to_string(values.size()).size() + 1;
+  const size_t keySize = prefix.size() + std::to_string(values.size()).size() + 1 + text.end.size();
   size_t bytes = 0;
   for (const std::string& value : values) bytes += keySize + value.size();
-  Ensure(text.written, text.written.size() + bytes);
-  Ensure(section.body, section.body.size() + values.size());
+  Ensure(text.written, text.written.size() + bytes + bytes / 8);
 }
 
 std::string Cut(std::string_view text, size_t bufferSize) {
@@ -86,40 +94,88 @@ struct ProfileDocument::Impl {
   LineText text;
   std::vector<Section> sections{Section{}};               // [0]: lines above any header
   std::unordered_map<std::string, size_t> sectionByName;  // folded name -> first section
-  std::string lineEnd = "\r\n";
   size_t sizeHint = 0;  // what Text() reserves: the file's size with room for some growth
 
   // Two passes over the text: the first counts the lines of each section, so that the
   // second stores each line once into room made for it.
   void Parse(std::string bytes) {
     text.loaded = std::move(bytes);
-    lineEnd = LineEndOf(text.loaded);
+    text.end = LineEndOf(text.loaded);
     sizeHint = text.loaded.size() + text.loaded.size() / 8;
-    std::vector<size_t> counts{0};
-    ForEachLine(text.loaded, [&](Line line) {
-      if (IsHeader(line))
-        counts.push_back(0);
-      else
-        ++counts.back();
-    });
+    const std::vector<size_t> counts = CountLines();
+    sections.reserve(counts.size());
     sections.front().body.reserve(counts.front());
+    std::vector<Line>* body = &sections.front().body;
     ForEachLine(text.loaded, [&](Line line) {
-      std::string_view name;
-      if (!ParseSectionHeader(text.View(line), &name)) {
-        sections.back().body.push_back(line);
+      if (!IsHeader(line)) {
+        body->push_back(line);
         return;
       }
+      std::string_view name;
+      ParseSectionHeader(text.View(line), &name);
       sections.back().Finish(text);
       sectionByName.try_emplace(AsciiLower(name), sections.size());
       sections.emplace_back().header = line;
-      sections.back().body.reserve(counts[sections.size() - 1]);
+      body = &sections.back().body;
+      body->reserve(counts[sections.size() - 1]);
     });
     sections.back().Finish(text);
   }
 
+  // The number of lines above the first header and in each section after it.
+  std::vector<size_t> CountLines() const {
+    std::vector<size_t> counts;
+    size_t count = 0;
+    ForEachLine(text.loaded, [&](Line line) {
+      if (!IsHeader(line)) {
+        ++count;
+        return;
+      }
+      counts.push_back(count);
+      count = 0;
+    });
+    counts.push_back(count);
+    return counts;
+  }
+
+  // Most lines are settled by their first character that is not blank, without a call.
   bool IsHeader(Line line) const {
+    const std::string_view view(text.loaded.data() + line.offset, line.size);
     std::string_view name;
-    return ParseSectionHeader(text.View(line), &name);
+    return MayBeHeader(view) && ParseSectionHeader(view, &name);
+  }
+
+  // Calls out(bytes) with the document's text in order, in pieces as long as the lines
+  // lie one after the other in their buffer: a few pieces for a file as the programs
+  // write it, however many lines it has.
+  template <typename Out>
+  void EachPiece(Out out) const {
+    const char* runBegin = nullptr;
+    const char* runEnd = nullptr;
+    auto add = [&](Line line) {
+      const char* begin = text.Data(line);
+      const bool ended = text.EndFollows(line);
+      if (ended && begin == runEnd) {
+        runEnd += line.size + text.end.size();
+        return;
+      }
+      if (runBegin != runEnd) out(std::string_view(runBegin, runEnd - runBegin));
+      if (ended) {
+        runBegin = begin;
+        runEnd = begin + line.size + text.end.size();
+      } else {
+        runBegin = runEnd = nullptr;
+        out(std::string_view(begin, line.size)), out(text.end);
+      }
+    };
+    for (const Section& section : sections) {
+      if (section.header) add(*section.header);
+      for (Line line : section.body) {
+        if (line.present) add(line);
+      }
+      for (Line line : section.tail) add(line);
+    }
+    if (runBegin != runEnd) out(std::string_view(runBegin, runEnd - runBegin));
   }
 
   const Section* Find(const std::string& name) const {
@@ -134,8 +190,7 @@ struct ProfileDocument::Impl {
     if (Section* section = Find(name)) return *section;
     const std::string_view trimmed = TrimBlanks(name);
     sectionByName.emplace(AsciiLower(trimmed), sections.size());
-    const Line header = MakeLine(text.written.size(), trimmed.size() + 2, true);
-    text.written.append("[").append(trimmed).append("]");
+    const Line header = text.WriteHeader(trimmed);
     sections.emplace_back().header = header;
     return sections.back();
   }
@@ -176,28 +231,27 @@ bool ProfileDocument::Set(const std::string& section, const std::string& key,
     return false;
   }
   if (!impl_) impl_ = std::make_unique<Impl>();
-  const std::string_view trimmed = TrimBlanks(key);
-  const uint64_t hash = FoldedHash(trimmed);
   Section* found = value ? &impl_->FindOrAppend(section) : impl_->Find(section);
   if (!found) return true;  // nothing to delete
-  KeyIndex::Slot* slot = found->keys.Find(impl_->text, trimmed, hash);
-  if (value) {
-    found->Write(impl_->text, slot, trimmed, hash, *value);
-  } else {
-    found->Delete(slot);
-  }
+  found->Set(impl_->text, TrimBlanks(key), value);
   return true;
 }
 
 // The steps of Set(section, key, nullopt) and Set(section, key, value) for every key in
 // turn, with the section found once and the names built in place: a list of thousands
-// of entries costs one pass instead of two lookups of everything per entry.
+// of entries costs one pass instead of two lookups of everything per entry. A section
+// with each of the keys at most once needs not even its index.
 bool ProfileDocument::RewriteNumberedKeys(const std::string& section, const std::string& prefix,
                                           const std::vector<std::string>& values) {
   if (!IsWritableSection(section)) return false;
+  if (values.empty()) return true;
   if (!impl_) impl_ = std::make_unique<Impl>();
   Section* found = impl_->Find(section);
-  if (found) ReserveForRewrite(impl_->text, *found, prefix, values);
+  ReserveForRewrite(impl_->text, prefix, values);
+  if (found) {
+    if (RewriteUniqueNumberedKeys(impl_->text, *found, prefix, values)) return true;
+    Ensure(found->body, found->body.size() + values.size());
+  }
   std::string key = prefix;
   for (size_t n = 1; n <= values.size(); ++n) {
     key.resize(prefix.size());
@@ -210,7 +264,7 @@ bool ProfileDocument::RewriteNumberedKeys(const std::string& section, const std:
     if (!found && !writable) continue;
     if (!found) found = &impl_->FindOrAppend(section);
     // One lookup serves the delete and the write.
-    KeyIndex::Slot* slot = found->keys.Find(impl_->text, trimmed, hash);
+    KeyIndex::Slot* slot = found->Find(impl_->text, trimmed, hash);
     found->Delete(slot);
     if (writable) found->Write(impl_->text, slot, trimmed, hash, value);
   }
@@ -221,19 +275,19 @@ std::string ProfileDocument::Text() const {
   std::string out;
   if (!impl_) return out;
   out.reserve(impl_->sizeHint);
-  const LineText& text = impl_->text;
-  const std::string& end = impl_->lineEnd;
-  for (const Section& section : impl_->sections) {
-    if (section.header) out.append(text.View(*section.header)).append(end);
-    for (Line line : section.body) {
-      if (line.present) out.append(text.View(line)).append(end);
-    }
-    for (Line line : section.tail) out.append(text.View(line)).append(end);
-  }
+  impl_->EachPiece([&](std::string_view bytes) { out.append(bytes); });
   return out;
 }
 
-bool ProfileDocument::Save() const { return ReplaceFileAtomically(path_, Text()); }
+// The bytes of Text() go to the file straight from the document's buffers, a run of
+// lines at a time: a file of thousands of lines is never copied whole once more, which
+// costs more in fresh memory than the few extra writes do.
+bool ProfileDocument::Save() const {
+  DurableFile file(path_, DurableFile::Mode::Replace, 0644);
+  PieceWriter writer(file);
+  if (impl_) impl_->EachPiece([&](std::string_view bytes) { writer.Write(bytes); });
+  return writer.Finish() && file.Commit();
+}
 
 std::string GetProfileString(const std::string& path, const std::string& section,
                              const std::string& key, const std::string& def, size_t bufferSize) {

@@ -1,26 +1,19 @@
 #include "platform/profile_line.h"
 
+#include <cstring>
+
 namespace platform {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// A plain loop: find_first_of calls memchr over the set once per character of the text.
+// Two vectorised memchr passes beat one loop testing each character for both breaks
+// (find_first_of would call memchr over the set once per character of the text).
 bool HasLineBreak(std::string_view text) {
-  for (char c : text)
-    if (c == '\r' || c == '\n') return true;
-  return false;
+  if (text.empty()) return false;  // an empty view may have no data for memchr
+  return std::memchr(text.data(), '\n', text.size()) != nullptr ||
+         std::memchr(text.data(), '\r', text.size()) != nullptr;
 }
 
 }  // namespace
-
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool IsBlankLine(std::string_view line) { return TrimBlanks(line).empty(); }
 
 bool ParseSectionHeader(std::string_view line, std::string_view* name) {
   line = TrimBlanks(line);
@@ -31,13 +24,14 @@ bool ParseSectionHeader(std::string_view line, std::string_view* name) {
   return true;
 }
 
+// Trimmed once, a line is split without trimming the same blanks again.
 bool ParseKeyLine(std::string_view line, std::string_view* key, std::string_view* value) {
-  std::string_view ignored;
-  if (ParseSectionHeader(line, &ignored)) return false;
+  line = TrimBlanks(line);
+  if (!line.empty() && line.front() == '[' && line.find(']') != line.npos) return false;  // header
   size_t equals = line.find('=');
   if (equals == line.npos) return false;
-  *key = TrimBlanks(line.substr(0, equals));
-  *value = TrimBlanks(line.substr(equals + 1));
+  *key = TrimBack(line.substr(0, equals));
+  *value = TrimFront(line.substr(equals + 1));
   return true;
 }
 

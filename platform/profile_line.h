@@ -7,9 +7,26 @@
 
 namespace platform {
 
-// Spaces and tabs around names and values do not count.
-std::string_view TrimBlanks(std::string_view text);
-bool IsBlankLine(std::string_view line);
+// Spaces and tabs around names and values do not count. Inline: they run several times
+// for every line of every file read and every list rewritten.
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+inline std::string_view TrimFront(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+inline std::string_view TrimBack(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+inline std::string_view TrimBlanks(std::string_view text) { return TrimBack(TrimFront(text)); }
+inline bool IsBlankLine(std::string_view line) { return TrimFront(line).empty(); }
+
+// Whether the line can be a section header at all: most lines are settled by this
+// without a call.
+inline bool MayBeHeader(std::string_view line) {
+  line = TrimFront(line);
+  return !line.empty() && line.front() == '[';
+}
 
 // "[name]" with optional blanks around the line and the name.
 bool ParseSectionHeader(std::string_view line, std::string_view* name);

@@ -1,19 +1,15 @@
 // How a profile document holds its text: every line is a place in one of two buffers
-// that only grow, and each section finds its keys through an index of such places.
+// that only grow, and a section finds its keys through an index of such places.
 // Used by ProfileDocument only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/ascii_case.h"
-#include "platform/profile_line.h"
 
 namespace platform::profile_text {
 
@@ -36,24 +32,48 @@ inline Line MakeLine(size_t offset, size_t size, bool written) {
 
 struct LineText {
   std::string loaded;
-  std::string written;
+  std::string written;       // each line followed by end, as the file will have it
+  std::string end = "\r\n";  // the line end of the document
 
   std::string_view View(Line line) const {
     const std::string& buffer = line.written ? written : loaded;
     return std::string_view(buffer).substr(line.offset, line.size);
   }
 
+  // Whether the line's buffer has end right after it: always for a written line, and for
+  // a loaded one whose file used the document's line end. Lines that lie one after the
+  // other with their ends are one piece of the document's text.
+  bool EndFollows(Line line) const {
+    const std::string& buffer = line.written ? written : loaded;
+    const size_t after = line.offset + line.size;
+    if (buffer.size() - after < end.size()) return false;
+    for (size_t i = 0; i < end.size(); ++i) {
+      if (buffer[after + i] != end[i]) return false;  // one or two bytes: no call for them
+    }
+    return true;
+  }
+
+  const char* Data(Line line) const {
+    return (line.written ? written : loaded).data() + line.offset;
+  }
+
   // name=value as a new line. The name may lie in the written buffer itself, so it is
   // found again by place after the buffer has grown.
   Line Write(Line name, std::string_view value) {
     const Line line = MakeLine(written.size(), name.size + 1 + value.size(), true);
-    written.reserve(written.size() + line.size);
-    written.append(View(name)).append("=").append(value);
+    written.reserve(written.size() + line.size + end.size());
+    written.append(View(name)).append(1, '=').append(value).append(end);
     return line;
   }
   Line Write(std::string_view name, std::string_view value) {
     const Line line = MakeLine(written.size(), name.size() + 1 + value.size(), true);
-    written.append(name).append("=").append(value);
+    written.append(name).append(1, '=').append(value).append(end);
+    return line;
+  }
+  // "[name]" as a new line.
+  Line WriteHeader(std::string_view name) {
+    const Line line = MakeLine(written.size(), name.size() + 2, true);
+    written.append(1, '[').append(name).append(1, ']').append(end);
     return line;
   }
 
@@ -128,98 +148,6 @@ class KeyIndex {
 
   std::vector<Slot> slots_;  // a power of two in size, at most three quarters full
   size_t count_ = 0;
-};
-
-// One section as the file holds it. Lines are kept in file order; a deleted key leaves
-// an empty slot so that the positions in the index stay valid, and the blank lines that
-// end the section are kept apart because a new key goes in before them.
-struct Section {
-  std::optional<Line> header;  // none for the lines above the first one
-  std::vector<Line> body;
-  std::deque<Line> tail;  // blank lines before the next header
-  KeyIndex keys;
-  // Per body line of a key the file has more than once: the next line of that key. Rare,
-  // so kept apart rather than widening every line.
-  std::unordered_map<size_t, size_t> nextSame;
-
-  size_t NextSame(size_t position) const {
-    if (nextSame.empty()) return kNone;
-    auto found = nextSame.find(position);
-    return found == nextSame.end() ? kNone : found->second;
-  }
-
-  size_t Position(const LineText& text, std::string_view trimmedKey) const {
-    const KeyIndex::Slot* slot = keys.Find(text, trimmedKey, FoldedHash(trimmedKey));
-    return slot ? slot->position : kNone;
-  }
-
-  // Moves the blank lines at the end of the body to the front of the tail, and drops the
-  // deleted slots among them.
-  void SplitOffTail(const LineText& text) {
-    while (!body.empty() && (!body.back().present || IsBlankLine(text.View(body.back())))) {
-      if (body.back().present) tail.push_front(body.back());
-      body.pop_back();
-    }
-  }
-
-  // A new key goes after the section's last line that is still there and not blank,
-  // which is where a writer working on the file's text would put it.
-  size_t Append(const LineText& text, Line line) {
-    SplitOffTail(text);
-    body.push_back(line);
-    return body.size() - 1;
-  }
-
-  // The key's next line, if the file has the key twice, becomes the one readers see.
-  void Delete(KeyIndex::Slot* slot) {
-    if (!slot || slot->position == kNone) return;
-    body[slot->position].present = false;
-    slot->position = NextSame(slot->position);
-  }
-
-  // Gives the key a value: in its line that readers see, which keeps the spelling the
-  // file gave the key, or in a new line at the end when the key is not there.
-  // slot is the key's entry in the index, or null when it has none.
-  void Write(LineText& text, KeyIndex::Slot* slot, std::string_view trimmedKey, uint64_t hash,
-             std::string_view value) {
-    if (slot && slot->position != kNone) {
-      Line& line = body[slot->position];
-      std::string_view name, old;
-      ParseKeyLine(text.View(line), &name, &old);
-      line = text.Write(text.Within(line, name), value);
-      return;
-    }
-    const Line line = text.Write(trimmedKey, value);
-    const size_t position = Append(text, line);
-    if (slot) {
-      slot->position = position;
-    } else {
-      keys.Insert(MakeLine(line.offset, trimmedKey.size(), true), hash, position);
-    }
-  }
-
-  // Indexes the keys once all the lines between this section's header and the next one
-  // are in, with the index sized for them.
-  void Finish(const LineText& text) {
-    SplitOffTail(text);
-    if (!header) return;  // the lines above the first header belong to no section
-    keys.Reserve(body.size());
-    for (size_t i = 0; i < body.size(); ++i) IndexLine(text, i);
-  }
-
-  void IndexLine(const LineText& text, size_t position) {
-    std::string_view key, value;
-    if (!ParseKeyLine(text.View(body[position]), &key, &value)) return;
-    const uint64_t hash = FoldedHash(key);
-    KeyIndex::Slot* slot = keys.Find(text, key, hash);
-    if (!slot) {
-      keys.Insert(text.Within(body[position], key), hash, position);
-      return;
-    }
-    size_t last = slot->position;
-    for (size_t next; (next = NextSame(last)) != kNone;) last = next;
-    nextSame[last] = position;
-  }
 };
 
 }  // namespace platform::profile_text

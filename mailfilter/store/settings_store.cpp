@@ -126,23 +126,25 @@ void SettingsStore::LoadSettings(AppState& app) {
   app.workingSettings = app.storedSettings;
 }
 
+// The lists go into the document straight from the application object, under its lock:
+// the engine waits well under a millisecond for it, and no copy of thousands of entries
+// is made first. The file is read before the lock is taken and written, with its flush
+// to disk, after it is released.
 void SettingsStore::SaveSettings(AppState& app) {
-  FilterSettings settings;
-  std::vector<std::string> extensions, spamWords;
   std::string path;
   {
     std::lock_guard lock(app.settingsMutex);
-    app.storedSettings = app.workingSettings;
-    settings = app.storedSettings;
-    extensions = app.ExtensionList;
-    spamWords = app.SpamWordList;
     path = app.SettingsPath;
   }
-  // The file is rewritten once, whatever the length of the lists.
   auto document = platform::ProfileDocument::Load(path);
-  WriteSettingsSection(document, settings);
-  WriteListSection(document, kSpamSection, kSpamCountKey, kSpamPrefix, spamWords);
-  WriteListSection(document, kExtSection, kExtCountKey, kExtPrefix, extensions);
+  {
+    std::lock_guard lock(app.settingsMutex);
+    app.storedSettings = app.workingSettings;
+    WriteSettingsSection(document, app.storedSettings);
+    WriteListSection(document, kSpamSection, kSpamCountKey, kSpamPrefix, app.SpamWordList);
+    WriteListSection(document, kExtSection, kExtCountKey, kExtPrefix, app.ExtensionList);
+  }
+  // The file is rewritten once, whatever the length of the lists.
   document.Save();
 }
 

@@ -1,6 +1,7 @@
 // "Settings.ini" and the language files are edited by people. Whatever a file holds,
-// reading it must not crash, a write must read back as written, and a write must leave
-// every other key reading as it did.
+// reading it must not crash, a write must read back as written, a write must leave
+// every other key reading as it did, and a list written in one pass must leave what
+// writing it key by key leaves.
 #include <strings.h>
 
 #include <cstdint>
@@ -57,6 +58,24 @@ void CheckWrite(const platform::ProfileDocument& loaded, bool strayCr, const std
   }
 }
 
+// A list written in one pass leaves the document that writing it key by key leaves,
+// whatever the file held: the same text, and the same answers to reads after it.
+void CheckListRewrite(const platform::ProfileDocument& loaded) {
+  const std::vector<std::string> values = {"free>10", "bad\nline", "", "win>3"};
+  platform::ProfileDocument keyByKey = loaded;
+  for (size_t n = 1; n <= values.size(); ++n) {
+    const std::string key = "W" + std::to_string(n);
+    keyByKey.Set("SPAMWORD", key, std::nullopt);
+    keyByKey.Set("SPAMWORD", key, values[n - 1]);
+  }
+  platform::ProfileDocument onePass = loaded;
+  if (!onePass.RewriteNumberedKeys("SPAMWORD", "W", values)) abort();
+  if (onePass.Text() != keyByKey.Text()) abort();
+  for (const char* key : {"W1", "w2", "W4", "W5", "WCount"}) {
+    if (onePass.Get("SPAMWORD", key, "?", 260) != keyByKey.Get("SPAMWORD", key, "?", 260)) abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckWrite(loaded, strayCr, "SETTINGS", "10004", "12");
   CheckWrite(loaded, strayCr, "EXT", "Count", std::nullopt);
   CheckWrite(loaded, strayCr, "SPAMWORD", "W1", "free money>5");
+  CheckListRewrite(loaded);
   return 0;
 }

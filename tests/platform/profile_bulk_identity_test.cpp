@@ -107,6 +107,34 @@ const std::vector<Case> kCases = {
     {"a prefix with blanks around it", "[EXT]\r\nE1=exe\r\n", "EXT", "  E", {"a", "b"}},
     {"a prefix that makes no writable key", "[EXT]\r\nE1=exe\r\n", "EXT", "[E", {"a"}},
     {"a section name that cannot be written", "[EXT]\r\nE1=exe\r\n", "EX]T", "E", {"a"}},
+    // The first key written splits the blank and emptied lines off the end of the section;
+    // a key deleted only later still holds them in place.
+    {"the first written key splits off the end as far as a key not yet deleted",
+     "[S]\r\nW1=a\r\n\r\nW2=b\r\n\r\n[T]\r\n",
+     "S",
+     "W",
+     {"x", "y"}},
+    {"a first value that cannot be written moves that split to the next key",
+     "[S]\r\nW3=c\r\n\r\nW1=a\r\n\r\nW2=b\r\n\r\n",
+     "S",
+     "W",
+     {"\n", "y", "z"}},
+    {"no value can be written: only deletions",
+     "[S]\r\nW1=a\r\n\r\nW2=b\r\n\r\n",
+     "S",
+     "W",
+     {"\r", "\n"}},
+    {"keys that only look numbered stay; blanks and letter case do not count",
+     "[S]\r\nW01=zero\r\nW1x=x\r\nW 1=gap\r\n\tw2 \t= tabs\r\nW+3=plus\r\n"
+     "W99999999999999999999999=big\r\n[W1=bracket\r\nW4\r\n",
+     "S",
+     "W",
+     {"a", "b", "c", "d"}},
+    {"an empty prefix numbers the keys themselves",
+     "[N]\r\n1=one\r\n2=two\r\n10=ten\r\nx=1\r\n",
+     "N",
+     "",
+     {"p", "q"}},
 };
 
 TEST(ProfileBulkIdentity, MessyFilesGiveTheKeyByKeyBytes) {
@@ -131,9 +159,10 @@ TEST(ProfileBulkIdentity, MessyFilesGiveTheKeyByKeyBytes) {
 // over, as a settings file lives through many closes of the window.
 std::string RandomFile(std::mt19937& random) {
   static const char* const kLines[] = {
-      "[SPAMWORD]", "[spamword]", "[EXT]",  "[Other]", "",        "   ",   "; comment",
-      "stray text", "W1=a>1",     "w1=b>2", "W2=c",    " W3 = d", "W10=j", "WCount=3",
-      "E1=exe",     "e2=scr",     "W=bare", "=x",      "W2=again"};
+      "[SPAMWORD]", "[spamword]", "[EXT]",    "[Other]", "",       "   ",
+      "; comment",  "stray text", "W1=a>1",   "w1=b>2",  "W2=c",   " W3 = d",
+      "W10=j",      "WCount=3",   "E1=exe",   "e2=scr",  "W=bare", "=x",
+      "W2=again",   "W02=lead",   "\tW4\t=t", "W3x=no"};
   std::string file;
   const int lines = static_cast<int>(random() % 30);
   for (int i = 0; i < lines; ++i) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -139,6 +142,19 @@ const std::vector<Case> kCases = {
      {{"A", "k", "2"}},
      "[A]\r\nk=2\r\n",
      {}},
+    // The first delete (of a key not there) is the write that a section without an index
+    // answers by a pass over its lines; the others go through the index.
+    {"a key written again and again after its second line took over keeps one line",
+     "[A]\r\nk=1\r\nk=2\r\n",
+     {{"A", "x", std::nullopt},
+      {"A", "k", std::nullopt},
+      {"A", "k", "3"},
+      {"A", "k", std::nullopt},
+      {"A", "k", "4"},
+      {"A", "k", std::nullopt},
+      {"A", "k", "5"}},
+     "[A]\r\nk=5\r\n",
+     {{"A", "k", "", 10, "5"}}},
 };
 
 // Built by appending: "W" + std::to_string(n) trips a false -Wrestrict of GCC 12 at -O3.
@@ -217,6 +233,67 @@ TEST(ProfileFileTest, ListSaveIsOneReplacementOfTheKeyByKeyBytes) {
   const ProfileDocument reread = ProfileDocument::Load(batched);
   EXPECT_EQ(reread.Get("spamword", "w50", "", 32768), "new 50>1");
   EXPECT_EQ(reread.Get("spamword", "w110", "", 32768), "old110>1");
+}
+
+// Save writes the document in pieces straight from its buffers, a run of lines with
+// their line ends at a time: line ends other than the first line's, a last line without
+// one, lines longer than what is gathered for one write and lines written since the
+// load must all come out as every line with the document's line end.
+TEST(ProfileFileTest, SaveWritesEveryLineWithTheDocumentsLineEnd) {
+  const std::string longValue(20000, 'x'), newValue(9000, 'y');
+  std::string alternating = "[A]\n", alternatingSaved = "[A]\n";
+  for (int n = 0; n < 3000; ++n) {
+    alternating += Joined({"k", std::to_string(n), "=v\r\n\n"});
+    alternatingSaved += Joined({"k", std::to_string(n), "=v\n", n < 2999 ? "\n" : ""});
+  }
+  alternatingSaved += "k=changed\n\n[B]\nnew=" + newValue + "\n";
+  const std::vector<std::pair<std::string, std::string>> kFiles = {
+      {"", "[A]\r\nk=changed\r\n[B]\r\nnew=" + newValue + "\r\n"},
+      {"[A]\r\nk=1\nj=2\r\n\r\nlast",
+       "[A]\r\nk=changed\r\nj=2\r\n\r\nlast\r\n[B]\r\nnew=" + newValue + "\r\n"},
+      {alternating, alternatingSaved},
+      {"[A]\r\nlong=" + longValue + "\r\nk=1\r\n",
+       "[A]\r\nlong=" + longValue + "\r\nk=changed\r\n[B]\r\nnew=" + newValue + "\r\n"},
+  };
+  testsupport::TempDir dir;
+  for (const auto& [file, saved] : kFiles) {
+    SCOPED_TRACE(file.substr(0, 40));
+    const std::string path = dir.File("Settings.ini");
+    testsupport::WriteFile(path, file);
+    ProfileDocument document = ProfileDocument::Load(path);
+    ASSERT_TRUE(document.Set("A", "k", "changed"));
+    ASSERT_TRUE(document.Set("B", "new", newValue));
+    ASSERT_TRUE(document.Save());
+    EXPECT_EQ(testsupport::ReadFile(path), saved);
+    EXPECT_EQ(document.Text(), saved);
+  }
+}
+
+// Documents loaded once are read from many threads at once (the language files); a
+// section's index is built by the first lookup that needs it, and must be built once.
+TEST(ProfileFileTest, ReadsFromManyThreadsAgree) {
+  testsupport::TempDir dir;
+  std::string file = "[A]\r\n";
+  for (int n = 0; n < 2000; ++n)
+    file += Joined({"k", std::to_string(n), "=", std::to_string(n * 3), "\r\n"});
+  file += "[B]\r\nb=1\r\n";
+  testsupport::WriteFile(dir.File("Texts.ini"), file);
+  const ProfileDocument document = ProfileDocument::Load(dir.File("Texts.ini"));
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int n = t; n < 2000; n += 8) {
+        const std::string key = Joined({"k", std::to_string(n)});
+        if (document.Get("a", key, "", 100) != std::to_string(n * 3)) ++wrong;
+      }
+      if (document.Get("B", "b", "", 100) != "1") ++wrong;
+      const ProfileDocument copy = document;  // copies read the source too
+      if (copy.Get("A", "k7", "", 100) != "21") ++wrong;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(ProfileFileTest, CopiesAreIndependentAndAMissingFileIsEmpty) {
