@@ -34,10 +34,12 @@ int FetchResponseNumber(std::string_view text) {
   return number > INT32_MAX ? -1 : static_cast<int>(number);
 }
 
+// A message's own response is moved, not copied; the short ones around it are copied, so
+// the reader keeps its room for the next.
 void Append(ImapFetchedPart& part, ImapReplyReader& reader) {
   if (part.firstLiteral < 0) part.firstLiteral = reader.FirstLiteralSize();
   part.drained = part.drained || reader.LiteralDrained();
-  if (part.text.empty())
+  if (part.text.empty() && reader.FirstLiteralSize() >= 0)
     part.text = std::move(reader.Text());
   else
     part.text += reader.Text();
@@ -72,8 +74,8 @@ bool ImapSession::ReadFetchReply(int number, FetchedPart* mine, bool* taggedOk) 
     EndAtOnce(LostWhy());
     return false;
   }
-  for (;;) {
-    ImapReplyReader reader = ImapReplyReader::OneResponse("A654", Limits());
+  ImapReplyReader reader = ImapReplyReader::OneResponse("A654", Limits());
+  for (;; reader.NextResponse()) {
     const Wire wire = Read(reader);
     if (wire != Wire::Ok) {
       EndAtOnce(wire == Wire::TooLong ? reader.Why() : LostWhy());

@@ -134,6 +134,18 @@ ImapReplyReader ImapReplyReader::OneResponse(std::string tag, ImapReplyLimits li
   return reader;
 }
 
+void ImapReplyReader::NextResponse() {
+  text_.clear();
+  line_.clear();
+  atLineStart_ = true;
+  inLiteral_ = drainingLiteral_ = drained_ = continuation_ = false;
+  literalLeft_ = 0;
+  firstLiteral_ = -1;
+  taggedLine_.clear();
+  why_.clear();
+  state_ = ReadState::NeedMore;
+}
+
 bool ImapReplyReader::TaggedOk() const {
   return StartsWithNoCase(
       std::string_view(taggedLine_).substr(std::min(tag_.size(), taggedLine_.size())), "OK");
@@ -186,8 +198,13 @@ size_t ImapReplyReader::FeedLine(std::string_view bytes) {
 }
 
 void ImapReplyReader::EndOfLine() {
-  std::string line = std::move(line_);
-  line_.clear();
+  // The line is worked on in place and its room kept for the next one: a reply of many
+  // short lines then costs no allocation per line.
+  struct ClearAfter {
+    std::string& line;
+    ~ClearAfter() { line.clear(); }
+  } clear{line_};
+  const std::string& line = line_;
   bool lineStart = atLineStart_;
   atLineStart_ = true;
   if (lineStart && line.compare(0, tag_.size(), tag_) == 0) {

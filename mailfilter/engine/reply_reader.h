@@ -80,6 +80,8 @@ class ImapReplyReader {
   // or tagged: for commands sent ahead, whose untagged responses may come before the
   // tagged completion of an earlier command.
   static ImapReplyReader OneResponse(std::string tag, ImapReplyLimits limits);
+  // Ready for the response after the one just read, keeping the room of its buffers.
+  void NextResponse();
   size_t Feed(std::string_view bytes);
   ReadState State() const { return state_; }
 
