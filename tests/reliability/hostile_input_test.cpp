@@ -67,14 +67,16 @@ TEST(HostileInputTest, ReplyLinePast64KbEndsTheSession) {
   };
   for (const LongLineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ModelServer server(c.kind, ThreeMessages(), {c.exchange, Fault::Flood, c.head, "x", 4 * kMB});
+    // More than the socket buffers of both ends can hold (up to some 10 MB on loopback), so
+    // that a flood written to its end shows a client that read it all.
+    ModelServer server(c.kind, ThreeMessages(), {c.exchange, Fault::Flood, c.head, "x", 32 * kMB});
     SessionRun run = RunSession(server, c.kind, 5000);
     EXPECT_TRUE(server.WaitDone());
     EXPECT_LT(run.elapsed, std::chrono::milliseconds(2500)) << "waited for a time-out";
     EXPECT_TRUE(Holds(run.status, "Connection Error")) << run.status;
     EXPECT_TRUE(Holds(run.status, "too long")) << run.status;
     EXPECT_TRUE(server.DeleteRequests().empty());
-    EXPECT_LT(server.FloodWritten(), 4 * kMB);
+    EXPECT_LT(server.FloodWritten(), 32 * kMB);
   }
 }
 
