@@ -1,7 +1,6 @@
 // The IMAP deletion pass: "A003 STORE n FLAGS (\Deleted)" for every message to delete,
 // then CLOSE, which expunges them.
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,14 +21,6 @@ std::string StoreCommand(int number) {
   return "A003 STORE " + std::to_string(number) + " FLAGS (\\Deleted)\r\n";
 }
 
-// One message of the pass: flagged, or kept by the gate (named in the status once the
-// replies before it are read, so the notes come in message order).
-struct StoreStep {
-  int number = 0;
-  bool store = false;
-  std::string keptWhy;
-};
-
 }  // namespace
 
 void ImapSession::DeleteMarkedAndQuit() {
@@ -45,25 +36,19 @@ void ImapSession::DeleteMarkedAndQuit() {
 }
 
 bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged) {
-  std::vector<StoreStep> steps;
-  for (size_t i = 0; i < Messages().size(); ++i) {
-    std::optional<std::string> keptWhy;
-    const bool store = MayDelete(i, &keptWhy);
-    if (store || keptWhy) steps.push_back({ServerNumbers()[i], store, keptWhy.value_or("")});
-  }
-  ReleaseMessageTexts();
+  const std::vector<DeletionStep> steps = PlanDeletionPass();
   size_t next = 0;      // the first step whose command has not been sent
   size_t inFlight = 0;  // commands sent whose replies have not been read
   for (size_t done = 0; done < steps.size(); ++done) {
-    const StoreStep& step = steps[done];
-    if (!step.store) {
+    const DeletionStep& step = steps[done];
+    if (!step.remove) {
       NoteSkipped(step.number, "kept: " + step.keptWhy);
       continue;
     }
     if (inFlight <= kStoreWindow / 2) {
       std::string commands;
       for (next = std::max(next, done); next < steps.size() && inFlight < kStoreWindow; ++next) {
-        if (!steps[next].store) continue;
+        if (!steps[next].remove) continue;
         commands += StoreCommand(steps[next].number);
         ++inFlight;
       }

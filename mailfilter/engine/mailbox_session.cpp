@@ -173,6 +173,17 @@ void MailboxSession::AskDeleteBatchGate() {
     deleteAnswers_[candidates[k].batchIndex] = std::move(answers[k]);
 }
 
+std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
+  std::vector<DeletionStep> steps;
+  for (size_t i = 0; i < messages_.size(); ++i) {
+    std::optional<std::string> keptWhy;
+    const bool remove = MayDelete(i, &keptWhy);
+    if (remove || keptWhy) steps.push_back({serverNumbers_[i], remove, keptWhy.value_or("")});
+  }
+  ReleaseMessageTexts();
+  return steps;
+}
+
 void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
   auto release = [texts = std::move(messages_)]() mutable {

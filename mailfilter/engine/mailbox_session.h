@@ -81,6 +81,14 @@ struct DeleteAnswer {
 using DeleteBatchGate =
     std::function<std::vector<DeleteAnswer>(const std::vector<DeleteCandidate>& candidates)>;
 
+// One message of a deletion pass: to delete, or kept by a gate (named in the status in
+// message order, once the replies before it are read).
+struct DeletionStep {
+  int number = 0;  // on the server
+  bool remove = false;
+  std::string keptWhy;
+};
+
 struct SessionServices {
   Person* person = nullptr;         // prompts and message boxes; required
   BatchProcessor* batch = nullptr;  // required by the step machine, not by the account test
@@ -185,10 +193,12 @@ class MailboxSession {
   // status later, in message order.
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AddMessage(FetchedMessage message, int serverNumber);
-  // Once the deletion pass knows what it will send, the texts are of no more use: they
-  // are let go on a thread of their own while the pass waits for the server, rather than
-  // all at the end of the chain (a mailbox's worth of memory to give back). Messages()
-  // is empty from then on; ServerNumbers() stays.
+  // Asks MayDelete of every message, in order; the messages to delete and those a gate
+  // kept. The texts are then of no more use: they are let go on a thread of their own
+  // while the pass waits for the server, rather than all at the end of the chain (a
+  // mailbox's worth of memory to give back). Messages() is empty from then on;
+  // ServerNumbers() stays.
+  std::vector<DeletionStep> PlanDeletionPass();
   void ReleaseMessageTexts();
   void SetMessageCount(int count) { messageCount_ = count; }
 

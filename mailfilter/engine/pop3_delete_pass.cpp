@@ -2,7 +2,6 @@
 // replies, then Quit, on which the server removes them (RFC 1939 section 6).
 #include <algorithm>
 #include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,12 +10,10 @@
 namespace engine {
 namespace {
 
-// One message of the pass. Its notes are made once the steps before it are settled, so
-// they come in message order however the replies to resends interleave.
+// One message of the pass as its DELEs go. Its notes are made once the steps before it
+// are settled, so they come in message order however the replies to resends interleave.
 struct DeleStep {
-  int number = 0;
-  bool dele = false;  // false: kept by the gate, for keptWhy
-  std::string keptWhy;
+  DeletionStep plan;
   int tries = 0;
   enum class Outcome { Open, Marked, Refused } outcome = Outcome::Open;
 };
@@ -28,25 +25,20 @@ std::string DeleCommand(int number) { return "DELE " + std::to_string(number) + 
 void Pop3Session::DeleteMarkedAndQuit() {
   std::lock_guard lock(exchangeMutex_);
   std::vector<DeleStep> steps;
-  for (size_t i = 0; i < Messages().size(); ++i) {
-    std::optional<std::string> keptWhy;
-    const bool dele = MayDelete(i, &keptWhy);
-    if (dele || keptWhy) steps.push_back({ServerNumbers()[i], dele, keptWhy.value_or("")});
-  }
-  ReleaseMessageTexts();
+  for (DeletionStep& plan : PlanDeletionPass()) steps.push_back({std::move(plan)});
   std::vector<int> marked;
   size_t settled = 0;  // steps whose notes are made
   auto settle = [&] {
     for (; settled < steps.size(); ++settled) {
       const DeleStep& step = steps[settled];
-      if (!step.dele) {
-        NoteSkipped(step.number, "kept: " + step.keptWhy);
+      if (!step.plan.remove) {
+        NoteSkipped(step.plan.number, "kept: " + step.plan.keptWhy);
       } else if (step.outcome == DeleStep::Outcome::Open) {
         return;
       } else if (step.outcome == DeleStep::Outcome::Refused) {
-        NoteSkipped(step.number, "the server refused to delete it");
+        NoteSkipped(step.plan.number, "the server refused to delete it");
       } else {
-        marked.push_back(step.number);
+        marked.push_back(step.plan.number);
       }
     }
   };
@@ -57,13 +49,13 @@ void Pop3Session::DeleteMarkedAndQuit() {
   for (;;) {
     std::string commands;
     for (; !resend.empty() && inFlight.size() < kDeleWindow; resend.pop_front()) {
-      commands += DeleCommand(steps[resend.front()].number);
+      commands += DeleCommand(steps[resend.front()].plan.number);
       ++steps[resend.front()].tries;
       inFlight.push_back(resend.front());
     }
     for (; next < steps.size() && inFlight.size() < kDeleWindow; ++next) {
-      if (!steps[next].dele) continue;
-      commands += DeleCommand(steps[next].number);
+      if (!steps[next].plan.remove) continue;
+      commands += DeleCommand(steps[next].plan.number);
       steps[next].tries = 1;
       inFlight.push_back(next);
     }
