@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,23 @@ class Pieces {
   std::string_view text_;
   uint8_t seed_ = 0;
 };
+
+// Feeds a reply reader the pieces until it needs no more; returns the bytes it took.
+// A reader that claims more than a piece, or leaves part of one while still asking for
+// more, is a finding.
+template <typename Reader>
+size_t FeedInPieces(Reader& reader, const Pieces& pieces) {
+  using State = decltype(reader.State());
+  std::string_view text = pieces.Text();
+  size_t taken = 0;
+  for (size_t n = 0; taken < text.size() && reader.State() == State::NeedMore; ++n) {
+    std::string_view piece = text.substr(taken, pieces.SizeOf(n));
+    size_t used = reader.Feed(piece);
+    if (used > piece.size()) abort();
+    taken += used;
+    if (used < piece.size() && reader.State() == State::NeedMore) abort();
+  }
+  return taken;
+}
 
 }  // namespace fuzzing

@@ -21,25 +21,12 @@ engine::ImapReplyLimits Limits() {
   return limits;
 }
 
-size_t FeedInPieces(engine::ImapReplyReader& reader, const fuzzing::Pieces& pieces) {
-  std::string_view text = pieces.Text();
-  size_t taken = 0;
-  for (size_t n = 0; taken < text.size() && reader.State() == ReadState::NeedMore; ++n) {
-    std::string_view piece = text.substr(taken, pieces.SizeOf(n));
-    size_t used = reader.Feed(piece);
-    if (used > piece.size()) abort();
-    taken += used;
-    if (used < piece.size() && reader.State() == ReadState::NeedMore) abort();
-  }
-  return taken;
-}
-
 void Check(const fuzzing::Pieces& pieces, bool stopAtContinuation) {
   const engine::ImapReplyLimits limits = Limits();
   engine::ImapReplyReader whole("A654", limits, stopAtContinuation);
   engine::ImapReplyReader cut("A654", limits, stopAtContinuation);
   size_t wholeTaken = whole.Feed(pieces.Text());
-  size_t cutTaken = FeedInPieces(cut, pieces);
+  size_t cutTaken = fuzzing::FeedInPieces(cut, pieces);
   if (whole.State() != cut.State()) abort();
   const size_t bound = limits.maxText + static_cast<size_t>(limits.maxLiteral) + limits.maxLine;
   if (whole.Text().size() > bound || cut.Text().size() > bound) abort();

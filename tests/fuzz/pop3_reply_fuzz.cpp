@@ -16,24 +16,10 @@ using engine::ReadState;
 constexpr size_t kMaxLine = 64;
 constexpr int64_t kMaxMessage = 256;
 
-template <typename Reader>
-size_t FeedInPieces(Reader& reader, const fuzzing::Pieces& pieces) {
-  std::string_view text = pieces.Text();
-  size_t taken = 0;
-  for (size_t n = 0; taken < text.size() && reader.State() == ReadState::NeedMore; ++n) {
-    std::string_view piece = text.substr(taken, pieces.SizeOf(n));
-    size_t used = reader.Feed(piece);
-    if (used > piece.size()) abort();
-    taken += used;
-    if (used < piece.size() && reader.State() == ReadState::NeedMore) abort();
-  }
-  return taken;
-}
-
 void CheckLine(const fuzzing::Pieces& pieces) {
   engine::LineReader whole(kMaxLine), cut(kMaxLine);
   size_t wholeTaken = whole.Feed(pieces.Text());
-  size_t cutTaken = FeedInPieces(cut, pieces);
+  size_t cutTaken = fuzzing::FeedInPieces(cut, pieces);
   if (whole.State() != cut.State()) abort();
   if (whole.Line().size() > kMaxLine) abort();
   if (whole.State() != ReadState::Complete) return;
@@ -45,7 +31,7 @@ void CheckMultiLine(const fuzzing::Pieces& pieces) {
   const std::string status = "+OK 120 octets\r\n";
   engine::Pop3MultiLineReader whole(status, kMaxMessage), cut(status, kMaxMessage);
   size_t wholeTaken = whole.Feed(pieces.Text());
-  size_t cutTaken = FeedInPieces(cut, pieces);
+  size_t cutTaken = fuzzing::FeedInPieces(cut, pieces);
   if (whole.State() != cut.State() || whole.Oversized() != cut.Oversized()) abort();
   if (static_cast<int64_t>(whole.Text().size()) > kMaxMessage) abort();
   if (whole.State() != ReadState::Complete) return;
