@@ -1,16 +1,10 @@
 #include "tests/reliability/model_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <sstream>
-#include <stdexcept>
 
 #include "tests/support/peer_stream.h"
 
@@ -36,20 +30,6 @@ std::vector<std::string> Words(const std::string& line) {
 int Number(const std::vector<std::string>& words, size_t at) {
   if (words.size() <= at) return 0;
   return std::atoi(words[at].c_str());
-}
-
-int ListenOnLoopback(int* port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(fd, 4) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("ModelServer: cannot listen on 127.0.0.1");
-  *port = ntohs(address.sin_port);
-  return fd;
 }
 
 }  // namespace
@@ -90,18 +70,12 @@ std::vector<std::string> ThreeMessages() {
 
 ModelServer::ModelServer(char kind, std::vector<std::string> messages, FaultPoint fault)
     : kind_(kind), messages_(std::move(messages)), fault_(std::move(fault)) {
-  listenFd_ = ListenOnLoopback(&port_);
-  if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("ModelServer: pipe failed");
   thread_ = std::thread([this] { Run(); });
 }
 
 ModelServer::~ModelServer() {
-  char stop = 1;
-  (void)!::write(stopPipe_[1], &stop, 1);
+  listener_.Stop();
   thread_.join();
-  ::close(listenFd_);
-  ::close(stopPipe_[0]);
-  ::close(stopPipe_[1]);
 }
 
 bool ModelServer::WaitDone(int timeoutMs) {
@@ -141,18 +115,15 @@ bool ModelServer::FaultHit() const {
 }
 
 void ModelServer::Run() {
-  pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-  if (::poll(fds, 2, -1) > 0 && (fds[0].revents & POLLIN)) {
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) Serve(fd);
-  }
+  int fd = listener_.Accept(SOCK_CLOEXEC);
+  if (fd >= 0) Serve(fd);
   std::lock_guard lock(mutex_);
   done_ = true;
   doneChanged_.notify_all();
 }
 
 void ModelServer::Serve(int fd) {
-  testsupport::PeerStream stream(fd, stopPipe_[0]);
+  testsupport::PeerStream stream(fd, listener_.StopFd());
   std::string reply;
   bool hangUp = false;
   if (!Inject("greeting", "*", &reply, &hangUp)) reply = Greeting();

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_listener.h"
+
 namespace testsupport {
 class PeerStream;
 }
@@ -54,7 +56,7 @@ class ModelServer {
   ModelServer(const ModelServer&) = delete;
   ModelServer& operator=(const ModelServer&) = delete;
 
-  int Port() const { return port_; }
+  int Port() const { return listener_.Port(); }
   // POP3: the size every RETR reply announces ("+OK n octets"), whatever the message's
   // real size; RFC 1939 makes it a hint a client must not rely on. Call before connecting.
   void AnnounceOctets(int64_t octets);
@@ -89,9 +91,7 @@ class ModelServer {
   char kind_;
   std::vector<std::string> messages_;
   FaultPoint fault_;
-  int listenFd_ = -1;
-  int stopPipe_[2] = {-1, -1};
-  int port_ = 0;
+  testsupport::LoopbackListener listener_{"ModelServer", 4};
 
   mutable std::mutex mutex_;
   std::condition_variable doneChanged_;

@@ -1,12 +1,7 @@
 #include "tests/support/scripted_peer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <stdexcept>
@@ -60,38 +55,17 @@ SSL_CTX* ServerContext(const PeerOptions& options) {
   return ctx;
 }
 
-int ListenOnLoopback(int* port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-      ::listen(fd, 8) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("ScriptedPeer: cannot listen on 127.0.0.1");
-  }
-  *port = ntohs(address.sin_port);
-  return fd;
-}
-
 }  // namespace
 
 ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script, PeerOptions options)
     : script_(std::move(script)), options_(std::move(options)) {
   tls_ = ServerContext(options_);
-  listenFd_ = ListenOnLoopback(&port_);
-  if (::pipe2(stopPipe_, O_CLOEXEC) != 0) throw std::runtime_error("ScriptedPeer: pipe failed");
   thread_ = std::thread([this] { Run(); });
 }
 
 ScriptedPeer::~ScriptedPeer() {
-  char stop = 1;
-  (void)!::write(stopPipe_[1], &stop, 1);
+  listener_.Stop();
   thread_.join();
-  ::close(listenFd_);
-  ::close(stopPipe_[0]);
-  ::close(stopPipe_[1]);
   SSL_CTX_free(tls_);
 }
 
@@ -152,11 +126,8 @@ void ScriptedPeer::Run() {
 }
 
 int ScriptedPeer::Accept() {
-  pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-  while (::poll(fds, 2, -1) < 0) {
-  }
-  if (fds[1].revents != 0) return -1;
-  int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  int fd = listener_.Accept(SOCK_NONBLOCK | SOCK_CLOEXEC);
+  if (fd < 0) return -1;
   std::lock_guard lock(mutex_);
   ++connections_;
   return fd;
@@ -164,7 +135,7 @@ int ScriptedPeer::Accept() {
 
 // Plays steps from index step on this connection; returns where the next connection starts.
 size_t ScriptedPeer::PlayConnection(int fd, size_t step) {
-  Link link{PeerStream(fd, stopPipe_[0])};
+  Link link{PeerStream(fd, listener_.StopFd())};
   bool secure = !options_.implicitTls || link.stream.AcceptTls(tls_, options_.expectTimeoutMs);
   while (secure && step < script_.size()) {
     const PeerStep& current = script_[step++];

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/loopback_listener.h"
+
 namespace testsupport {
 
 struct PeerStep {
@@ -64,7 +66,7 @@ class ScriptedPeer {
   ScriptedPeer(const ScriptedPeer&) = delete;
   ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-  int Port() const { return port_; }
+  int Port() const { return listener_.Port(); }
   // Waits until the script has played to its end (or stopped on a failure).
   bool WaitDone(int timeoutMs = 5000);
   // Every byte received from clients, all connections in order.
@@ -93,9 +95,7 @@ class ScriptedPeer {
   std::vector<PeerStep> script_;
   PeerOptions options_;
   SSL_CTX* tls_ = nullptr;
-  int listenFd_ = -1;
-  int stopPipe_[2] = {-1, -1};
-  int port_ = 0;
+  LoopbackListener listener_{"ScriptedPeer", 8};
 
   mutable std::mutex mutex_;
   std::condition_variable doneChanged_;
