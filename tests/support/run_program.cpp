@@ -11,8 +11,7 @@
 #include <cstdlib>
 
 namespace testsupport {
-void Drain(int fd, std::string* into, bool* open);
-namespace {}  // namespace
+namespace {
 
 // One read into *into; *open (when given) turns false at the end of the input. Without
 // open, reads until the end.
@@ -25,6 +24,25 @@ void Drain(int fd, std::string* into, bool* open) {
     if (open || n <= 0) return;
   }
 }
+
+// In the child after fork: path with args under the extra environment; never returns.
+[[noreturn]] void Exec(const std::string& path, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env) {
+  for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  ::execv(path.c_str(), argv.data());
+  ::_exit(127);
+}
+
+// A shell's exit code: the child's own, or 128 + the signal that ended it.
+int ExitCode(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
 
 std::map<std::string, std::string> IsolatedEnvironment(const std::string& dir) {
   const std::string runtime = dir + "/runtime";
@@ -48,13 +66,7 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
-    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
-    ::_exit(127);
+    Exec(path, args, env);
   }
   ::close(in[0]);
   ::close(out[1]);
@@ -82,13 +94,9 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
   ::close(err[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitCode = ExitCode(status);
   return result;
 }
-
-}  // namespace testsupport
-
-namespace testsupport {
 
 BackgroundProgram::BackgroundProgram(const std::string& path, const std::vector<std::string>& args,
                                      const std::map<std::string, std::string>& env) {
@@ -101,13 +109,7 @@ BackgroundProgram::BackgroundProgram(const std::string& path, const std::vector<
     ::dup2(devnull, 0);
     ::dup2(log, 1);
     ::dup2(log, 2);
-    for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(path.c_str(), argv.data());
-    ::_exit(127);
+    Exec(path, args, env);
   }
   ::close(log);
 }
@@ -125,7 +127,7 @@ bool BackgroundProgram::Running() {
   int status = 0;
   pid_t done = ::waitpid(pid_, &status, WNOHANG);
   if (done == pid_) {
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    exitCode_ = ExitCode(status);
     return false;
   }
   return true;

@@ -26,10 +26,6 @@ ProgramResult RunProgram(const std::string& path, const std::vector<std::string>
                          const std::map<std::string, std::string>& env = {},
                          const std::string& stdinText = "", int timeoutSeconds = 120);
 
-}  // namespace testsupport
-
-namespace testsupport {
-
 // A program left running in the background until Wait (or the destructor, which kills it).
 class BackgroundProgram {
  public:
