@@ -1,6 +1,6 @@
 #include "mailfilter/ui/help_texts.h"
 
-#include <vector>
+#include <initializer_list>
 
 namespace ui {
 namespace {
@@ -9,14 +9,6 @@ constexpr const char* kFriends = "(1) Users in the friend list.";
 constexpr const char* kBlocked = "(2) Users in the blocked list.";
 constexpr const char* kOthers = "(3) Others.";
 constexpr const char* kNone = "Not allowed at all.";
-constexpr const char* kWords1 = "(1.1) Spam words: ";
-constexpr const char* kSize1 = "(1.2) Mail Size: ";
-constexpr const char* kAttach1 = "(1.3) Attachments: ";
-constexpr const char* kRepeat1 = "(1.4) Number of repeated mails: ";
-constexpr const char* kWords3 = "(3.1) Spam words: ";
-constexpr const char* kSize3 = "(3.2) Mail Size: ";
-constexpr const char* kAttach3 = "(3.3) Attachments: ";
-constexpr const char* kRepeat3 = "(3.4) Number of repeated mails: ";
 constexpr const char* kSizeBig =
     "Mails with size greater than the max allowed size will be deleted.";
 constexpr const char* kNoCheck = "No Check.";
@@ -36,37 +28,33 @@ std::string Threshold(int percent) {
          "% of the total mail body " + "will be deleted.";
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
+std::string Lines(std::initializer_list<std::string> lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
 }
 
-// The lines about "others" of the four levels below Very High.
-struct OthersRules {
+// What one group of senders is checked for at a level.
+struct Rules {
   int threshold;
   const char* size;
   const char* attachments;
 };
 
-std::string LevelText(const char* title, int ownThreshold, const char* ownAttach,
-                      const char* repeat, const OthersRules* others) {
-  std::vector<std::string> lines = {title,    kFriends, kWords1,  Threshold(ownThreshold),
-                                    kSize1,   kSizeBig, kAttach1, ownAttach,
-                                    kRepeat1, repeat,   kBlocked, kNone,
-                                    kOthers};
-  if (others == nullptr) {
-    lines.push_back(kNone);
-    return Lines(lines);
-  }
-  lines[5] = kNoCheck;  // below Very High the friends' mail size is not checked
-  for (std::string line :
-       {std::string(kWords3), Threshold(others->threshold), std::string(kSize3),
-        std::string(others->size), std::string(kAttach3), std::string(others->attachments),
-        std::string(kRepeat3), std::string(repeat)}) {
-    lines.push_back(line);
-  }
-  return Lines(lines);
+// The group's four rules, numbered under it: "(1.1)" to "(1.4)" for group '1'.
+std::string RulesText(char group, const Rules& rules, const char* repeat) {
+  const std::string n = std::string("(") + group + ".";
+  return Lines({n + "1) Spam words: ", Threshold(rules.threshold), n + "2) Mail Size: ", rules.size,
+                n + "3) Attachments: ", rules.attachments,
+                n + "4) Number of repeated mails: ", repeat});
+}
+
+// Very High lets nobody but friends through; the levels below it check the others too.
+std::string LevelText(const char* title, const Rules& friends, const char* repeat,
+                      std::optional<Rules> others) {
+  return Lines({title, kFriends}) + RulesText('1', friends, repeat) +
+         Lines({kBlocked, kNone, kOthers}) +
+         (others ? RulesText('3', *others, repeat) : Lines({kNone}));
 }
 
 }  // namespace
@@ -92,10 +80,6 @@ std::optional<int> HelpTextId(int nodeCode) {
 }
 
 std::string EnglishHelpText(int textId) {
-  static const OthersRules kHigh{30, kSizeBig, kAttachList};
-  static const OthersRules kNormal{50, kSizeBig, kAttachExe};
-  static const OthersRules kLow{75, kNoCheck, kAttachExe};
-  static const OthersRules kVeryLow{90, kNoCheck, kAttachExe};
   switch (textId) {
     case 16001:
       return std::string("In this entry you can control the mail spam settings.") +
@@ -109,15 +93,19 @@ std::string EnglishHelpText(int textId) {
       return "Under this entry you will find 5 levels of security, choose one of them and then "
              "click set level.";
     case 16004:
-      return LevelText("Very High:", 20, kAttachList, kRepeatOne, nullptr);
+      return LevelText("Very High:", {20, kSizeBig, kAttachList}, kRepeatOne, std::nullopt);
     case 16005:
-      return LevelText("High:", 40, kAttachExe, kRepeatOne, &kHigh);
+      return LevelText("High:", {40, kNoCheck, kAttachExe}, kRepeatOne,
+                       Rules{30, kSizeBig, kAttachList});
     case 16006:
-      return LevelText("Normal:", 60, kAttachExe, kRepeatOne, &kNormal);
+      return LevelText("Normal:", {60, kNoCheck, kAttachExe}, kRepeatOne,
+                       Rules{50, kSizeBig, kAttachExe});
     case 16007:
-      return LevelText("Low:", 80, kAttachExe, kRepeatOne, &kLow);
+      return LevelText("Low:", {80, kNoCheck, kAttachExe}, kRepeatOne,
+                       Rules{75, kNoCheck, kAttachExe});
     case 16008:
-      return LevelText("Very Low:", 100, kAttachExe, kRepeatTwo, &kVeryLow);
+      return LevelText("Very Low:", {100, kNoCheck, kAttachExe}, kRepeatTwo,
+                       Rules{90, kNoCheck, kAttachExe});
     case 16009:
       return "Here you have two entries one for friends list & the other for the blocked list.";
   }
