@@ -18,21 +18,6 @@ std::string ReadLine() {
   return line;
 }
 
-// Reads a line without echoing it, so a typed password never shows on the screen.
-std::string ReadSecretLine() {
-  termios old{};
-  bool restore = tcgetattr(STDIN_FILENO, &old) == 0;
-  if (restore) {
-    termios quiet = old;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-  }
-  std::string line = ReadLine();
-  if (restore) tcsetattr(STDIN_FILENO, TCSANOW, &old);
-  std::fputs("\n", stderr);
-  return line;
-}
-
 const char* IconWord(engine::MessageIcon icon) {
   switch (icon) {
     case engine::MessageIcon::Error:
@@ -49,6 +34,24 @@ const char* IconWord(engine::MessageIcon icon) {
 
 }  // namespace
 
+std::string ReadSecretLine(const char* prompt) {
+  termios old{};
+  const bool quiet = tcgetattr(STDIN_FILENO, &old) == 0;
+  if (quiet) {
+    termios silent = old;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+    std::fputs(prompt, stderr);
+  }
+  std::string line = ReadLine();
+  if (quiet) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    // The Return the person typed was not echoed either.
+    std::fputs("\n", stderr);
+  }
+  return line;
+}
+
 TerminalPerson::TerminalPerson(bool interactive) : interactive_(interactive) {}
 
 bool TerminalPerson::HaveTerminal() { return isatty(STDIN_FILENO) && isatty(STDERR_FILENO); }
@@ -62,8 +65,7 @@ std::optional<engine::Credentials> TerminalPerson::AskCredentials(
   std::string user = ReadLine();
   if (user == "." || !std::cin) return std::nullopt;
   if (user.empty()) user = current.userName;
-  std::fputs("Password: ", stderr);
-  std::string password = ReadSecretLine();
+  std::string password = ReadSecretLine("Password: ");
   if (!std::cin) return std::nullopt;
   return engine::Credentials{user, password};
 }

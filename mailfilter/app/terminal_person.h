@@ -4,11 +4,17 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "common/language_texts.h"
 #include "mailfilter/engine/person.h"
 
 namespace app {
+
+// One line of standard input, a final CR dropped. From a terminal it is read with echo
+// off, so a typed password never shows, after prompt on stderr; from a pipe nothing is
+// written.
+std::string ReadSecretLine(const char* prompt);
 
 class TerminalPerson : public engine::Person {
  public:

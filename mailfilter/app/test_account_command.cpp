@@ -2,12 +2,8 @@
 //   mailfilter test-account --kind pop3|imap --server HOST --user NAME
 //                           [--security none|starttls|tls] [--port N]
 // The password is one line of standard input; an empty line asks for it as the page would.
-#include <termios.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -71,26 +67,6 @@ bool ParseOptions(int argc, char** argv, TestAccountOptions* options) {
   return false;
 }
 
-// One line of standard input, not echoed when it comes from a terminal.
-std::string ReadPassword() {
-  termios old{};
-  bool quiet = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &old) == 0;
-  if (quiet) {
-    termios silent = old;
-    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-    std::fputs("Password: ", stderr);
-  }
-  std::string line;
-  std::getline(std::cin, line);
-  if (quiet) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &old);
-    std::fputs("\n", stderr);
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
 }  // namespace
 
 int RunTestAccountCommand(int argc, char** argv) {
@@ -104,7 +80,7 @@ int RunTestAccountCommand(int argc, char** argv) {
   if (options.security) settings.connectionSecurity = *options.security;
   if (options.port) (options.kind == 'P' ? settings.pop3Port : settings.imapPort) = *options.port;
 
-  const std::string password = ReadPassword();
+  const std::string password = ReadSecretLine("Password: ");
   TerminalPerson person(TerminalPerson::HaveTerminal());
   std::string status;
   int result = engine::RunAccountTest(options.kind, options.server, options.user, password,
