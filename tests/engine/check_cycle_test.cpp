@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "mailfilter/engine/batch_processor.h"
-#include "mailfilter/store/sender_list_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/engine/level_mailbox.h"
 #include "tests/support/dovecot_server.h"
@@ -117,15 +116,7 @@ DovecotServer* CheckCycleOnDovecot::server_ = nullptr;
 
 void Configure(store::AppState& app, int level, int pop3Port) {
   app.workingSettings.pop3Port = pop3Port;
-  app.workingSettings.securityLevel = level;
-  app.workingSettings.newSenderAction = store::kAddToFriends;
-  app.workingSettings.mailLifeTimeDays = 30;
-  app.workingSettings.timeoutMinutes = 1;
-  app.ExtensionList = {"zip"};
-  app.Spam = store::SpamTable::FromWordList({"cheap>40", "pills>20", "offer>40"});
-  store::SenderListStore lists(app.InstallPath);
-  lists.Append(store::SenderListStore::kFriendFile, "ann", "friends.example", app.Senders);
-  lists.Append(store::SenderListStore::kBlockedFile, "*", "spam.example", app.Senders);
+  testmail::ConfigureRules(app, level);
 }
 
 std::string ExpectedHistory(const std::vector<std::string>& reasons) {

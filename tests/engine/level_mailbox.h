@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "mailfilter/store/app_state.h"
+#include "mailfilter/store/sender_list_store.h"
+
 namespace testmail {
 
 // Today's date as a mail program writes it: English names whatever the locale.
@@ -44,5 +47,20 @@ inline const std::vector<Mail> kMailbox = {
     {"ann@friends.example", "eighty", "", "cheap offer"},
     {"ann@friends.example", "sixty", "", "cheap pills"},
 };
+
+// The rules the mailbox is made for, at the given level: those spam words, the zip
+// extension, ann@friends.example a friend and spam.example blocked (written to the lists
+// in the install folder), new senders added to the friends, a life time of 30 days.
+inline void ConfigureRules(store::AppState& app, int level) {
+  app.workingSettings.securityLevel = level;
+  app.workingSettings.newSenderAction = store::kAddToFriends;
+  app.workingSettings.mailLifeTimeDays = 30;
+  app.workingSettings.timeoutMinutes = 1;
+  app.ExtensionList = {"zip"};
+  app.Spam = store::SpamTable::FromWordList({"cheap>40", "pills>20", "offer>40"});
+  store::SenderListStore lists(app.InstallPath);
+  lists.Append(store::SenderListStore::kFriendFile, "ann", "friends.example", app.Senders);
+  lists.Append(store::SenderListStore::kBlockedFile, "*", "spam.example", app.Senders);
+}
 
 }  // namespace testmail

@@ -15,7 +15,6 @@
 #include "mailfilter/engine/check_cycle.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/history_store.h"
-#include "mailfilter/store/sender_list_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/engine/level_mailbox.h"
 #include "tests/support/mailutils_server.h"
@@ -42,15 +41,7 @@ struct Install {
 void Configure(store::AppState& app, const MailutilsServer& server, int level) {
   app.workingSettings.pop3Port = server.Pop3Port();
   app.workingSettings.imapPort = server.ImapPort();
-  app.workingSettings.securityLevel = level;
-  app.workingSettings.newSenderAction = store::kAddToFriends;
-  app.workingSettings.mailLifeTimeDays = 30;
-  app.workingSettings.timeoutMinutes = 1;
-  app.ExtensionList = {"zip"};
-  app.Spam = store::SpamTable::FromWordList({"cheap>40", "pills>20", "offer>40"});
-  store::SenderListStore lists(app.InstallPath);
-  lists.Append(store::SenderListStore::kFriendFile, "ann", "friends.example", app.Senders);
-  lists.Append(store::SenderListStore::kBlockedFile, "*", "spam.example", app.Senders);
+  testmail::ConfigureRules(app, level);
 }
 
 // One check over the given account file, waited for to the end of every session.
