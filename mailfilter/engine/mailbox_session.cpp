@@ -134,13 +134,6 @@ void MailboxSession::ProcessBatch() {
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_}; }
 
-bool MailboxSession::ShouldDelete(size_t batchIndex) {
-  std::optional<std::string> keptWhy;
-  if (MayDelete(batchIndex, &keptWhy)) return true;
-  if (keptWhy) NoteSkipped(serverNumbers_[batchIndex], "kept: " + *keptWhy);
-  return false;
-}
-
 bool MailboxSession::MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy) {
   // A batch that answered for fewer messages than it was given keeps the rest.
   if (batchIndex >= verdicts_.size() || verdicts_[batchIndex] != kDelete) return false;

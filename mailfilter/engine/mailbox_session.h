@@ -186,12 +186,6 @@ class MailboxSession {
   const std::string& LostWhy() const { return lostWhy_; }
   void NoteSkipped(int serverNumber, const std::string& reason);
   void SetActive(bool active) { active_ = active; }
-  // Whether the batch's verdict deletes message i (and the gate lets it).
-  bool ShouldDelete(size_t batchIndex);
-  // The same decision without the note: *keptWhy is set to why a gate kept the message
-  // (left alone when the verdict or a dry run keeps it), for a caller that names it in the
-  // status later, in message order.
-  bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AddMessage(FetchedMessage message, int serverNumber);
   // Asks MayDelete of every message, in order; the messages to delete and those a gate
   // kept. The texts are then of no more use: they are let go on a thread of their own
@@ -199,7 +193,6 @@ class MailboxSession {
   // mailbox's worth of memory to give back). Messages() is empty from then on;
   // ServerNumbers() stays.
   std::vector<DeletionStep> PlanDeletionPass();
-  void ReleaseMessageTexts();
   void SetMessageCount(int count) { messageCount_ = count; }
 
   // The batch step: judges messages_ into verdicts_.
@@ -217,7 +210,11 @@ class MailboxSession {
   int RunStep();
   void RunChain();
   void FinishChain();
+  // Whether the batch's verdict deletes message i and the gate lets it. *keptWhy is set to
+  // why a gate kept the message (left alone when the verdict or a dry run keeps it).
+  bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
+  void ReleaseMessageTexts();
 
   std::atomic<int> messageNumber_{1};
   std::atomic<int> messageCount_{0};
