@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -84,7 +85,7 @@ bool Pop3MessageText(std::string_view raw, std::string* owned, std::string_view*
   return true;
 }
 
-// The literal of a FETCH reply as a view into raw; false as MessageOfImapReply's nullopt.
+// The literal of a FETCH reply as a view into raw; false as MessageOf's nullopt.
 bool ImapMessageText(std::string_view raw, int64_t literalSize, std::string_view* text) {
   if (literalSize < 0) return false;
   for (size_t at = 0; at < raw.size();) {
@@ -116,39 +117,27 @@ constexpr const char* kNoCopy = "no copy for the quarantine: ";
 
 }  // namespace
 
-std::optional<std::string> MessageOfPop3Reply(std::string_view raw) {
+std::optional<std::string> MessageOf(const FetchedMessage& fetched) {
   std::string owned;
   std::string_view text;
-  if (!Pop3MessageText(raw, &owned, &text)) return std::nullopt;
+  if (!MessageText(fetched, &owned, &text)) return std::nullopt;
   return std::string(text);
-}
-
-std::optional<std::string> MessageOfImapReply(std::string_view raw, int64_t literalSize) {
-  std::string_view text;
-  if (!ImapMessageText(raw, literalSize, &text)) return std::nullopt;
-  return std::string(text);
-}
-
-std::optional<std::string> MessageOf(const FetchedMessage& fetched) {
-  return fetched.literalSize >= 0 ? MessageOfImapReply(fetched.raw, fetched.literalSize)
-                                  : MessageOfPop3Reply(fetched.raw);
 }
 
 DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
                               store::QuarantineStore::Clock clock) {
   auto finder = std::make_shared<RecordFinder>(app.history);
-  store::QuarantineSource source = SourceOf(config);
-  std::string installPath = app.InstallPath;
-  return [finder, source = std::move(source), installPath = std::move(installPath),
+  return [finder, source = SourceOf(config), installPath = app.InstallPath,
           clock = std::move(clock)](size_t, const FetchedMessage& fetched, std::string* why) {
-    std::optional<std::string> message = MessageOf(fetched);
-    if (!message) {
+    std::string owned;
+    std::string_view text;
+    if (!MessageText(fetched, &owned, &text)) {
       *why = kIncomplete;
       return false;
     }
     std::string error;
     store::QuarantineStore store(installPath, clock);
-    if (store.Save(source, finder->Find(fetched), *message, &error)) return true;
+    if (store.Save(source, finder->Find(fetched), text, &error)) return true;
     *why = kNoCopy + error;
     return false;
   };

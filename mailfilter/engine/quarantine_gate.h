@@ -6,7 +6,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/mailbox_session.h"
@@ -15,17 +14,11 @@
 
 namespace engine {
 
-// The Internet message inside a POP3 RETR reply: without the "+OK" line and the closing
-// "." line, with the dot-stuffing of RFC 1939 section 3 undone. nullopt when raw is not a
-// complete reply.
-std::optional<std::string> MessageOfPop3Reply(std::string_view raw);
-
-// The Internet message inside an IMAP FETCH reply: the literalSize bytes after the line
-// that announces the literal. nullopt when no line announces literalSize bytes or fewer
+// The Internet message inside a fetched reply. POP3 (literalSize -1): without the "+OK"
+// line and the closing "." line, with the dot-stuffing of RFC 1939 section 3 undone;
+// nullopt when raw is not a complete reply. IMAP: the literalSize bytes after the line
+// that announces the literal; nullopt when no line announces literalSize bytes or fewer
 // arrived.
-std::optional<std::string> MessageOfImapReply(std::string_view raw, int64_t literalSize);
-
-// Either of the two, by the kind of reply fetched holds (literalSize set: IMAP).
 std::optional<std::string> MessageOf(const FetchedMessage& fetched);
 
 // The gate for the mailbox of config: copies go to the quarantine of app's install folder
