@@ -8,16 +8,11 @@
 #include <map>
 #include <string>
 
-#include "tests/support/dovecot_server.h"
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "tests/app/two_account_install.h"
 
 namespace {
 
-using testsupport::BuiltProgram;
-using testsupport::DovecotServer;
 using testsupport::ReadFile;
-using testsupport::RunProgram;
 using testsupport::WriteFile;
 
 const char kFriendMail[] =
@@ -27,25 +22,12 @@ const char kBlockedMail[] =
     "From: deals@spam.example\r\nSubject: sale\r\nDate: Thu, 24 Dec 2026 08:00:00 +0000\r\n"
     "Message-ID: <2@x.example>\r\n\r\nEverything must go.\r\n";
 
-// An install folder made by `mailfilter setup`, with a POP3 and an IMAP account on a
-// private Dovecot, a friend and a blocked domain, at level Normal.
-class CheckCommandTest : public ::testing::Test {
+// The two accounts with a friend and a blocked domain, at level Normal.
+class CheckCommandTest : public TwoAccountInstall {
  protected:
   void SetUp() override {
-    if (!testsupport::DovecotAvailable()) GTEST_SKIP() << "dovecot is not installed";
-    std::string error;
-    server_ = DovecotServer::Start({{"alice", "secret"}, {"bob", "pass word"}}, &error);
-    ASSERT_TRUE(server_) << error;
-    env_ = testsupport::IsolatedEnvironment(dir_.Path());
-    install_ = dir_.File("install");
-    auto setup = Run({"setup", install_});
-    ASSERT_EQ(setup.exitCode, 0) << setup.err;
-    WriteFile(install_ + "/Settings.ini",
-              "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3Port()) +
-                  "\r\n10002=" + std::to_string(server_->ImapPort()) +
-                  "\r\n10003=1\r\n10005=1\r\n10008=2\r\n10009=100000\r\n");
-    WriteFile(install_ + "/JOVList.jov",
-              "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.1|bob|pass word\r\n");
+    SetUpInstall("10003=1\r\n10005=1\r\n10008=2\r\n10009=100000\r\n");
+    if (IsSkipped() || HasFatalFailure()) return;
     WriteFile(install_ + "/Friend List.jov", "   ann@friends.example\r\n");
     WriteFile(install_ + "/Blocked List.jov", "   *@spam.example\r\n");
     for (const char* user : {"alice", "bob"}) {
@@ -53,15 +35,6 @@ class CheckCommandTest : public ::testing::Test {
       server_->Deliver(user, kBlockedMail);
     }
   }
-
-  testsupport::ProgramResult Run(const std::vector<std::string>& args) {
-    return RunProgram(BuiltProgram("mailfilter"), args, env_);
-  }
-
-  testsupport::TempDir dir_;
-  std::unique_ptr<DovecotServer> server_;
-  std::map<std::string, std::string> env_;
-  std::string install_;
 };
 
 TEST_F(CheckCommandTest, DryRunJudgesEveryMessageAndChangesNothing) {

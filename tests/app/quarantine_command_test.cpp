@@ -6,17 +6,11 @@
 #include <map>
 #include <string>
 
-#include "tests/support/dovecot_server.h"
-#include "tests/support/run_program.h"
-#include "tests/support/temp_dir.h"
+#include "tests/app/two_account_install.h"
 
 namespace {
 
-using testsupport::BuiltProgram;
-using testsupport::DovecotServer;
 using testsupport::ReadFile;
-using testsupport::RunProgram;
-using testsupport::WriteFile;
 
 const char kPopMail[] =
     "From: deals@spam.example\r\nSubject: sale\r\nDate: Thu, 24 Dec 2026 08:00:00 +0000\r\n"
@@ -25,36 +19,19 @@ const char kImapMail[] =
     "From: win@spam.example\r\nSubject: prize\r\nDate: Thu, 24 Dec 2026 08:00:00 +0000\r\n"
     "\r\nYou won.\r\n";
 
-// An install folder made by `mailfilter setup` with a POP3 and an IMAP account at Very
-// High, where every stranger is deleted; one check has put one copy of each in the
-// quarantine.
-class QuarantineCommandTest : public ::testing::Test {
+// The two accounts at Very High, where every stranger is deleted; one check has put one
+// copy of each in the quarantine.
+class QuarantineCommandTest : public TwoAccountInstall {
  protected:
   void SetUp() override {
-    if (!testsupport::DovecotAvailable()) GTEST_SKIP() << "dovecot is not installed";
-    std::string error;
-    server_ = DovecotServer::Start({{"alice", "secret"}, {"bob", "pass word"}}, &error);
-    ASSERT_TRUE(server_) << error;
-    env_ = testsupport::IsolatedEnvironment(dir_.Path());
-    install_ = dir_.File("install");
-    auto setup = Run({"setup", install_});
-    ASSERT_EQ(setup.exitCode, 0) << setup.err;
-    WriteFile(install_ + "/Settings.ini",
-              "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3Port()) +
-                  "\r\n10002=" + std::to_string(server_->ImapPort()) +
-                  "\r\n10003=1\r\n10008=4\r\n10009=100000\r\n");
-    WriteFile(install_ + "/JOVList.jov",
-              "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.1|bob|pass word\r\n");
+    SetUpInstall("10003=1\r\n10008=4\r\n10009=100000\r\n");
+    if (IsSkipped() || HasFatalFailure()) return;
     server_->Deliver("alice", kPopMail);
     server_->Deliver("bob", kImapMail);
     auto check = Run({"check"});
     ASSERT_EQ(check.exitCode, 0) << check.err;
     ASSERT_TRUE(server_->Messages("alice").empty()) << check.out;
     ASSERT_TRUE(server_->Messages("bob").empty()) << check.out;
-  }
-
-  testsupport::ProgramResult Run(const std::vector<std::string>& args) {
-    return RunProgram(BuiltProgram("mailfilter"), args, env_);
   }
 
   // The id of the copy whose listing line holds text.
@@ -65,11 +42,6 @@ class QuarantineCommandTest : public ::testing::Test {
     start = start == std::string::npos ? 0 : start + 1;
     return listing.substr(start, listing.find(' ', start) - start);
   }
-
-  testsupport::TempDir dir_;
-  std::unique_ptr<DovecotServer> server_;
-  std::map<std::string, std::string> env_;
-  std::string install_;
 };
 
 TEST_F(QuarantineCommandTest, ListShowsOneLinePerCopy) {
