@@ -4,29 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <utility>
 
+#include "platform/fd_io.h"
+#include "platform/private_folder.h"
+
 namespace platform {
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The rename is only durable once the folder entry itself is on disk.
-void SyncDirectory(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-}  // namespace
 
 DurableFile::DurableFile(std::string path, Mode mode, mode_t fileMode)
     : path_(std::move(path)), mode_(mode) {
@@ -48,12 +31,7 @@ DurableFile::~DurableFile() {
 }
 
 bool DurableFile::Write(std::string_view bytes) {
-  while (!failed_ && !bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) failed_ = true;
-    if (n > 0) bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  if (!failed_ && !WriteAll(fd_, bytes)) failed_ = true;
   return !failed_;
 }
 
@@ -69,20 +47,14 @@ bool DurableFile::Commit() {
     return false;
   }
   temp_.clear();
-  SyncDirectory(DirectoryOf(path_));
+  SyncFolder(ParentFolder(path_));
   return true;
 }
 
 bool AppendWithoutSync(const std::string& path, std::string_view bytes, mode_t fileMode) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, fileMode);
   if (fd < 0) return false;
-  bool ok = true;
-  while (ok && !bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) bytes.remove_prefix(static_cast<size_t>(n));
-  }
+  const bool ok = WriteAll(fd, bytes);
   return ::close(fd) == 0 && ok;
 }
 

@@ -6,16 +6,12 @@
 #include <utility>
 
 #include "mailfilter/store/quarantine_names.h"
+#include "platform/fd_io.h"
+#include "platform/private_folder.h"
 
 namespace store {
 
 namespace files = quarantine_files;
-
-namespace {
-
-std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-}  // namespace
 
 QuarantineBatch::QuarantineBatch(const QuarantineStore& store, QuarantineSource source)
     : store_(store), source_(std::move(source)) {}
@@ -62,7 +58,7 @@ bool QuarantineBatch::Add(const HistoryRecord& record, std::string_view message,
   entry.record = {record.date, record.from, record.subject, record.reason, {}};
   // The id it gets when the copies before it are all written; Commit renumbers otherwise.
   Number(entry, nextId_ + pending_.size());
-  if (!MakeDayFolder(FolderOf(store_.CopyPath(entry)), why)) return false;
+  if (!MakeDayFolder(platform::ParentFolder(store_.CopyPath(entry)), why)) return false;
   pending_.push_back({std::move(entry), message});
   return true;
 }
@@ -116,8 +112,8 @@ std::vector<QuarantineBatch::Outcome> QuarantineBatch::Commit() {
   if (written.empty()) return outcomes;
   const std::vector<int> errors = files::SyncFiles(paths);
   // The new files' folder entries, and the day folders' own entries.
-  for (const std::string& day : dayFolders_) files::SyncFolder(day);
-  files::SyncFolder(store_.FolderPath());
+  for (const std::string& day : dayFolders_) platform::SyncFolder(day);
+  platform::SyncFolder(store_.FolderPath());
 
   std::string lines;
   std::vector<size_t> synced;

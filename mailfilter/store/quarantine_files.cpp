@@ -13,6 +13,9 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/fd_io.h"
+#include "platform/private_folder.h"
+
 namespace store::quarantine_files {
 namespace {
 
@@ -46,23 +49,6 @@ void RunOnThreads(size_t threads, const std::function<void()>& work) {
 
 size_t ThreadsFor(size_t items, size_t most, size_t itemsPerThread) {
   return std::min(most, items / itemsPerThread + 1);
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Closes fd after a write; false (errno set to the first failure) when the write, its
@@ -100,12 +86,12 @@ bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
   if (fd < 0) return Fail(why, "cannot create " + path);
   ::fchmod(fd, kFileMode);  // whatever the umask: the copy holds someone's mail
-  if (!CloseAfterWrite(fd, WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
+  if (!CloseAfterWrite(fd, platform::WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
     Fail(why, "cannot write " + path);
     ::unlink(path.c_str());
     return false;
   }
-  SyncFolder(FolderOf(path));
+  platform::SyncFolder(platform::ParentFolder(path));
   return true;
 }
 
@@ -113,7 +99,7 @@ bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
   if (fd < 0) return Fail(why, "cannot create " + path);
   ::fchmod(fd, kFileMode);
-  bool written = WriteAll(fd, bytes);
+  bool written = platform::WriteAll(fd, bytes);
   // The disk can start on it now, while the next copies are written.
   if (written && !bytes.empty()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (!CloseAfterWrite(fd, written)) {
@@ -155,9 +141,9 @@ bool AppendLine(const std::string& path, std::string_view line, std::string* why
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
   if (fd < 0) return Fail(why, "cannot open " + path);
   std::string bytes = EndsWithLineEnd(fd) ? std::string(line) : "\n" + std::string(line);
-  if (!CloseAfterWrite(fd, WriteAll(fd, bytes) && ::fsync(fd) == 0))
+  if (!CloseAfterWrite(fd, platform::WriteAll(fd, bytes) && ::fsync(fd) == 0))
     return Fail(why, "cannot write " + path);
-  if (!existed) SyncFolder(FolderOf(path));
+  if (!existed) platform::SyncFolder(platform::ParentFolder(path));
   return true;
 }
 
@@ -170,7 +156,7 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* w
     ::unlink(temp.c_str());
     return false;
   }
-  SyncFolder(FolderOf(path));
+  platform::SyncFolder(platform::ParentFolder(path));
   return true;
 }
 
@@ -178,27 +164,10 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Fail(why, "cannot open " + path);
   bytes->clear();
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Fail(why, "cannot read " + path);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes->append(buffer, static_cast<size_t>(n));
-  }
+  const bool read = platform::ReadRest(fd, bytes);
+  if (!read) Fail(why, "cannot read " + path);
   ::close(fd);
-  return true;
-}
-
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  return read;
 }
 
 FolderLock::FolderLock(const std::string& lockPath) {

@@ -44,8 +44,6 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* w
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why);
 
-void SyncFolder(const std::string& folder);
-
 // An exclusive flock on a lock file, held for the life of the object: the background
 // program, `mailfilter check` and `mailfilter quarantine` may all touch the index.
 class FolderLock {

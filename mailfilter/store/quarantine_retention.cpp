@@ -7,6 +7,8 @@
 
 #include "mailfilter/store/quarantine_files.h"
 #include "mailfilter/store/quarantine_store.h"
+#include "platform/fd_io.h"
+#include "platform/private_folder.h"
 
 namespace store {
 
@@ -15,8 +17,6 @@ namespace files = quarantine_files;
 namespace {
 
 constexpr int64_t kDaySeconds = 24 * 60 * 60;
-
-std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
 }  // namespace
 
@@ -42,10 +42,10 @@ size_t QuarantineStore::ApplyRetention(int32_t days) {
   std::set<std::string> folders;
   for (const QuarantineEntry& entry : expired) {
     ::unlink(CopyPath(entry).c_str());
-    folders.insert(FolderOf(CopyPath(entry)));
+    folders.insert(platform::ParentFolder(CopyPath(entry)));
   }
   for (const std::string& day : folders) ::rmdir(day.c_str());  // only when it is empty
-  files::SyncFolder(FolderPath());
+  platform::SyncFolder(FolderPath());
   return expired.size();
 }
 

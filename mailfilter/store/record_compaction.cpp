@@ -4,36 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "mailfilter/store/record_lines.h"
+#include "platform/fd_io.h"
+#include "platform/private_folder.h"
 
 namespace store::records {
 namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The rename only survives a power cut once the folder entry is on disk as well.
-void SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
 
 // Writes bytes to temp (replacing whatever regular file is there) with exactly mode.
 // O_NOFOLLOW: the account file's passwords must not be written through a link planted
@@ -42,7 +18,7 @@ bool WriteTemporaryCopy(const std::string& temp, std::string_view bytes, mode_t 
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return false;
   // A leftover copy keeps its old bits through O_CREAT, and the umask narrows new ones.
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = ::fchmod(fd, mode) == 0 && platform::WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
   if (!ok) ::unlink(temp.c_str());
   return ok;
@@ -79,7 +55,7 @@ bool CompactFile(const std::string& path, std::string_view deletionMark,
     ::unlink(temp.c_str());
     return false;
   }
-  SyncFolder(FolderOf(path));
+  platform::SyncFolder(platform::ParentFolder(path));
   return true;
 }
 

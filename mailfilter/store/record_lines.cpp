@@ -9,6 +9,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/durable_file.h"
+#include "platform/fd_io.h"
 
 namespace store::records {
 namespace {
@@ -55,15 +56,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes) {
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes->reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    bytes->append(buffer, static_cast<size_t>(n));
-  }
+  const bool ok = platform::ReadRest(fd, bytes);
   ::close(fd);
   return ok;
 }
