@@ -50,10 +50,7 @@ class ImapDovecotTest : public testing::Test {
   MailboxSession& Run(const std::string& user, const std::string& password, int port,
                       int security = 0) {
     session = Make(user, password, port, security);
-    if (session->Connect()) {
-      session->StartStep();
-      session->WaitUntilFinished();
-    }
+  testsupport::RunToEnd(*session);
     return *session;
   }
 

@@ -56,10 +56,7 @@ class MailutilsSessionTest : public testing::Test {
     services.person = &person;
     services.batch = &batch;
     session = MakeSession(config, services);
-    if (session->Connect()) {
-      session->StartStep();
-      session->WaitUntilFinished();
-    }
+  testsupport::RunToEnd(*session);
     return *session;
   }
 

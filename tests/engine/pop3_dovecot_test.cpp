@@ -39,10 +39,7 @@ class Pop3DovecotTest : public testing::Test {
     services.person = &person;
     services.batch = &batch;
     session = MakeSession(config, services);
-    if (session->Connect()) {
-      session->StartStep();
-      session->WaitUntilFinished();
-    }
+  testsupport::RunToEnd(*session);
     return *session;
   }
 

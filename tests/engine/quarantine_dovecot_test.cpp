@@ -69,10 +69,7 @@ class QuarantineDovecotTest : public testing::Test {
     services.batch = &batch;
     services.beforeDelete = MakeQuarantineGate(app, config);
     session = MakeSession(config, services);
-    if (session->Connect()) {
-      session->StartStep();
-      session->WaitUntilFinished();
-    }
+  testsupport::RunToEnd(*session);
     return *session;
   }
 

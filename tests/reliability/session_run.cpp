@@ -24,10 +24,7 @@ SessionRun RunSession(ModelServer& server, char kind, int timeoutMs,
   services.batch = &batch;
   auto session = engine::MakeSession(config, services);
   const auto start = std::chrono::steady_clock::now();
-  if (session->Connect()) {
-    session->StartStep();
-    session->WaitUntilFinished();
-  }
+  testsupport::RunToEnd(*session);
   SessionRun run;
   run.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);

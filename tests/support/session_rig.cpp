@@ -100,12 +100,16 @@ std::unique_ptr<engine::MailboxSession> SessionRig::Make() {
   return engine::MakeSession(config, std::move(services));
 }
 
+void RunToEnd(engine::MailboxSession& session) {
+  if (session.Connect()) {
+    session.StartStep();
+    session.WaitUntilFinished();
+  }
+}
+
 engine::MailboxSession& SessionRig::Run() {
   session = Make();
-  if (session->Connect()) {
-    session->StartStep();
-    session->WaitUntilFinished();
-  }
+  RunToEnd(*session);
   return *session;
 }
 

@@ -78,6 +78,10 @@ class ScriptedBatch : public engine::BatchProcessor {
   engine::BatchAccount account_;
 };
 
+// Connects and runs the session's step chain to its end; nothing more when the
+// connection fails (the session's status says why).
+void RunToEnd(engine::MailboxSession& session);
+
 // One session with its scripted peers, for conversation tests: fill script, adjust config,
 // then Run (connect, start, wait) or Make and drive the operations by hand.
 struct SessionRig {
