@@ -92,12 +92,6 @@ bool History::VisitPending(const Pending& pending, size_t* next,
   return true;
 }
 
-void History::MarkSaved(size_t savedCount) {
-  std::lock_guard lock(mutex_);
-  savedCount_ = std::min(savedCount, records_.size());
-  firstChanged_ = SIZE_MAX;
-}
-
 void History::MarkSaved(const Pending& written, uint64_t fileBytes) {
   std::lock_guard lock(mutex_);
   if (written.changeStamp != changeStamp_ || written.count > records_.size()) {

@@ -59,7 +59,6 @@ class History {
   // taking: what was taken no longer describes the history.
   bool VisitPending(const Pending& pending, size_t* next,
                     const std::function<bool(const HistoryRecord&)>& take) const;
-  void MarkSaved(size_t savedCount);
   // The file now holds what was taken and is fileBytes long. A record appended since the
   // taking stays pending; a change since then makes the next save a rewrite.
   void MarkSaved(const Pending& written, uint64_t fileBytes);
