@@ -43,7 +43,7 @@ std::string FindProgram(const std::string& program) {
   return "";
 }
 
-int RunLogged(const std::vector<std::string>& argv, const std::string& logFile) {
+pid_t SpawnLogged(const std::vector<std::string>& argv, const std::string& logFile) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -57,7 +57,12 @@ int RunLogged(const std::vector<std::string>& argv, const std::string& logFile) 
   pid_t pid;
   int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  return rc == 0 ? pid : -1;
+}
+
+int RunLogged(const std::vector<std::string>& argv, const std::string& logFile) {
+  pid_t pid = SpawnLogged(argv, logFile);
+  if (pid < 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }

@@ -12,6 +12,10 @@ namespace testsupport {
 // users), or "" when it is not installed.
 std::string FindProgram(const std::string& program);
 
+// Starts argv with stdin from /dev/null and stdout+stderr appended to logFile, as a child
+// of this process (the caller reaps it). Its pid, or -1 when it could not be started.
+pid_t SpawnLogged(const std::vector<std::string>& argv, const std::string& logFile);
+
 // Runs argv to its end with stdin from /dev/null and stdout+stderr appended to logFile.
 // Its exit code, or -1 when it could not be started.
 int RunLogged(const std::vector<std::string>& argv, const std::string& logFile);

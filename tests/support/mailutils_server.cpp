@@ -1,7 +1,5 @@
 #include "tests/support/mailutils_server.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,26 +57,6 @@ std::string CryptedPassword(const std::string& password, const std::string& scra
   fs::remove(scratch);
   while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
   return hash.rfind("$6$", 0) == 0 ? hash : "";
-}
-
-// Starts the daemon in the foreground as our own child, so that its start-up errors reach
-// the log and its exit is seen at once. The pid, or -1.
-pid_t SpawnDaemon(const std::string& program, const std::string& config,
-                  const std::string& logFile) {
-  const std::string option = "--config-file=" + config;
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(option.c_str()),
-                  const_cast<char*>("--foreground"), nullptr};
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  // Only async-signal-safe calls from here to exec: the test process has threads.
-  int in = open("/dev/null", O_RDONLY);
-  int out = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (in < 0 || out < 0) _exit(127);
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(out, 2);
-  execv(argv[0], argv);
-  _exit(127);
 }
 
 bool Exited(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
@@ -203,7 +181,9 @@ bool MailutilsServer::LaunchOnce(const std::vector<int>& ports, bool* portTaken,
     const std::string log = dir_ + "/log/" + d.name + ".log";
     WriteFile(config, DaemonConfig(dir_, d.name, d.plainPort, d.tlsPort));
     WriteFile(log, "");
-    *d.pid = SpawnDaemon(FindProgram(d.name), config, log);
+    // In the foreground as our own child, so that its start-up errors reach the log and
+    // its exit is seen at once.
+    *d.pid = SpawnLogged({FindProgram(d.name), "--config-file=" + config, "--foreground"}, log);
     if (*d.pid < 0) return SetError(error, std::string("cannot start ") + d.name);
     bool exited = false;
     bool started = WaitForStart(*d.pid, log, &exited);
