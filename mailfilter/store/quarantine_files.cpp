@@ -68,6 +68,28 @@ bool EndsWithLineEnd(int fd) {
   return ::pread(fd, &last, 1, size - 1) == 1 && last == '\n';
 }
 
+// Writes bytes to a new file at path (0600, never over an existing one); flush: waits
+// until they are on the disk, else only starts the disk on them. On failure nothing is
+// left at path.
+bool WriteNew(const std::string& path, std::string_view bytes, bool flush, std::string* why) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+  if (fd < 0) return Fail(why, "cannot create " + path);
+  ::fchmod(fd, kFileMode);  // whatever the umask: the copy holds someone's mail
+  bool written = platform::WriteAll(fd, bytes);
+  if (flush) {
+    written = written && ::fsync(fd) == 0;
+  } else if (written && !bytes.empty()) {
+    // The disk can start on it now, while the next copies are written.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  if (!CloseAfterWrite(fd, written)) {
+    Fail(why, "cannot write " + path);
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool MakePrivateFolder(const std::string& folder, std::string* why) {
@@ -82,32 +104,8 @@ bool MakePrivateFolder(const std::string& folder, std::string* why) {
   return true;
 }
 
-bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* why) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-  if (fd < 0) return Fail(why, "cannot create " + path);
-  ::fchmod(fd, kFileMode);  // whatever the umask: the copy holds someone's mail
-  if (!CloseAfterWrite(fd, platform::WriteAll(fd, bytes) && ::fsync(fd) == 0)) {
-    Fail(why, "cannot write " + path);
-    ::unlink(path.c_str());
-    return false;
-  }
-  platform::SyncFolder(platform::ParentFolder(path));
-  return true;
-}
-
 bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::string* why) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
-  if (fd < 0) return Fail(why, "cannot create " + path);
-  ::fchmod(fd, kFileMode);
-  bool written = platform::WriteAll(fd, bytes);
-  // The disk can start on it now, while the next copies are written.
-  if (written && !bytes.empty()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  if (!CloseAfterWrite(fd, written)) {
-    Fail(why, "cannot write " + path);
-    ::unlink(path.c_str());
-    return false;
-  }
-  return true;
+  return WriteNew(path, bytes, false, why);
 }
 
 std::vector<std::string> WriteNewFilesUnsynced(const std::vector<NewFile>& files) {
@@ -150,7 +148,8 @@ bool AppendLine(const std::string& path, std::string_view line, std::string* why
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why) {
   const std::string temp = path + ".tmp-" + std::to_string(::getpid());
   ::unlink(temp.c_str());
-  if (!WriteNewFile(temp, bytes, why)) return false;
+  // The folder is flushed once, after the rename: the temporary name need not last.
+  if (!WriteNew(temp, bytes, true, why)) return false;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     Fail(why, "cannot replace " + path);
     ::unlink(temp.c_str());

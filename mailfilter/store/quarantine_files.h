@@ -12,12 +12,9 @@ namespace store::quarantine_files {
 // Makes folder (0700) when missing; false when it cannot be made or is not a folder.
 bool MakePrivateFolder(const std::string& folder, std::string* why);
 
-// Writes bytes to a new file at path (0600, never over an existing one), flushes it and
-// its folder. On failure nothing is left at path.
-bool WriteNewFile(const std::string& path, std::string_view bytes, std::string* why);
-
-// The same without waiting for the disk: for a run of copies that SyncFiles makes durable
-// together. On failure nothing is left at path.
+// Writes bytes to a new file at path (0600, never over an existing one) without waiting
+// for the disk: for a run of copies that SyncFiles makes durable together. On failure
+// nothing is left at path.
 bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::string* why);
 
 struct NewFile {
