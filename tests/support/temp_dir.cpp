@@ -1,12 +1,13 @@
 #include "tests/support/temp_dir.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/support/run_program.h"
 
 namespace testsupport {
 
@@ -35,11 +36,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+// The same variables a child program gets from IsolatedEnvironment, set in this process.
 void IsolateEnvironment(const std::string& dir) {
-  std::filesystem::create_directories(dir + "/runtime");
-  chmod((dir + "/runtime").c_str(), 0700);
-  setenv("VANTREL_REGISTRY", (dir + "/registry.db").c_str(), 1);
-  setenv("XDG_RUNTIME_DIR", (dir + "/runtime").c_str(), 1);
+  for (const auto& [name, value] : IsolatedEnvironment(dir)) setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace testsupport
