@@ -12,16 +12,6 @@ double SecondsOf(const std::function<void()>& fn) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double MedianSeconds(int runs, const std::function<void()>& fn,
-                     const std::function<void()>& setUp) {
-  std::vector<double> seconds;
-  for (int i = 0; i < runs; ++i) {
-    if (setUp) setUp();
-    seconds.push_back(SecondsOf(fn));
-  }
-  return Median(seconds);
-}
-
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());

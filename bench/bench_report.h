@@ -14,10 +14,6 @@ namespace bench {
 // Wall-clock seconds that fn takes.
 double SecondsOf(const std::function<void()>& fn);
 
-// The median of the runs' seconds; setUp runs before each one, untimed.
-double MedianSeconds(int runs, const std::function<void()>& fn,
-                     const std::function<void()>& setUp = {});
-
 double Median(std::vector<double> values);
 
 // "12.3 ms", "1.23 s", "45 us": a duration in the unit that reads best.
