@@ -6,35 +6,19 @@
 #include <string>
 
 #include "mailfilter/engine/account_test.h"
+#include "tests/engine/mailutils_suite.h"
 #include "tests/support/mailutils_server.h"
 #include "tests/support/session_rig.h"
-#include "tests/support/test_ca.h"
 
 namespace engine {
 namespace {
 
 using testsupport::MailutilsServer;
 
-class AccountTestMailutils : public testing::Test {
+class AccountTestMailutils : public MailutilsSuite {
  protected:
-  static void SetUpTestSuite() {
-    testsupport::TrustTestCa();
-    if (!testsupport::MailutilsAvailable()) return;
-    std::string error;
-    server_ = MailutilsServer::Start({{"alice", "secret"}}, &error).release();
-    ASSERT_NE(server_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!testsupport::MailutilsAvailable()) GTEST_SKIP() << "mailutils is not installed";
-    ASSERT_NE(server_, nullptr);
-  }
-  static MailutilsServer* server_;
+  static void SetUpTestSuite() { StartServer({{"alice", "secret"}}); }
 };
-MailutilsServer* AccountTestMailutils::server_ = nullptr;
 
 struct Case {
   char kind;

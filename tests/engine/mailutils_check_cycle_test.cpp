@@ -17,9 +17,9 @@
 #include "mailfilter/store/history_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/engine/level_mailbox.h"
+#include "tests/engine/mailutils_suite.h"
 #include "tests/support/mailutils_server.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/test_ca.h"
 
 namespace {
 
@@ -76,31 +76,12 @@ std::vector<std::string> SubjectsLeft(const MailutilsServer& server, const std::
   return subjects;
 }
 
-class MailutilsCycle : public testing::Test {
+class MailutilsCycle : public MailutilsSuite {
  protected:
   static void SetUpTestSuite() {
-    testsupport::TrustTestCa();
-    if (!testsupport::MailutilsAvailable()) return;
-    std::string error;
-    server_ =
-        MailutilsServer::Start({{"alice", "secret"}, {"bob", "pw2"}, {"carol", "pw3"}}, &error)
-            .release();
-    ASSERT_NE(server_, nullptr) << error;
+    StartServer({{"alice", "secret"}, {"bob", "pw2"}, {"carol", "pw3"}});
   }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!testsupport::MailutilsAvailable()) GTEST_SKIP() << "mailutils is not installed";
-    ASSERT_NE(server_, nullptr);
-    server_->ClearMailbox("alice");
-    server_->ClearMailbox("bob");
-    server_->ClearMailbox("carol");
-  }
-  static MailutilsServer* server_;
 };
-MailutilsServer* MailutilsCycle::server_ = nullptr;
 
 struct LevelCase {
   char kind;

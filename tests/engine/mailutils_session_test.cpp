@@ -10,9 +10,9 @@
 
 #include "mailfilter/engine/message_summary.h"
 #include "mailfilter/engine/session_factory.h"
+#include "tests/engine/mailutils_suite.h"
 #include "tests/support/mailutils_server.h"
 #include "tests/support/session_rig.h"
-#include "tests/support/test_ca.h"
 
 namespace engine {
 namespace {
@@ -24,24 +24,9 @@ std::string Message(int n, const std::string& body = "") {
          std::to_string(n) + "\r\n.dot line\r\n" + body;
 }
 
-class MailutilsSessionTest : public testing::Test {
+class MailutilsSessionTest : public MailutilsSuite {
  protected:
-  static void SetUpTestSuite() {
-    testsupport::TrustTestCa();
-    if (!testsupport::MailutilsAvailable()) return;
-    std::string error;
-    server_ = MailutilsServer::Start({{"alice", "secret"}}, &error).release();
-    ASSERT_NE(server_, nullptr) << error;
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (!testsupport::MailutilsAvailable()) GTEST_SKIP() << "mailutils is not installed";
-    ASSERT_NE(server_, nullptr);
-    server_->ClearMailbox("alice");
-  }
+  static void SetUpTestSuite() { StartServer({{"alice", "secret"}}); }
 
   // Runs one session to its end over a real TCP connection.
   MailboxSession& Run(char kind) {
@@ -56,7 +41,7 @@ class MailutilsSessionTest : public testing::Test {
     services.person = &person;
     services.batch = &batch;
     session = MakeSession(config, services);
-  testsupport::RunToEnd(*session);
+    testsupport::RunToEnd(*session);
     return *session;
   }
 
@@ -69,12 +54,10 @@ class MailutilsSessionTest : public testing::Test {
     return subjects;
   }
 
-  static MailutilsServer* server_;
   testsupport::ScriptedPerson person;
   testsupport::ScriptedBatch batch;
   std::unique_ptr<MailboxSession> session;
 };
-MailutilsServer* MailutilsSessionTest::server_ = nullptr;
 
 TEST_F(MailutilsSessionTest, Pop3HandsOverTheRetrTextAndDeletesOnlyTheSpam) {
   for (int n = 1; n <= 3; ++n) server_->Deliver("alice", Message(n));
