@@ -50,7 +50,7 @@ class ImapDovecotTest : public testing::Test {
   MailboxSession& Run(const std::string& user, const std::string& password, int port,
                       int security = 0) {
     session = Make(user, password, port, security);
-  testsupport::RunToEnd(*session);
+    testsupport::RunToEnd(*session);
     return *session;
   }
 

@@ -39,7 +39,7 @@ class Pop3DovecotTest : public testing::Test {
     services.person = &person;
     services.batch = &batch;
     session = MakeSession(config, services);
-  testsupport::RunToEnd(*session);
+    testsupport::RunToEnd(*session);
     return *session;
   }
 

@@ -69,7 +69,7 @@ class QuarantineDovecotTest : public testing::Test {
     services.batch = &batch;
     services.beforeDelete = MakeQuarantineGate(app, config);
     session = MakeSession(config, services);
-  testsupport::RunToEnd(*session);
+    testsupport::RunToEnd(*session);
     return *session;
   }
 
