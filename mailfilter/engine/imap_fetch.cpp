@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "mailfilter/engine/imap_session.h"
+#include "platform/ascii_case.h"
 
 namespace engine {
 namespace {
@@ -28,9 +29,7 @@ int FetchResponseNumber(std::string_view text) {
     number = number * 10 + (text[at] - '0');
   if (at == 2) return -1;
   constexpr std::string_view kFetch = " FETCH";
-  if (text.size() < at + kFetch.size()) return -1;
-  for (size_t i = 0; i < kFetch.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(text[at + i])) != kFetch[i]) return -1;
+  if (!platform::EqualsIgnoringCase(text.substr(at, kFetch.size()), kFetch)) return -1;
   return number > INT32_MAX ? -1 : static_cast<int>(number);
 }
 

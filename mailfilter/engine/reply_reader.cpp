@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/ascii_case.h"
+
 namespace engine {
 namespace {
 
@@ -11,13 +13,8 @@ constexpr std::string_view kPop3EndMarker = "\n.\r\n";
 constexpr size_t kRoomAfterLiteral = 256;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(text[i])) !=
-        std::toupper(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
+  return text.size() >= prefix.size() &&
+         platform::EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string_view WithoutLineEnd(std::string_view line) {
