@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/profile_file.h"
+#include "tests/support/profile_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -205,16 +206,16 @@ TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
   for (int i = 0; i < FilterSettings::kCount; ++i) {
     const int key = FilterSettings::kFirstKey + i;
     if (key == 10011) continue;  // default and not in the file
-    platform::WriteProfileString(expected, "SETTINGS", std::to_string(key),
+    testsupport::WriteProfileString(expected, "SETTINGS", std::to_string(key),
                                  std::to_string(values[i]));
   }
   auto writeList = [&](const char* section, const char* count, const char* prefix,
                        const std::vector<std::string>& entries) {
-    platform::WriteProfileString(expected, section, count, std::to_string(entries.size()));
+    testsupport::WriteProfileString(expected, section, count, std::to_string(entries.size()));
     for (size_t n = 1; n <= entries.size(); ++n) {
       const std::string key = prefix + std::to_string(n);
-      platform::WriteProfileString(expected, section, key, std::nullopt);
-      platform::WriteProfileString(expected, section, key, entries[n - 1]);
+      testsupport::WriteProfileString(expected, section, key, std::nullopt);
+      testsupport::WriteProfileString(expected, section, key, entries[n - 1]);
     }
   };
   writeList("SPAMWORD", "WCount", "W", app_.SpamWordList);
