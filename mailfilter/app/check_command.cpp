@@ -93,9 +93,10 @@ int RunCheckCommand(int argc, char** argv) {
   engine::BatchOptions batchOptions;
   batchOptions.dryRun = options.dryRun;
   batchOptions.askNewSenders = interactive;
-  engine::AppBatchProcessor batch(app, person, batchOptions);
+  engine::CycleState cycleState;
+  engine::AppBatchProcessor batch(app, cycleState, person, batchOptions);
 
-  engine::CheckCycle cycle(app, person, batch);
+  engine::CheckCycle cycle(app, cycleState, person, batch);
   cycle.SetDryRun(options.dryRun);
   if (options.security) cycle.SetSecurityOverride(*options.security);
   cycle.StartCheck(false);

@@ -39,8 +39,8 @@ struct BatchOutcome {
 class BatchProcessor {
  public:
   virtual ~BatchProcessor() = default;
-  // Judges every message in fetch order and returns one verdict per message. Takes
-  // EngineLock itself; may ask the person about new senders.
+  // Judges every message in fetch order and returns one verdict per message. Takes the
+  // engine lock (CycleState) itself; may ask the person about new senders.
   virtual std::vector<uint8_t> ProcessAccountBatch(const BatchAccount& account,
                                                    const std::vector<FetchedMessage>& messages) = 0;
   // The same judgement with the records it made; what the sessions call.

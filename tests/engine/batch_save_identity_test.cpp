@@ -54,7 +54,9 @@ class BatchSaveIdentityTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages) {
-    AppBatchProcessor processor(app_, person_, {}, [] { return std::chrono::system_clock::now(); });
+    CycleState cycle;
+    AppBatchProcessor processor(app_, cycle, person_, {},
+                                [] { return std::chrono::system_clock::now(); });
     return processor.ProcessAccountBatch({"Home", "pop.example", 'P', 0}, messages);
   }
 

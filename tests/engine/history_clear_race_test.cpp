@@ -38,7 +38,8 @@ TEST(HistoryClearRaceTest, RepeatedRuleMarksOnlyTheRepeatedRecords) {
   app.workingSettings.mailLifeTimeDays = 100000;
   app.Senders.Add(store::SenderList::Friends, "f", "x.com");
   ClearingPerson person(app);
-  AppBatchProcessor batch(app, person);
+  CycleState cycle;
+  AppBatchProcessor batch(app, cycle, person);
   std::vector<FetchedMessage> messages = {
       {Mail("f@x.com", "same"), -1}, {Mail("n@y.com", "new"), -1}, {Mail("f@x.com", "same"), -1}};
   batch.ProcessAccountBatch({"Home", "pop", 'P', 0}, messages);
