@@ -8,8 +8,8 @@
 
 #include "common/qt/control_texts.h"
 #include "common/qt/modal.h"
-#include "popupshield/language_files.h"
-#include "popupshield/shield.h"
+#include "popupshield/core/language_files.h"
+#include "popupshield/core/shield.h"
 #include "ui_language_settings_dialog.h"
 
 namespace shield {

@@ -7,7 +7,7 @@
 
 #include "common/qt/control_texts.h"
 #include "common/qt/modal.h"
-#include "popupshield/shield.h"
+#include "popupshield/core/shield.h"
 #include "ui_zone_settings_dialog.h"
 
 namespace shield {

@@ -12,11 +12,11 @@
 
 #include "platform/hidden_window.h"
 #include "popupshield/language_settings_dialog.h"
-#include "popupshield/shield_commands.h"
-#include "popupshield/shield_messages.h"
-#include "popupshield/shield_startup.h"
+#include "popupshield/core/shield_commands.h"
+#include "popupshield/core/shield_messages.h"
+#include "popupshield/core/shield_startup.h"
 #include "popupshield/zone_settings_dialog.h"
-#include "tests/gui/popupshield/shield_fixture.h"
+#include "tests/popupshield/support/shield_fixture.h"
 
 namespace shieldtest {
 namespace {

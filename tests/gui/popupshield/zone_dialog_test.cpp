@@ -11,7 +11,7 @@
 
 #include "common/qt/control_texts.h"
 #include "popupshield/zone_settings_dialog.h"
-#include "tests/gui/popupshield/shield_fixture.h"
+#include "tests/popupshield/support/shield_fixture.h"
 
 namespace shieldtest {
 namespace {

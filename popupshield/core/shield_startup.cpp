@@ -1,10 +1,10 @@
-#include "popupshield/shield_startup.h"
+#include "popupshield/core/shield_startup.h"
 
 #include <filesystem>
 #include <fstream>
 
-#include "popupshield/hosts_file.h"
-#include "popupshield/shield.h"
+#include "popupshield/core/hosts_file.h"
+#include "popupshield/core/shield.h"
 
 namespace shield {
 
