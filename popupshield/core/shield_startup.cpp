@@ -20,7 +20,8 @@ void PrepareShield(Shield& shield, const std::string& hostsPath, const std::stri
   // Sockets need no start-up here, so nothing can fail before the hosts entry.
   const std::string failure = shield.Texts().GetText("17014", kHostsFailureDefault);
   if (!AddHostsEntry(hostsPath, "127.0.0.1", "Vantrel")) {
-    shield.messages.Show(kProgramName, failure, MessageIcon::Information);
+    shield.messages.Show(kProgramName, HostsFailureText(failure, hostsPath),
+                         MessageIcon::Information);
   }
   const std::string warning = AutoBlockScriptWarning(programFolder);
   if (!warning.empty()) warnings << kProgramName << ": " << warning << "\n";
@@ -32,10 +33,51 @@ std::string ProgramFolder() {
   return ec ? std::string(".") : program.parent_path().string();
 }
 
+namespace {
+
+// The path as one shell word: as it is when it holds nothing a shell reads specially.
+std::string ShellWord(const std::string& path) {
+  const bool plain = !path.empty() && path.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789/._-+,:@%") == std::string::npos;
+  if (plain) return path;
+  std::string word = "'";
+  for (char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+}  // namespace
+
+std::string HostsFailureText(std::string text, const std::string& hostsPath) {
+  if (text.find("%1") == std::string::npos && text.find("%2") == std::string::npos) {
+    return text + "\n\n" + hostsPath;
+  }
+  // One pass, so a path that itself holds "%1" stays as it is.
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+      out += text[++i] == '1' ? hostsPath : ShellWord(hostsPath);
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> AutoBlockScriptCandidates(const std::string& programFolder) {
+  return {programFolder + "/VantrelAutoBlock.js",
+          programFolder + "/../share/vantrel/browser/VantrelAutoBlock.js"};
+}
+
 std::string AutoBlockScriptWarning(const std::string& programFolder) {
-  const std::string path = programFolder + "/VantrelAutoBlock.js";
-  if (std::ifstream(path)) return std::string();
-  return "Warning: The Popup file does not exist.\n\nFile name: '" + path + "'";
+  const std::vector<std::string> candidates = AutoBlockScriptCandidates(programFolder);
+  for (const std::string& path : candidates) {
+    if (std::ifstream(path)) return std::string();
+  }
+  std::error_code ec;
+  const std::string installed = std::filesystem::weakly_canonical(candidates.back(), ec).string();
+  return "Warning: The Popup file does not exist.\n\nFile name: '" +
+         (ec ? candidates.back() : installed) + "'";
 }
 
 }  // namespace shield

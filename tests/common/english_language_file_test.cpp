@@ -91,7 +91,7 @@ TEST(EnglishLanguageFile, IsFoundThroughTheLanguageTexts) {
   EXPECT_EQ(texts.GetText(15016, ""), "Junk List");
   EXPECT_EQ(texts.GetText(13005, ""), "Spoam Word");
   EXPECT_EQ(texts.GetText(17035, ""), "Falid");
-  EXPECT_NE(texts.GetText(17014, "").find("/etc/hosts"), std::string::npos);
+  EXPECT_NE(texts.GetText(17014, "").find("sudo tee -a %2"), std::string::npos);
 }
 
 }  // namespace
