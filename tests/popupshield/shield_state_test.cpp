@@ -1,8 +1,8 @@
 // Counter texts, the registry form of the state, and the day and week roll-over.
 #include <gtest/gtest.h>
 
-#include "popupshield/counter_text.h"
-#include "tests/gui/popupshield/shield_fixture.h"
+#include "popupshield/core/counter_text.h"
+#include "tests/popupshield/support/shield_fixture.h"
 
 namespace shieldtest {
 namespace {

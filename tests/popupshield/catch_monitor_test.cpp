@@ -1,14 +1,14 @@
 // Counting marked popups on a real X server: a bare Xvfb (the root's children) and the
 // same under a window manager (_NET_CLIENT_LIST), through both ways of reading titles.
-#include "popupshield/catch_monitor.h"
+#include "popupshield/core/catch_monitor.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "tests/gui/popupshield/shield_fixture.h"
-#include "tests/gui/popupshield/x_server.h"
+#include "tests/popupshield/support/shield_fixture.h"
+#include "tests/popupshield/support/x_server.h"
 
 namespace shieldtest {
 namespace {

@@ -3,6 +3,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace shield {
 
@@ -18,7 +19,15 @@ void PrepareShield(Shield& shield, const std::string& hostsPath, const std::stri
 
 // The folder of the running program file.
 std::string ProgramFolder();
-// The warning for a missing "VantrelAutoBlock.js" beside the program, or empty.
+// The hosts failure text for the file that was tried: "%1" becomes the file's path and
+// "%2" the path as one shell word (for a command the person may copy); a text with
+// neither gets the path on a line of its own.
+std::string HostsFailureText(std::string text, const std::string& hostsPath);
+
+// Where the browser extension's script "VantrelAutoBlock.js" may be: beside the program,
+// or where `cmake --install` puts the extension (share/vantrel/browser beside bin/).
+std::vector<std::string> AutoBlockScriptCandidates(const std::string& programFolder);
+// The warning when none of them can be read, naming the installed place; else empty.
 std::string AutoBlockScriptWarning(const std::string& programFolder);
 
 }  // namespace shield

@@ -1,4 +1,4 @@
-#include "tests/gui/popupshield/shield_fixture.h"
+#include "tests/popupshield/support/shield_fixture.h"
 
 #include <filesystem>
 

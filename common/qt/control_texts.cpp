@@ -1,4 +1,4 @@
-#include "mailfilter/ui/control_texts.h"
+#include "common/qt/control_texts.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QVariant>
 
-namespace ui {
+#include "common/qt/qt_text.h"
+
+namespace qtui {
 
 int ControlIdOf(const QWidget& control) {
   QVariant id = control.property(kControlIdProperty);
@@ -15,8 +17,8 @@ int ControlIdOf(const QWidget& control) {
 
 QWidget* FindControl(const QWidget& window, int controlId) {
   if (controlId == 0) return nullptr;
-  // A page may own windows of its own (the filter options page keeps the history window)
-  // whose controls reuse the page's ids; those belong to the other window, not this one.
+  // A window may own windows of its own (a page keeps a dialog, a dialog a message box)
+  // whose controls reuse its ids; those belong to the other window, not this one.
   const QWidget* home = window.window();
   const QList<QWidget*> children = window.findChildren<QWidget*>();
   for (QWidget* child : children) {
@@ -24,16 +26,6 @@ QWidget* FindControl(const QWidget& window, int controlId) {
   }
   return nullptr;
 }
-
-QString ToQt(const std::string& text) {
-  QString result = QString::fromStdString(text);
-  // Qt breaks lines at LF only; a CR would show as a stray glyph.
-  result.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return result;
-}
-
-std::string FromQt(const QString& text) { return text.toStdString(); }
 
 ControlTexts::ControlTexts(QWidget& window, int titleId) : window_(window), titleId_(titleId) {}
 
@@ -77,4 +69,4 @@ void ApplyControlTexts(const lang::LanguageTexts& texts, QWidget& window, int fi
                           static_cast<int>(controlIds.size()));
 }
 
-}  // namespace ui
+}  // namespace qtui

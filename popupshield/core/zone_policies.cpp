@@ -1,4 +1,4 @@
-#include "popupshield/zone_policies.h"
+#include "popupshield/core/zone_policies.h"
 
 #include "platform/registry.h"
 

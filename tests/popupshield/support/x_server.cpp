@@ -1,4 +1,4 @@
-#include "tests/gui/popupshield/x_server.h"
+#include "tests/popupshield/support/x_server.h"
 
 #include <fcntl.h>
 #include <signal.h>

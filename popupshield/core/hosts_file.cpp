@@ -1,4 +1,4 @@
-#include "popupshield/hosts_file.h"
+#include "popupshield/core/hosts_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "mailfilter/ui/modal.h"
+#include "common/qt/modal.h"
 
 #include <utility>
 
-namespace ui {
+namespace qtui {
 namespace {
 
 ModalHook& CurrentHook() {
@@ -27,4 +27,4 @@ ScopedModalHook::ScopedModalHook(ModalHook hook) : previous_(CurrentHook()) {
 
 ScopedModalHook::~ScopedModalHook() { CurrentHook() = std::move(previous_); }
 
-}  // namespace ui
+}  // namespace qtui

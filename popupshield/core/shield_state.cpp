@@ -1,8 +1,8 @@
 // The registry form of ShieldState.
 #include <optional>
 
-#include "popupshield/counter_text.h"
-#include "popupshield/shield.h"
+#include "popupshield/core/counter_text.h"
+#include "popupshield/core/shield.h"
 
 namespace shield {
 namespace {

@@ -1,4 +1,4 @@
-#include "popupshield/language_files.h"
+#include "popupshield/core/language_files.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,5 +1,5 @@
 // The hosts entry on temporary files.
-#include "popupshield/hosts_file.h"
+#include "popupshield/core/hosts_file.h"
 
 #include <gtest/gtest.h>
 

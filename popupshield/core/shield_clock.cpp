@@ -1,4 +1,4 @@
-#include "popupshield/shield_clock.h"
+#include "popupshield/core/shield_clock.h"
 
 #include <chrono>
 

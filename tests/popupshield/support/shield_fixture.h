@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/registry.h"
-#include "popupshield/shield.h"
+#include "popupshield/core/shield.h"
 #include "tests/support/temp_dir.h"
 
 namespace shieldtest {

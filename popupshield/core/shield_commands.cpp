@@ -1,7 +1,7 @@
-#include "popupshield/shield_commands.h"
+#include "popupshield/core/shield_commands.h"
 
 #include "platform/hidden_window.h"
-#include "popupshield/shield_messages.h"
+#include "popupshield/core/shield_messages.h"
 
 namespace shield {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "common/language_texts.h"
 #include "platform/registry.h"
-#include "popupshield/message_boxes.h"
-#include "popupshield/shield_clock.h"
-#include "popupshield/shield_state.h"
+#include "popupshield/core/message_boxes.h"
+#include "popupshield/core/shield_clock.h"
+#include "popupshield/core/shield_state.h"
 
 namespace shield {
 

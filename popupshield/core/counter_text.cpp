@@ -1,4 +1,4 @@
-#include "popupshield/counter_text.h"
+#include "popupshield/core/counter_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
-#include "popupshield/catch_monitor.h"
+#include "popupshield/core/catch_monitor.h"
 
 #include "platform/x11/title_text.h"
-#include "popupshield/counter_text.h"
-#include "popupshield/shield.h"
+#include "popupshield/core/counter_text.h"
+#include "popupshield/core/shield.h"
 
 namespace shield {
 
