@@ -25,6 +25,10 @@ void PrintUsage() {
       "                            the local copies of deleted messages\n"
       "  --help                    this text\n"
       "\n"
+      "Exit status of check: 0 every mailbox was checked; 1 a mailbox could not be checked\n"
+      "(connection, login, certificate or protocol failure) or the check could not run;\n"
+      "2 a usage error. The other commands: 0 done, 1 failed, 2 a usage error.\n"
+      "\n"
       "Environment: VANTREL_REGISTRY (registry hive file), XDG_RUNTIME_DIR (hidden window\n"
       "sockets), SSL_CERT_FILE / SSL_CERT_DIR (trusted certificates), QT_QPA_PLATFORM.\n",
       stdout);

@@ -85,6 +85,7 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
   const std::string key = std::string(1, kind) + line;
   if (StillRunning(key)) {
     std::lock_guard lock(mutex);
+    // Not a failure: the mailbox is being checked, by the cycle before.
     refused.push_back({DisplayName(config), kind, "Still busy with the previous check"});
     return;
   }
@@ -98,7 +99,8 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
   if (!session->Connect()) {
     // One dead server must not keep the accounts after it from being filtered.
     std::lock_guard lock(mutex);
-    refused.push_back({DisplayName(config), kind, session->Status()});
+    const std::string status = session->Status();
+    refused.push_back({DisplayName(config), kind, status, 0, 0, false, ClassifyFailure(status)});
     return;
   }
   session->StartStep();
@@ -195,8 +197,11 @@ std::vector<SessionReport> CheckCycle::LastReports() const {
     if (r.cycle != impl_->cycle) continue;
     const SessionConfig& config = r.session->Config();
     MailboxSession::Tally tally = r.session->LastTally();
-    reports.push_back(
-        {DisplayName(config), config.kind, r.session->Status(), tally.judged, tally.spam, true});
+    const std::string status = r.session->Status();
+    const SessionFailure failure =
+        r.session->Failed() ? ClassifyFailure(status) : SessionFailure::None;
+    reports.push_back({DisplayName(config), config.kind, status, tally.judged, tally.spam, true,
+                       failure, tally.deleted});
   }
   reports.insert(reports.end(), impl_->refused.begin(), impl_->refused.end());
   return reports;

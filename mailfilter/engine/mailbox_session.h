@@ -144,9 +144,13 @@ class MailboxSession {
   struct Tally {
     size_t judged = 0;
     size_t spam = 0;
+    size_t deleted = 0;  // of them deleted on the server, as it confirmed
   };
   Tally LastTally() const;
   std::string Status() const;
+  // Whether the last chain ended without checking the whole mailbox (login, count, a
+  // fetch or the deletion pass failed); Status() says why.
+  bool Failed() const { return failed_; }
 
   int MessageNumber() const { return messageNumber_; }
   int MessageCount() const { return messageCount_; }
@@ -186,6 +190,10 @@ class MailboxSession {
   const std::string& LostWhy() const { return lostWhy_; }
   void NoteSkipped(int serverNumber, const std::string& reason);
   void SetActive(bool active) { active_ = active; }
+  // The mailbox could not be checked to its end (see Failed()).
+  void MarkFailed() { failed_ = true; }
+  // The server confirmed the deletion of count messages.
+  void NoteDeleted(size_t count) { deleted_ = count; }
   void AddMessage(FetchedMessage message, int serverNumber);
   // Asks MayDelete of every message, in order; the messages to delete and those a gate
   // kept. The texts are then of no more use: they are let go on a thread of their own
@@ -226,7 +234,8 @@ class MailboxSession {
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
   bool batchGateAsked_ = false;
   std::vector<DeleteAnswer> deleteAnswers_;  // by batch index, once the batch gate answered
-  std::atomic<size_t> judged_{0}, spam_{0};
+  std::atomic<size_t> judged_{0}, spam_{0}, deleted_{0};
+  std::atomic<bool> failed_{false};
   std::vector<char> buffer_;
   // Bytes received after the end of the last reply, from pendingAt_ on. With commands sent
   // ahead of their replies a receive often ends inside the next reply; reading it by place
