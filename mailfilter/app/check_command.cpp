@@ -97,6 +97,8 @@ int RunCheckCommand(int argc, char** argv) {
   engine::BatchOptions batchOptions;
   batchOptions.dryRun = options.dryRun;
   batchOptions.askNewSenders = interactive;
+  // Nobody to ask: the sender waits for `mailfilter senders` with its mail kept.
+  batchOptions.keepPendingSenders = true;
   engine::AppBatchProcessor batch(app, person, batchOptions);
 
   engine::CheckCycle cycle(app, person, batch);

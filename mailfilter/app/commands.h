@@ -15,6 +15,9 @@ int RunCheckCommand(int argc, char** argv);        // mailfilter check [--dry-ru
 int RunSetupCommand(int argc, char** argv);        // mailfilter setup DIR
 int RunTestAccountCommand(int argc, char** argv);  // mailfilter test-account ...
 int RunQuarantineCommand(int argc, char** argv);   // mailfilter quarantine ...
+int RunServiceCommand(int argc, char** argv);      // mailfilter service
+int RunCheckNowCommand(int argc, char** argv);     // mailfilter check-now
+int RunSendersCommand(int argc, char** argv);      // mailfilter senders [ANSWER ADDRESS]
 void PrintUsage();
 
 }  // namespace app

@@ -52,6 +52,7 @@ struct CheckCycle::Impl {
   uint64_t cycle = 0;
   std::optional<int> security;
   bool dryRun = false;
+  bool stopped = false;
 
   SessionConfig ConfigFor(char kind, const std::string& line, int index,
                           const store::FilterSettings& settings) const;
@@ -83,6 +84,10 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
                                     const store::FilterSettings& settings, uint64_t thisCycle) {
   SessionConfig config = ConfigFor(kind, line, index, settings);
   const std::string key = std::string(1, kind) + line;
+  {
+    std::lock_guard lock(mutex);
+    if (stopped) return;
+  }
   if (StillRunning(key)) {
     std::lock_guard lock(mutex);
     // Not a failure: the mailbox is being checked, by the cycle before.
@@ -103,8 +108,10 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
     refused.push_back({DisplayName(config), kind, status, 0, 0, false, ClassifyFailure(status)});
     return;
   }
-  session->StartStep();
   std::lock_guard lock(mutex);
+  // A stop that came during the connect: the session ends before its login.
+  if (stopped) session->RequestStop();
+  session->StartStep();
   sessions.push_back({std::move(session), thisCycle, key});
 }
 
@@ -205,6 +212,12 @@ std::vector<SessionReport> CheckCycle::LastReports() const {
   }
   reports.insert(reports.end(), impl_->refused.begin(), impl_->refused.end());
   return reports;
+}
+
+void CheckCycle::Stop() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->stopped = true;
+  for (auto& r : impl_->sessions) r.session->RequestStop();
 }
 
 void CheckCycle::SetSecurityOverride(int connectionSecurity) {

@@ -56,6 +56,10 @@ class CheckCycle {
 
   // Blocks until the worker and every session it started have finished.
   void WaitUntilIdle();
+  // Ends the checks at the next safe point (MailboxSession::RequestStop): sessions end
+  // before their next step or before their deletion pass, a pass under way is finished,
+  // and no later StartCheck starts a session. Returns at once; WaitUntilIdle waits.
+  void Stop();
   std::vector<SessionReport> LastReports() const;
 
   // Overrides for one run (mailfilter check): TLS mode, and dry run (nothing deleted).

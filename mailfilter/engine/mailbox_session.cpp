@@ -84,7 +84,17 @@ void MailboxSession::WaitUntilFinished() {
   if (last.joinable()) last.join();
 }
 
+bool MailboxSession::StopHere() {
+  if (!stopRequested_) return false;
+  SetStatus("Stopped before the deletion pass; nothing was deleted");
+  active_ = false;
+  messageNumber_ = 1;
+  FinishChain();
+  return true;
+}
+
 int MailboxSession::RunStep() {
+  if (StopHere()) return -1;
   if (messageNumber_ == 1) {
     failed_ = false;
     deleted_ = 0;
@@ -106,6 +116,7 @@ int MailboxSession::RunStep() {
     return 1;
   }
   ProcessBatch();
+  if (StopHere()) return -1;
   DeleteMarkedAndQuit();
   messageNumber_ = 1;
   FinishChain();

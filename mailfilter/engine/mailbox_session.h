@@ -138,6 +138,10 @@ class MailboxSession {
   // Status() = "Connection Error" (and, for TLS, a second line saying why).
   bool Connect();
   void WaitUntilFinished();
+  // Asks the chain to end at the next point where ending loses nothing: before its next
+  // step (login, a fetch) or before the deletion pass. A deletion pass that has begun runs
+  // to its end, so a server never holds half a pass. Nothing is deleted after the stop.
+  void RequestStop() { stopRequested_ = true; }
   // Whether a step of the chain is still running or about to run.
   bool IsRunning();
   // How many messages the last batch judged, and how many of them it judged spam.
@@ -216,6 +220,9 @@ class MailboxSession {
 
  private:
   int RunStep();
+  // At a stop request: ends the chain without another command (POP3 deletes nothing
+  // without Quit, IMAP expunges nothing without CLOSE); true when it did.
+  bool StopHere();
   void RunChain();
   void FinishChain();
   // Whether the batch's verdict deletes message i and the gate lets it. *keptWhy is set to
@@ -236,6 +243,7 @@ class MailboxSession {
   std::vector<DeleteAnswer> deleteAnswers_;  // by batch index, once the batch gate answered
   std::atomic<size_t> judged_{0}, spam_{0}, deleted_{0};
   std::atomic<bool> failed_{false};
+  std::atomic<bool> stopRequested_{false};
   std::vector<char> buffer_;
   // Bytes received after the end of the last reply, from pendingAt_ on. With commands sent
   // ahead of their replies a receive often ends inside the next reply; reading it by place
