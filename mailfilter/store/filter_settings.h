@@ -42,9 +42,12 @@ struct FilterSettings {
   int32_t connectionSecurity = 0;    // 10010
   int32_t quarantineDays = 30;       // 10011: 0 keeps copies for ever
   int32_t maxMessageMB = 64;         // 10012: larger messages are skipped, never deleted
+  // 10013, not on any page: 0 judges by the literal reading alone, without the decoded
+  // reading of MIME parts, charsets and HTML beside it.
+  int32_t decodedReading = 1;
 
   static constexpr int kFirstKey = 10001;
-  static constexpr int kCount = 12;
+  static constexpr int kCount = 13;
   // The values in key order, and their defaults.
   std::array<int32_t, kCount> Values() const;
   void SetValues(const std::array<int32_t, kCount>& values);
