@@ -8,7 +8,7 @@ namespace {
 
 bool IsPlainAscii(std::string_view text) {
   for (unsigned char c : text)
-    if (c >= 0x80) return false;
+    if (c >= 0x80 || c == 0) return false;
   return true;
 }
 
