@@ -68,6 +68,10 @@ std::string SaslInitialResponse(SaslMechanism mechanism, const std::string& user
   return Base64Encode(raw);
 }
 
+const char* SaslErrorAcknowledgement(SaslMechanism mechanism) {
+  return mechanism == SaslMechanism::OAuthBearer ? "AQ==" : "";
+}
+
 bool SaslErrorChallenge::TokenRejected() const {
   return status == "invalid_token" || status == "401" || status == "400" || status.empty();
 }

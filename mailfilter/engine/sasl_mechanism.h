@@ -27,10 +27,11 @@ std::optional<SaslMechanism> SaslMechanismFromName(std::string_view name);
 std::string SaslInitialResponse(SaslMechanism mechanism, const std::string& user,
                                 const std::string& accessToken, const std::string& host, int port);
 
-// After a refused token the server sends a continuation ("+ <base64>" in IMAP, "+ <base64>"
-// in POP3) holding a JSON object (RFC 7628 3.2.2). The client must answer it with this
-// response (a single ^A, base64) to make the server finish with its failure reply.
-constexpr const char* kSaslErrorAcknowledgement = "AQ==";
+// After a refused token the server sends a continuation ("+ <base64>", in IMAP and POP3
+// alike) holding a JSON object. The client answers it to make the server finish with its
+// failure reply: OAUTHBEARER with a single ^A (RFC 7628 3.2.3, "AQ=="), XOAUTH2 with an
+// empty line, as the mechanism's providers document.
+const char* SaslErrorAcknowledgement(SaslMechanism mechanism);
 
 // What the server's error challenge says. A token that has expired or was revoked gives
 // status "invalid_token" (RFC 6750 3.1; the mail providers also use "401" and "400");

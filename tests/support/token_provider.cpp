@@ -145,6 +145,13 @@ std::string TokenProvider::IssueAccessToken(const std::string& user) {
   return IssueLocked(user);
 }
 
+std::string TokenProvider::IssueRefreshToken(const std::string& user) {
+  std::lock_guard lock(mutex_);
+  std::string token = NewToken("rt");
+  refresh_[token] = {user, false};
+  return token;
+}
+
 std::string TokenProvider::IssueLocked(const std::string& user) {
   std::string token = NewToken("at");
   access_[token] = {user, true};

@@ -43,6 +43,8 @@ class TokenProvider {
   void SetSignedInUser(const std::string& user);
   // A fresh access token for user, as another program would hold it (token commands).
   std::string IssueAccessToken(const std::string& user);
+  // A refresh token of user, as an earlier sign-in would have left it.
+  std::string IssueRefreshToken(const std::string& user);
   // Every access token issued so far stops being active (introspection says so).
   void ExpireAccessTokens();
   // Every refresh token of user is revoked: refreshing gives invalid_grant.
