@@ -10,7 +10,8 @@ namespace {
 const SecretSchema* Schema() {
   static const SecretSchema schema = {"org.vantrel.MailFilter.Account",
                                       SECRET_SCHEMA_NONE,
-                                      {{"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                      {{"scope", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        {"secret", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
                                       0,
@@ -32,16 +33,18 @@ std::string TakeError(GError* error) {
 
 class SecretServiceKeyring : public Keyring {
  public:
-  explicit SecretServiceKeyring(SecretService* service) : service_(service) {}
+  SecretServiceKeyring(SecretService* service, std::string scope)
+      : service_(service), scope_(std::move(scope)) {}
   ~SecretServiceKeyring() override { g_object_unref(service_); }
 
   bool Store(const std::string& account, SecretKind kind, const std::string& secret,
              std::string* error) override {
     GError* gerror = nullptr;
     std::string label = "Mail filter " + std::string(SecretKindName(kind)) + " for " + account;
-    gboolean ok = secret_password_store_sync(
-        Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &gerror,
-        "account", account.c_str(), "secret", SecretKindName(kind), nullptr);
+    gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                             secret.c_str(), nullptr, &gerror, "scope",
+                                             scope_.c_str(), "account", account.c_str(), "secret",
+                                             SecretKindName(kind), nullptr);
     if (!ok && error != nullptr)
       *error = TakeError(gerror);
     else if (gerror != nullptr)
@@ -53,8 +56,8 @@ class SecretServiceKeyring : public Keyring {
                                     std::string* error) override {
     GError* gerror = nullptr;
     gchar* found =
-        secret_password_lookup_sync(Schema(), nullptr, &gerror, "account", account.c_str(),
-                                    "secret", SecretKindName(kind), nullptr);
+        secret_password_lookup_sync(Schema(), nullptr, &gerror, "scope", scope_.c_str(), "account",
+                                    account.c_str(), "secret", SecretKindName(kind), nullptr);
     if (gerror != nullptr) {
       if (error != nullptr)
         *error = TakeError(gerror);
@@ -70,8 +73,8 @@ class SecretServiceKeyring : public Keyring {
 
   bool Clear(const std::string& account, SecretKind kind, std::string* error) override {
     GError* gerror = nullptr;
-    secret_password_clear_sync(Schema(), nullptr, &gerror, "account", account.c_str(), "secret",
-                               SecretKindName(kind), nullptr);
+    secret_password_clear_sync(Schema(), nullptr, &gerror, "scope", scope_.c_str(), "account",
+                               account.c_str(), "secret", SecretKindName(kind), nullptr);
     if (gerror != nullptr) {
       if (error != nullptr)
         *error = TakeError(gerror);
@@ -84,10 +87,11 @@ class SecretServiceKeyring : public Keyring {
 
   std::vector<std::string> Accounts(std::string* error) override {
     GError* gerror = nullptr;
-    GHashTable* none = g_hash_table_new(g_str_hash, g_str_equal);
+    GHashTable* ours = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(ours, const_cast<char*>("scope"), const_cast<char*>(scope_.c_str()));
     GList* items =
-        secret_service_search_sync(service_, Schema(), none, SECRET_SEARCH_ALL, nullptr, &gerror);
-    g_hash_table_unref(none);
+        secret_service_search_sync(service_, Schema(), ours, SECRET_SEARCH_ALL, nullptr, &gerror);
+    g_hash_table_unref(ours);
     std::set<std::string> keys;
     if (gerror != nullptr) {
       if (error != nullptr)
@@ -108,6 +112,7 @@ class SecretServiceKeyring : public Keyring {
 
  private:
   SecretService* service_;
+  std::string scope_;
 };
 
 }  // namespace
@@ -124,7 +129,7 @@ const char* SecretKindName(SecretKind kind) {
   return "";
 }
 
-std::unique_ptr<Keyring> OpenSecretServiceKeyring(std::string* why) {
+std::unique_ptr<Keyring> OpenSecretServiceKeyring(const std::string& scope, std::string* why) {
   GError* gerror = nullptr;
   // Opening a session asks the service itself, so a bus without a Secret Service on it
   // fails here rather than at the first secret.
@@ -140,7 +145,7 @@ std::unique_ptr<Keyring> OpenSecretServiceKeyring(std::string* why) {
     if (service != nullptr) g_object_unref(service);
     return nullptr;
   }
-  return std::make_unique<SecretServiceKeyring>(service);
+  return std::make_unique<SecretServiceKeyring>(service, scope);
 }
 
 }  // namespace secrets

@@ -33,7 +33,8 @@ class Keyring {
 };
 
 // The Secret Service of the session; nullptr and *why ("no Secret Service is running: ...")
-// when there is none.
-std::unique_ptr<Keyring> OpenSecretServiceKeyring(std::string* why);
+// when there is none. scope (the install folder) is kept with every item, so that two
+// installs of one user never see or drop each other's secrets.
+std::unique_ptr<Keyring> OpenSecretServiceKeyring(const std::string& scope, std::string* why);
 
 }  // namespace secrets

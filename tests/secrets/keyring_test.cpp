@@ -18,7 +18,7 @@ TEST(KeyringWithoutService, IsReportedSoCallersKeepToTheAccountFile) {
   for (const auto& [key, value] : testsupport::NoKeyringEnvironment(dir.Path()))
     setenv(key.c_str(), value.c_str(), 1);
   std::string why;
-  std::unique_ptr<Keyring> keyring = OpenSecretServiceKeyring(&why);
+  std::unique_ptr<Keyring> keyring = OpenSecretServiceKeyring("/install/a", &why);
   EXPECT_EQ(keyring, nullptr);
   EXPECT_EQ(why.rfind("no Secret Service is running: ", 0), 0u) << why;
   setenv("DBUS_SESSION_BUS_ADDRESS", savedBus.c_str(), 1);
@@ -31,7 +31,7 @@ class KeyringTest : public ::testing::Test {
     if (testsupport::KeyringSession::Shared(&error) == nullptr)
       GTEST_SKIP() << "no test keyring: " << error;
     std::string why;
-    keyring_ = OpenSecretServiceKeyring(&why);
+    keyring_ = OpenSecretServiceKeyring("/install/a", &why);
     ASSERT_NE(keyring_, nullptr) << why;
   }
   std::unique_ptr<Keyring> keyring_;
@@ -57,6 +57,18 @@ TEST_F(KeyringTest, StoresLooksUpAndClearsByAccountAndKind) {
   EXPECT_EQ(keyring_->Lookup(account, SecretKind::Password, &error), std::nullopt);
   EXPECT_EQ(keyring_->Lookup(account, SecretKind::RefreshToken, &error), "rt-1");
   EXPECT_EQ(keyring_->Lookup("P|Home|mail.example|al", SecretKind::Password, &error), std::nullopt);
+}
+
+TEST_F(KeyringTest, AnotherInstallNeitherSeesNorDropsTheItems) {
+  std::string error, why;
+  std::unique_ptr<Keyring> other = OpenSecretServiceKeyring("/install/b", &why);
+  ASSERT_NE(other, nullptr) << why;
+  ASSERT_TRUE(keyring_->Store("P|A|s|u", SecretKind::Password, "mine", &error)) << error;
+  EXPECT_EQ(other->Lookup("P|A|s|u", SecretKind::Password, &error), std::nullopt);
+  std::vector<std::string> seen = other->Accounts(&error);
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), "P|A|s|u"), seen.end());
+  EXPECT_TRUE(other->Clear("P|A|s|u", SecretKind::Password, &error));
+  EXPECT_EQ(keyring_->Lookup("P|A|s|u", SecretKind::Password, &error), "mine");
 }
 
 }  // namespace
