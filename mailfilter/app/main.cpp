@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   if (command == "setup") return app::RunSetupCommand(argc, argv);
   if (command == "test-account") return app::RunTestAccountCommand(argc, argv);
   if (command == "quarantine") return app::RunQuarantineCommand(argc, argv);
+  if (command == "sign-in") return app::RunSignInCommand(argc, argv);
   app::PrintUsage();
   return 2;
 }
