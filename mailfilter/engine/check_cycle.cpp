@@ -56,6 +56,7 @@ struct CheckCycle::Impl {
   uint64_t cycle = 0;
   std::optional<int> security;
   bool dryRun = false;
+  bool stopped = false;
 
   SessionConfig ConfigFor(char kind, const std::string& line, int index,
                           const store::FilterSettings& settings) const;
@@ -87,8 +88,13 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
                                     const store::FilterSettings& settings, uint64_t thisCycle) {
   SessionConfig config = ConfigFor(kind, line, index, settings);
   const std::string key = std::string(1, kind) + line;
+  {
+    std::lock_guard lock(mutex);
+    if (stopped) return;
+  }
   if (StillRunning(key)) {
     std::lock_guard lock(mutex);
+    // Not a failure: the mailbox is being checked, by the cycle before.
     refused.push_back({DisplayName(config), kind, "Still busy with the previous check"});
     return;
   }
@@ -102,11 +108,14 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
   if (!session->Connect()) {
     // One dead server must not keep the accounts after it from being filtered.
     std::lock_guard lock(mutex);
-    refused.push_back({DisplayName(config), kind, session->Status()});
+    const std::string status = session->Status();
+    refused.push_back({DisplayName(config), kind, status, 0, 0, false, ClassifyFailure(status)});
     return;
   }
-  session->StartStep();
   std::lock_guard lock(mutex);
+  // A stop that came during the connect: the session ends before its login.
+  if (stopped) session->RequestStop();
+  session->StartStep();
   sessions.push_back({std::move(session), thisCycle, key});
 }
 
@@ -199,11 +208,20 @@ std::vector<SessionReport> CheckCycle::LastReports() const {
     if (r.cycle != impl_->cycle) continue;
     const SessionConfig& config = r.session->Config();
     MailboxSession::Tally tally = r.session->LastTally();
-    reports.push_back(
-        {DisplayName(config), config.kind, r.session->Status(), tally.judged, tally.spam, true});
+    const std::string status = r.session->Status();
+    const SessionFailure failure =
+        r.session->Failed() ? ClassifyFailure(status) : SessionFailure::None;
+    reports.push_back({DisplayName(config), config.kind, status, tally.judged, tally.spam, true,
+                       failure, tally.deleted});
   }
   reports.insert(reports.end(), impl_->refused.begin(), impl_->refused.end());
   return reports;
+}
+
+void CheckCycle::Stop() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->stopped = true;
+  for (auto& r : impl_->sessions) r.session->RequestStop();
 }
 
 void CheckCycle::SetSecurityOverride(int connectionSecurity) {

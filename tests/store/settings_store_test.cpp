@@ -177,7 +177,7 @@ TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {
   SettingsStore::SaveSettings(app_);
   auto document = platform::ProfileDocument::Load(app_.SettingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10009", "-", 100), "5");
-  for (const char* key : {"10010", "10011", "10012"}) {
+  for (const char* key : {"10010", "10011", "10012", "10013"}) {
     EXPECT_EQ(document.Get("SETTINGS", key, "-", 100), "-") << key;
   }
 
@@ -192,6 +192,19 @@ TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {
   SettingsStore::SaveSettings(app_);
   document = platform::ProfileDocument::Load(app_.SettingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10011", "-", 100), "30");
+}
+
+// The decoded reading is on unless the file turns it off; the key is on no page, so only
+// a user who wrote it by hand has it in the file, and a save keeps it as it is.
+TEST_F(SettingsStoreTest, HiddenDecodedReadingKey) {
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().decodedReading, 1);
+  testsupport::WriteFile(app_.SettingsPath, "[SETTINGS]\r\n10013=0\r\n");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().decodedReading, 0);
+  SettingsStore::SaveSettings(app_);
+  EXPECT_EQ(platform::ProfileDocument::Load(app_.SettingsPath).Get("SETTINGS", "10013", "-", 100),
+            "0");
 }
 
 // SaveSettings writes in one go what the key-by-key private-profile writes would leave.
@@ -213,7 +226,7 @@ TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
   SettingsStore::SaveSettings(app_);
 
   for (const store::SettingKey& key : store::kSettingKeys) {
-    if (key.id == 10011) continue;  // default and not in the file
+    if (key.id == 10011 || key.id == 10013) continue;  // default and not in the file
     testsupport::WriteProfileString(expected, "SETTINGS", std::to_string(key.id),
                                     std::to_string(changed.*key.field));
   }
