@@ -108,11 +108,6 @@ ClassifyContext AppBatchProcessor::ClassifyContextFor(const Rules& rules,
   return context;
 }
 
-std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
-    const BatchAccount& account, const std::vector<FetchedMessage>& messages) {
-  return JudgeBatch(account, messages).verdicts;
-}
-
 BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
                                            const std::vector<FetchedMessage>& messages) {
   std::lock_guard engineLock(cycle_.engineLock);

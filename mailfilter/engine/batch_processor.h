@@ -53,8 +53,6 @@ class AppBatchProcessor : public BatchProcessor {
   AppBatchProcessor(store::AppState& app, CycleState& cycle, Person& person,
                     BatchOptions options = {}, Clock clock = {});
 
-  std::vector<uint8_t> ProcessAccountBatch(const BatchAccount& account,
-                                           const std::vector<FetchedMessage>& messages) override;
   BatchOutcome JudgeBatch(const BatchAccount& account,
                           const std::vector<FetchedMessage>& messages) override;
 

@@ -52,7 +52,7 @@ class BatchProcessorTest : public ::testing::Test {
 
   std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages, BatchOptions options = {}) {
     AppBatchProcessor processor(app_, cycle_, person_, options, [this] { return now_; });
-    std::vector<uint8_t> verdicts = processor.ProcessAccountBatch(account_, messages);
+    std::vector<uint8_t> verdicts = processor.JudgeBatch(account_, messages).verdicts;
     preview_ = processor.TakePreview();
     return verdicts;
   }
@@ -206,7 +206,7 @@ class LockProbingPerson : public AnsweringPerson {
 TEST_F(BatchProcessorTest, OnlyEngineLockIsHeldAcrossTheQuestion) {
   LockProbingPerson person(app_, cycle_);
   AppBatchProcessor processor(app_, cycle_, person, {}, [this] { return now_; });
-  processor.ProcessAccountBatch(account_, {Pop3("bob@new.example", "hi")});
+  processor.JudgeBatch(account_, {Pop3("bob@new.example", "hi")});
   ASSERT_EQ(person.questions.size(), 1u);
   EXPECT_TRUE(person.spamFree);
   EXPECT_TRUE(person.settingsFree);

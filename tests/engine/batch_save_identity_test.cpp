@@ -57,7 +57,7 @@ class BatchSaveIdentityTest : public ::testing::Test {
     CycleState cycle;
     AppBatchProcessor processor(app_, cycle, person_, {},
                                 [] { return std::chrono::system_clock::now(); });
-    return processor.ProcessAccountBatch({"Home", "pop.example", 'P', 0}, messages);
+    return processor.JudgeBatch({"Home", "pop.example", 'P', 0}, messages).verdicts;
   }
 
   std::string HistoryFile() const { return dir_.File(store::HistoryStore::kFileName); }

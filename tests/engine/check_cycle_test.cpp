@@ -31,9 +31,9 @@ class RecordingTimers : public engine::TimerControl {
 
 class NoBatch : public engine::BatchProcessor {
  public:
-  std::vector<uint8_t> ProcessAccountBatch(const engine::BatchAccount&,
-                                           const std::vector<engine::FetchedMessage>& m) override {
-    return std::vector<uint8_t>(m.size(), engine::kKeep);
+  engine::BatchOutcome JudgeBatch(const engine::BatchAccount&,
+                                  const std::vector<engine::FetchedMessage>& m) override {
+    return {std::vector<uint8_t>(m.size(), engine::kKeep), {}};
   }
 };
 

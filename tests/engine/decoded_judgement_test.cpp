@@ -274,10 +274,10 @@ TEST(DecodedSettingTest, TheHiddenKeyTurnsTheDecodedReadingOff) {
   BatchOptions dryRun;
   dryRun.dryRun = true;
 
-  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kDelete, kDelete}));
   app.workingSettings.decodedReading = 0;
-  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kKeep, kKeep}));
 }
 

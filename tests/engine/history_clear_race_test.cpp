@@ -42,7 +42,7 @@ TEST(HistoryClearRaceTest, RepeatedRuleMarksOnlyTheRepeatedRecords) {
   AppBatchProcessor batch(app, cycle, person);
   std::vector<FetchedMessage> messages = {
       {Mail("f@x.com", "same"), -1}, {Mail("n@y.com", "new"), -1}, {Mail("f@x.com", "same"), -1}};
-  batch.ProcessAccountBatch({"Home", "pop", 'P', 0}, messages);
+  batch.JudgeBatch({"Home", "pop", 'P', 0}, messages);
   std::vector<store::HistoryRecord> records = app.history.Snapshot();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].from, "n@y.com");

@@ -27,9 +27,8 @@ namespace {
 class LockedHistoryBatch : public engine::BatchProcessor {
  public:
   LockedHistoryBatch(store::AppState& app, engine::CycleState& cycle) : app_(app), cycle_(cycle) {}
-  std::vector<uint8_t> ProcessAccountBatch(
-      const engine::BatchAccount& account,
-      const std::vector<engine::FetchedMessage>& messages) override {
+  engine::BatchOutcome JudgeBatch(const engine::BatchAccount& account,
+                                  const std::vector<engine::FetchedMessage>& messages) override {
     std::lock_guard lock(cycle_.engineLock);
     std::vector<uint8_t> verdicts;
     for (const engine::FetchedMessage& message : messages) {
@@ -41,7 +40,7 @@ class LockedHistoryBatch : public engine::BatchProcessor {
     }
     // Long enough for the keep-alive of the IMAP sessions waiting behind the lock.
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    return verdicts;
+    return {verdicts, {}};
   }
 
  private:
