@@ -52,7 +52,7 @@ void PrintPreview(store::AppState& app, engine::AppBatchProcessor& batch) {
 
 void PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
   for (const engine::SessionReport& report : cycle.LastReports()) {
-    std::string line = report.accountName + (report.kind == 'P' ? " (POP3): " : " (IMAP): ");
+    std::string line = report.accountName + " (" + std::string(report.protocol->name) + "): ";
     if (report.started) {
       line += std::to_string(report.judged) + " judged, " + std::to_string(report.spam) +
               (dryRun ? " would be deleted" : " judged spam");

@@ -4,11 +4,11 @@
 
 namespace engine {
 
-int RunAccountTest(char kind, const std::string& server, const std::string& userName,
+int RunAccountTest(const Protocol& protocol, const std::string& server, const std::string& userName,
                    const std::string& password, const store::FilterSettings& settings,
                    Person& person, const ConnectionFactory& connect, std::string* statusText) {
   SessionConfig config;
-  config.kind = kind == 'P' ? 'P' : 'I';
+  config.protocol = &protocol;
   config.host = server;
   config.userName = userName;
   config.password = password;

@@ -10,6 +10,8 @@
 
 namespace engine {
 
+struct Protocol;
+
 struct FetchedMessage {
   // The text as received: POP3 from the "+OK" line of RETR to the closing "." line;
   // IMAP from the untagged FETCH line to the tagged completion line.
@@ -24,7 +26,7 @@ enum Verdict : uint8_t { kDelete = 0, kKeep = 1 };
 struct BatchAccount {
   std::string accountName;
   std::string host;
-  char kind = 'P';  // 'P' POP3, 'I' IMAP
+  const Protocol* protocol = nullptr;
   int accountIndex = 0;
 };
 

@@ -38,26 +38,24 @@
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/connection.h"
 #include "mailfilter/engine/person.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/reply_reader.h"
 #include "mailfilter/store/app_state.h"
 
 namespace engine {
 
 struct SessionConfig {
-  char kind = 'P';  // 'P' POP3, 'I' IMAP
+  const Protocol* protocol = nullptr;  // required
   std::string accountName, host, userName;
   std::string password;  // empty: the credentials prompt asks for it
-  int accountIndex = 0;  // position within its kind's account list
-  int port = 110;
+  int accountIndex = 0;  // position within its protocol's account lines
+  int port = 0;
   int timeoutMs = 180000;                // bounds every connect and every wait for a reply
   int connectionSecurity = 0;            // store::ConnectionSecurity: 0 plain, 1 STARTTLS, 2 TLS
   int64_t maxMessageBytes = 64LL << 20;  // larger messages are skipped: never judged or deleted
   bool dryRun = false;                   // judge and record, delete nothing
   int keepAlivePeriodMs = 300000;        // IMAP NOOP while the batch waits
 };
-
-using ConnectionFactory = std::function<std::unique_ptr<Connection>(
-    const std::string& host, int port, int timeoutMs, TlsMode tls, std::string* error)>;
 
 // Asked just before a message judged spam is deleted; false keeps it on the server.
 using DeleteGate =

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/support/temp_dir.h"
 
@@ -41,7 +42,7 @@ TEST(HistoryClearRaceTest, RepeatedRuleMarksOnlyTheRepeatedRecords) {
   AppBatchProcessor batch(app, person);
   std::vector<FetchedMessage> messages = {
       {Mail("f@x.com", "same"), -1}, {Mail("n@y.com", "new"), -1}, {Mail("f@x.com", "same"), -1}};
-  batch.ProcessAccountBatch({"Home", "pop", 'P', 0}, messages);
+  batch.ProcessAccountBatch({"Home", "pop", &engine::ProtocolForLetter('P'), 0}, messages);
   std::vector<store::HistoryRecord> records = app.history.Snapshot();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].from, "n@y.com");

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "mailfilter/engine/protocol.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/session_rig.h"
 #include "tests/support/test_ca.h"
@@ -57,8 +58,8 @@ TEST(AccountTestTest, ResultsForEachOutcome) {
     script->Transcript(c.transcript);
     ScriptedPerson person(c.answers);
     std::string status;
-    EXPECT_EQ(RunAccountTest(c.kind, "mail.example", "bob", c.password, settings, person,
-                             script->Factory(), &status),
+    EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter(c.kind), "mail.example", "bob", c.password,
+                             settings, person, script->Factory(), &status),
               c.result)
         << c.name << ": " << status;
     EXPECT_EQ(script->Mismatch(), "") << c.name;
@@ -75,7 +76,8 @@ TEST(AccountTestTest, UnreachableServerIsNoConnection) {
   auto script = std::make_shared<FakeScript>();
   script->RefuseConnect("Name or service not known");
   ScriptedPerson person;
-  EXPECT_EQ(RunAccountTest('P', "nowhere.invalid", "bob", "pw", {}, person, script->Factory()),
+  EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter('P'), "nowhere.invalid", "bob", "pw", {},
+                           person, script->Factory()),
             kTestNoConnection);
 }
 
@@ -159,7 +161,8 @@ TEST_F(AccountTestDovecot, BothKindsGoodAndBadPasswordAndUnreachable) {
   for (const Case& c : cases) {
     std::string status;
     const store::FilterSettings& use = std::string(c.host) == "localhost" ? settings : closed;
-    EXPECT_EQ(RunAccountTest(c.kind, c.host, "alice", c.password, use, person, {}, &status),
+    EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter(c.kind), c.host, "alice", c.password, use,
+                             person, {}, &status),
               c.result)
         << c.kind << " " << c.host << " " << c.password << ": " << status;
   }
@@ -170,7 +173,8 @@ TEST_F(AccountTestDovecot, ImplicitTlsWithTheTestAuthority) {
   settings.pop3Port = server->Pop3sPort();
   settings.imapPort = server->ImapsPort();
   for (char kind : {'P', 'I'})
-    EXPECT_EQ(RunAccountTest(kind, "localhost", "alice", "secret", settings, person, {}),
+    EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter(kind), "localhost", "alice", "secret",
+                             settings, person, {}),
               kTestLoggedIn)
         << kind;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mailfilter/engine/life_time.h"
+#include "mailfilter/engine/protocol.h"
 #include "tests/engine/answering_person.h"
 #include "tests/support/temp_dir.h"
 
@@ -64,7 +65,7 @@ class BatchProcessorTest : public ::testing::Test {
   store::AppState app_;
   AnsweringPerson person_;
   platform::TimePoint now_;
-  BatchAccount account_{"Home", "pop.example.org", 'P', 0};
+  BatchAccount account_{"Home", "pop.example.org", &engine::ProtocolForLetter('P'), 0};
   std::vector<PreviewLine> preview_;
 };
 
@@ -144,7 +145,7 @@ TEST_F(BatchProcessorTest, ImapSizeComesFromTheLiteral) {
   app_.workingSettings.maxAttachmentKB = 1;
   std::string text =
       "* 1 FETCH (RFC822 {99}\r\nFrom: ann@example.org\r\nSubject: big\r\n\r\nx)\r\n";
-  account_.kind = 'I';
+  account_.protocol = &engine::ProtocolForLetter('I');
   EXPECT_EQ(Run({{text, 1025}, {text, 1024}}), (std::vector<uint8_t>{kDelete, kKeep}));
   EXPECT_EQ(app_.history.Snapshot().at(0).reason, "23007");
 }

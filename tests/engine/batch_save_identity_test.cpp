@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/engine/answering_person.h"
@@ -55,7 +56,8 @@ class BatchSaveIdentityTest : public ::testing::Test {
 
   std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages) {
     AppBatchProcessor processor(app_, person_, {}, [] { return std::chrono::system_clock::now(); });
-    return processor.ProcessAccountBatch({"Home", "pop.example", 'P', 0}, messages);
+    return processor.ProcessAccountBatch(
+        {"Home", "pop.example", &engine::ProtocolForLetter('P'), 0}, messages);
   }
 
   std::string HistoryFile() const { return dir_.File(store::HistoryStore::kFileName); }

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/session_rig.h"
@@ -33,7 +34,7 @@ class ImapDovecotTest : public testing::Test {
   std::unique_ptr<MailboxSession> Make(const std::string& user, const std::string& password,
                                        int port, int security = 0) {
     SessionConfig config;
-    config.kind = 'I';
+    config.protocol = &engine::ProtocolForLetter('I');
     config.host = "localhost";
     config.userName = user;
     config.password = password;

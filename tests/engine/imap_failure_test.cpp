@@ -2,7 +2,7 @@
 // literal and in the STORE pass, refused or oversized messages, refused STARTTLS.
 #include <gtest/gtest.h>
 
-#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/imap/imap_session.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {

@@ -1,12 +1,13 @@
 // IMAP conversations that go as planned: the whole mailbox, literals in pieces, quoted
 // and literal credentials, STARTTLS, the keep-alive while the batch waits.
-#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/imap/imap_session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "mailfilter/engine/protocol.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {
@@ -62,7 +63,7 @@ TEST(ImapSessionTest, VerdictsKeepDeleteKeepStoreOnlyTheSecondWhateverThePieces)
       EXPECT_EQ(given[i].raw, FetchReply(i + 1, kBodies[i]));
       EXPECT_EQ(given[i].literalSize, static_cast<int64_t>(kBodies[i].size()));
     }
-    EXPECT_EQ(rig.batch.Account().kind, 'I');
+    EXPECT_EQ(rig.batch.Account().protocol, &engine::ProtocolForLetter('I'));
     EXPECT_EQ(session.Status(), "Operations ended closing connection & logging out");
     EXPECT_FALSE(session.Active());
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mailfilter/engine/account_test.h"
+#include "mailfilter/engine/protocol.h"
 #include "tests/engine/mailutils_suite.h"
 #include "tests/support/mailutils_server.h"
 #include "tests/support/session_rig.h"
@@ -62,9 +63,9 @@ TEST_F(AccountTestMailutils, EachKindAndSecurityWithGoodAndBadCredentials) {
     testsupport::ScriptedPerson person;
     std::string status;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(
-        RunAccountTest(c.kind, "localhost", c.user, c.password, settings, person, {}, &status),
-        c.result)
+    EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter(c.kind), "localhost", c.user, c.password,
+                             settings, person, {}, &status),
+              c.result)
         << status;
     // The server answers a refusal at once; waiting for anything more would hang here
     // until the time-out of a minute.

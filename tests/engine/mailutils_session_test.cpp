@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mailfilter/engine/message_summary.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/engine/mailutils_suite.h"
 #include "tests/support/mailutils_server.h"
@@ -31,7 +32,7 @@ class MailutilsSessionTest : public MailutilsSuite {
   // Runs one session to its end over a real TCP connection.
   MailboxSession& Run(char kind) {
     SessionConfig config;
-    config.kind = kind;
+    config.protocol = &engine::ProtocolForLetter(kind);
     config.host = "127.0.0.1";
     config.userName = MailutilsServer::LoginName("alice");
     config.password = "secret";

@@ -2,6 +2,7 @@
 // credentials with spaces and quotes, a message of several megabytes, STARTTLS and TLS.
 #include <gtest/gtest.h>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/session_rig.h"
@@ -28,7 +29,7 @@ class Pop3DovecotTest : public testing::Test {
   // Runs one session to its end over a real TCP connection.
   MailboxSession& Run(const std::string& user, const std::string& password, int port,
                       int security = 0) {
-    config.kind = 'P';
+    config.protocol = &engine::ProtocolForLetter('P');
     config.host = "localhost";  // the name the test certificate is made for
     config.userName = user;
     config.password = password;

@@ -1,7 +1,7 @@
 // POP3 conversations that go wrong: refusals, hang-ups, silences, hostile replies.
 #include <gtest/gtest.h>
 
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_session.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {

@@ -1,9 +1,10 @@
 // POP3 conversations that go as planned: the whole mailbox, the counts, the credentials
 // prompt, replies in pieces, STARTTLS.
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_session.h"
 
 #include <gtest/gtest.h>
 
+#include "mailfilter/engine/protocol.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {
@@ -47,7 +48,7 @@ TEST(Pop3SessionTest, WholeMailboxDeletesOnlyTheSpamWhateverThePieces) {
     EXPECT_EQ(given[1].raw, kMessage2);
     EXPECT_EQ(given[2].raw, kMessage3);
     EXPECT_EQ(given[0].literalSize, -1);
-    EXPECT_EQ(rig.batch.Account().kind, 'P');
+    EXPECT_EQ(rig.batch.Account().protocol, &engine::ProtocolForLetter('P'));
     EXPECT_EQ(rig.batch.Account().accountName, "Home");
     EXPECT_EQ(session.MessageCount(), 3);
     EXPECT_EQ(session.MessageNumber(), 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/store/quarantine_names.h"
 #include "tests/engine/answering_person.h"
@@ -78,12 +79,13 @@ class QuarantineBatchIdentityTest : public ::testing::Test {
     app.workingSettings.mailLifeTimeDays = 100000;
     app.Senders.Add(store::SenderList::Friends, "friend", "home.example");
     AppBatchProcessor processor(app, person_, {}, [] { return std::chrono::system_clock::now(); });
-    install.outcome = processor.JudgeBatch({"Home", "pop.example", 'P', 0}, messages);
+    install.outcome =
+        processor.JudgeBatch({"Home", "pop.example", &engine::ProtocolForLetter('P'), 0}, messages);
   }
 
   SessionConfig Config(char kind) const {
     SessionConfig config;
-    config.kind = kind;
+    config.protocol = &engine::ProtocolForLetter(kind);
     config.accountName = "Home";
     config.host = "pop.example";
     config.userName = "jo";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mailfilter/engine/message_summary.h"
+#include "mailfilter/engine/protocol.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -37,15 +38,19 @@ TEST(QuarantineGateTest, MessageTextOfEachReply) {
       {"IMAP: announced size differs", "* 1 FETCH (BODY[] {4}\r\nabcd)\r\nA654 OK\r\n", 3,
        std::nullopt},
   };
+  // Each label begins with its protocol's name.
   for (const ExtractCase& c : cases)
-    EXPECT_EQ(MessageOf({c.raw, c.literalSize}), c.message) << c.label;
+    EXPECT_EQ(
+        MessageOf(*ProtocolNamed(std::string_view(c.label).substr(0, 4)), {c.raw, c.literalSize}),
+        c.message)
+        << c.label;
 }
 
 class QuarantineGateSaveTest : public ::testing::Test {
  protected:
   QuarantineGateSaveTest() {
     app.InstallPath = dir.Path();
-    config.kind = 'P';
+    config.protocol = &engine::ProtocolForLetter('P');
     config.accountName = "Home";
     config.host = "pop.example.org";
     config.userName = "jo";

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/store/history_store.h"
@@ -62,7 +63,7 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
     const char kind = i % 2 ? 'I' : 'P';
     servers.push_back(std::make_unique<ModelServer>(kind, ThreeMessages()));
     engine::SessionConfig config;
-    config.kind = kind;
+    config.protocol = &engine::ProtocolForLetter(kind);
     config.accountName = "Account " + std::to_string(i);
     config.accountIndex = i;
     config.host = "127.0.0.1";

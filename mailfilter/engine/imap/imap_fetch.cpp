@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/imap/imap_session.h"
 #include "platform/ascii_case.h"
 
 namespace engine {
@@ -103,8 +103,8 @@ bool ImapSession::ReadFetchReply(int number, FetchedPart* mine, bool* taggedOk) 
 // number's FETCH, if not sent yet, and the following ones while the window has room.
 bool ImapSession::SendFetchesAhead(int number) {
   std::string commands;
-  for (; nextFetch_ <= MessageCount() &&
-         (nextFetch_ <= number || nextFetch_ - number < kFetchWindow);
+  for (;
+       nextFetch_ <= MessageCount() && (nextFetch_ <= number || nextFetch_ - number < kFetchWindow);
        ++nextFetch_)
     commands += FetchCommand(nextFetch_);
   return commands.empty() || Send(commands);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_session.h"
 
 namespace engine {
 namespace {

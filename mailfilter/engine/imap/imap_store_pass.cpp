@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/imap/imap_session.h"
 
 namespace engine {
 namespace {

@@ -1,8 +1,7 @@
-#include "mailfilter/engine/imap_append.h"
+#include "mailfilter/engine/imap/imap_append.h"
 
-#include "mailfilter/engine/imap_session.h"
-#include "mailfilter/engine/session_factory.h"
-#include "mailfilter/store/account_store.h"
+#include "mailfilter/engine/imap/imap_protocol.h"
+#include "mailfilter/engine/imap/imap_session.h"
 
 namespace engine {
 namespace {
@@ -55,7 +54,7 @@ std::string OneLine(std::string text) {
 AppendOutcome AppendToInbox(const SessionConfig& config, std::string_view message, Person& person,
                             const ConnectionFactory& connect) {
   SessionConfig imap = config;
-  imap.kind = 'I';
+  imap.protocol = &ImapProtocol();
   SessionServices services;
   services.person = &person;
   services.connect = connect;
@@ -66,25 +65,6 @@ AppendOutcome AppendToInbox(const SessionConfig& config, std::string_view messag
   bool appended = session.Append(message, &why);
   if (appended) session.SayGoodbye();
   return {appended, appended ? std::string() : why};
-}
-
-SessionConfig RestoreConfig(const store::QuarantineSource& source, const std::string& installPath,
-                            const store::FilterSettings& settings) {
-  std::vector<std::string> pop, imap;
-  store::AccountStore(installPath).LoadForEngine(&pop, &imap);
-  for (size_t i = 0; i < imap.size(); ++i) {
-    SessionConfig config = ConfigFromAccountLine('I', imap[i], static_cast<int>(i), settings);
-    if (config.accountName == source.accountName && config.host == source.host &&
-        config.userName == source.user)
-      return config;
-  }
-  SessionConfig config;
-  config.kind = 'I';
-  config.accountName = source.accountName;
-  config.host = source.host;
-  config.userName = source.user;
-  ApplySettings(config, settings);
-  return config;
 }
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/imap/imap_session.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "mailfilter/engine/imap_quote.h"
+#include "mailfilter/engine/imap/imap_quote.h"
 
 namespace engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_session.h"
 
 #include <cctype>
 #include <climits>

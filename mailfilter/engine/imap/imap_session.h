@@ -5,8 +5,8 @@
 
 #include <condition_variable>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
 
 #include "mailfilter/engine/mailbox_session.h"
 

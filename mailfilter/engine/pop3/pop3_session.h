@@ -56,10 +56,10 @@ class Pop3Session : public MailboxSession {
   int SendCredentials(bool* retryWithPrompt);
   bool SendQuit();
 
-  std::deque<int> retrSent_;             // messages whose RETR reply is still to come, in order
-  std::map<int, RetrReply> retrEarly_;   // replies read before their message's step
-  std::map<int, int> retrTries_;         // RETRs sent so far for a message not yet taken
-  int nextRetr_ = 1;                     // the next message whose first RETR is to be sent
+  std::deque<int> retrSent_;            // messages whose RETR reply is still to come, in order
+  std::map<int, RetrReply> retrEarly_;  // replies read before their message's step
+  std::map<int, int> retrTries_;        // RETRs sent so far for a message not yet taken
+  int nextRetr_ = 1;                    // the next message whose first RETR is to be sent
 };
 
 }  // namespace engine

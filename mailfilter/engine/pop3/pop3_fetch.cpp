@@ -3,7 +3,7 @@
 // messages, their resends and the notes about them come in message order.
 #include <string>
 
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_session.h"
 
 namespace engine {
 
