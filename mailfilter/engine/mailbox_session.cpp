@@ -191,9 +191,9 @@ void MailboxSession::ReleaseMessageTexts() {
   }
 }
 
-void MailboxSession::AddMessage(FetchedMessage message, int serverNumber) {
+void MailboxSession::AddMessage(FetchedMessage message) {
+  serverNumbers_.push_back(message.handle.sequence);
   messages_.push_back(std::move(message));
-  serverNumbers_.push_back(serverNumber);
 }
 
 bool MailboxSession::Send(std::string_view bytes) {

@@ -184,7 +184,7 @@ class MailboxSession {
   const std::string& LostWhy() const { return lostWhy_; }
   void NoteSkipped(int serverNumber, const std::string& reason);
   void SetActive(bool active) { active_ = active; }
-  void AddMessage(FetchedMessage message, int serverNumber);
+  void AddMessage(FetchedMessage message);
   // Asks MayDelete of every message, in order; the messages to delete and those a gate
   // kept. The texts are then of no more use: they are let go on a thread of their own
   // while the pass waits for the server, rather than all at the end of the chain (a

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "mailfilter/engine/connection.h"
+#include "mailfilter/engine/fetched_message.h"
 #include "mailfilter/store/filter_settings.h"
 
 namespace engine {
@@ -22,7 +23,6 @@ class MailboxSession;
 class Person;
 struct SessionConfig;
 struct SessionServices;
-struct FetchedMessage;
 
 struct AppendOutcome {
   bool appended = false;
@@ -39,11 +39,11 @@ struct Protocol {
   // The setting that holds the port the user chose.
   int32_t store::FilterSettings::*portSetting = nullptr;
 
-  // The message inside the reply to a fetch, as a view into reply or (when the protocol
-  // changes its bytes on the wire) into *owned; false when the reply is not complete.
-  // literalSize: the octet count the session read for the message, -1 when none.
-  bool (*messageText)(std::string_view reply, int64_t literalSize, std::string* owned,
-                      std::string_view* text) = nullptr;
+  // The message in the reply to a fetch of handle, with its size and the reply around
+  // it; what the protocol's session hands to the batch. literalSize: the octet count the
+  // session read for the message's literal, -1 when the protocol has none.
+  FetchedMessage (*messageFromReply)(std::string reply, int64_t literalSize,
+                                     MessageHandle handle) = nullptr;
 
   std::unique_ptr<MailboxSession> (*makeSession)(SessionConfig config,
                                                  SessionServices services) = nullptr;

@@ -21,7 +21,7 @@ class RecordFinder {
 
   store::HistoryRecord Find(const FetchedMessage& fetched) {
     MessageSummary message;
-    message.SetRaw(fetched.raw, fetched.literalSize);
+    message.Read(fetched);
     message.Parse();
     store::HistoryRecord wanted{message.Date(), message.Sender(), message.Subject(), "",
                                 message.Body()};
@@ -48,12 +48,6 @@ class RecordFinder {
   std::vector<store::HistoryRecord> records_;
 };
 
-// The message inside fetched's reply, by the rules of config's protocol.
-bool MessageText(const SessionConfig& config, const FetchedMessage& fetched, std::string* owned,
-                 std::string_view* text) {
-  return config.protocol->messageText(fetched.raw, fetched.literalSize, owned, text);
-}
-
 store::QuarantineSource SourceOf(const SessionConfig& config) {
   return {config.accountName, config.protocol->fileLetter, config.host, config.userName};
 }
@@ -63,27 +57,18 @@ constexpr const char* kNoCopy = "no copy for the quarantine: ";
 
 }  // namespace
 
-std::optional<std::string> MessageOf(const Protocol& protocol, const FetchedMessage& fetched) {
-  std::string owned;
-  std::string_view text;
-  if (!protocol.messageText(fetched.raw, fetched.literalSize, &owned, &text)) return std::nullopt;
-  return std::string(text);
-}
-
 DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
                               store::QuarantineStore::Clock clock) {
   auto finder = std::make_shared<RecordFinder>(app.history);
-  return [finder, config, source = SourceOf(config), installPath = app.InstallPath,
+  return [finder, source = SourceOf(config), installPath = app.InstallPath,
           clock = std::move(clock)](size_t, const FetchedMessage& fetched, std::string* why) {
-    std::string owned;
-    std::string_view text;
-    if (!MessageText(config, fetched, &owned, &text)) {
+    if (!fetched.complete) {
       *why = kIncomplete;
       return false;
     }
     std::string error;
     store::QuarantineStore store(installPath, clock);
-    if (store.Save(source, finder->Find(fetched), text, &error)) return true;
+    if (store.Save(source, finder->Find(fetched), fetched.text, &error)) return true;
     *why = kNoCopy + error;
     return false;
   };
@@ -92,26 +77,22 @@ DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
 DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
                                         store::QuarantineStore::Clock clock) {
   auto finder = std::make_shared<RecordFinder>(app.history);
-  return [finder, config, source = SourceOf(config), installPath = app.InstallPath,
+  return [finder, source = SourceOf(config), installPath = app.InstallPath,
           clock = std::move(clock)](const std::vector<DeleteCandidate>& candidates) {
     std::vector<DeleteAnswer> answers(candidates.size());
     store::QuarantineStore store(installPath, clock);
     store::QuarantineBatch batch(store, source);
     std::vector<size_t> added;  // candidates the batch took, in its order
-    // The unstuffed texts, which the batch writes only in Commit. Never resized, so the
-    // views into them stay put.
-    std::vector<std::string> owned(candidates.size());
     for (size_t i = 0; i < candidates.size(); ++i) {
       const DeleteCandidate& candidate = candidates[i];
       std::string error;
-      std::string_view text;
-      if (!MessageText(config, *candidate.message, &owned[i], &text)) {
+      if (!candidate.message->complete) {
         answers[i].why = kIncomplete;
         continue;
       }
       const store::HistoryRecord record =
           candidate.record ? *candidate.record : finder->Find(*candidate.message);
-      if (batch.Add(record, text, &error))
+      if (batch.Add(record, candidate.message->text, &error))
         added.push_back(i);
       else
         answers[i].why = kNoCopy + error;

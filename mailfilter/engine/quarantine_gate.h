@@ -14,10 +14,6 @@
 
 namespace engine {
 
-// The Internet message inside a fetched reply, by protocol's rules; nullopt when the reply
-// is not complete.
-std::optional<std::string> MessageOf(const Protocol& protocol, const FetchedMessage& fetched);
-
 // The gate for the mailbox of config: copies go to the quarantine of app's install folder
 // and are linked to the history record the batch made for the message. clock: when the
 // copy is saved (the system clock when empty).

@@ -75,9 +75,9 @@ TEST_F(ImapDovecotTest, SpamIsExpungedAndKeptMailStaysUnread) {
   std::vector<FetchedMessage> given = batch.Given();
   ASSERT_EQ(given.size(), 3u);
   const FetchedMessage& first = given[0];
-  EXPECT_EQ(first.literalSize, static_cast<int64_t>(Message(1).size()));
-  EXPECT_NE(first.raw.find("A654 OK inside the body"), std::string::npos);
-  EXPECT_EQ(first.raw.rfind("* 1 FETCH", 0), 0u);
+  EXPECT_EQ(first.size, static_cast<int64_t>(Message(1).size()));
+  EXPECT_NE(engine::ReceivedReply(first).find("A654 OK inside the body"), std::string::npos);
+  EXPECT_EQ(engine::ReceivedReply(first).rfind("* 1 FETCH", 0), 0u);
   std::vector<std::string> left = server->Messages("alice");
   ASSERT_EQ(left.size(), 2u);
   EXPECT_NE(left[0].find("number 1"), std::string::npos);
@@ -108,8 +108,8 @@ TEST_F(ImapDovecotTest, MessageOfSeveralMegabytes) {
   server->Deliver("alice", big);
   Run("alice", "secret", server->ImapPort());
   ASSERT_EQ(batch.Given().size(), 1u) << session->Status();
-  EXPECT_EQ(batch.Given()[0].literalSize, static_cast<int64_t>(big.size()));
-  EXPECT_NE(batch.Given()[0].raw.find(big), std::string::npos);
+  EXPECT_EQ(batch.Given()[0].size, static_cast<int64_t>(big.size()));
+  EXPECT_NE(engine::ReceivedReply(batch.Given()[0]).find(big), std::string::npos);
 }
 
 TEST_F(ImapDovecotTest, StartTlsAndImplicitTls) {

@@ -60,8 +60,8 @@ TEST(ImapSessionTest, VerdictsKeepDeleteKeepStoreOnlyTheSecondWhateverThePieces)
     std::vector<FetchedMessage> given = rig.batch.Given();
     ASSERT_EQ(given.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(given[i].raw, FetchReply(i + 1, kBodies[i]));
-      EXPECT_EQ(given[i].literalSize, static_cast<int64_t>(kBodies[i].size()));
+      EXPECT_EQ(engine::ReceivedReply(given[i]), FetchReply(i + 1, kBodies[i]));
+      EXPECT_EQ(given[i].size, static_cast<int64_t>(kBodies[i].size()));
     }
     EXPECT_EQ(rig.batch.Account().protocol, &engine::ProtocolForLetter('I'));
     EXPECT_EQ(session.Status(), "Operations ended closing connection & logging out");
@@ -79,7 +79,7 @@ TEST(ImapSessionTest, TaggedLineInTwoPieces) {
   rig.Run();
   EXPECT_TRUE(rig.Played());
   ASSERT_EQ(rig.batch.Given().size(), 1u);
-  EXPECT_EQ(rig.batch.Given()[0].raw,
+  EXPECT_EQ(engine::ReceivedReply(rig.batch.Given()[0]),
             "* 1 FETCH (FLAGS () BODY[] {4}\r\nhi\r\n)\r\nA654 OK done\r\n");
 }
 
@@ -112,11 +112,11 @@ TEST(ImapSessionTest, FetchesSentAheadAreAnsweredInAnyGrouping) {
   const std::vector<FetchedMessage> given = rig.batch.Given();
   ASSERT_EQ(given.size(), 4u);
   // Any other response belongs to the reply being read, as it would one at a time.
-  EXPECT_EQ(given[0].raw, untagged(1) + "* 9 EXISTS\r\nA654 OK one\r\n");
-  EXPECT_EQ(given[1].raw, untagged(2) + "A654 OK two\r\n");
-  EXPECT_EQ(given[2].raw, untagged(4) + "A654 OK four\r\n");
-  EXPECT_EQ(given[3].raw, untagged(5) + "A654 OK five\r\n");
-  for (int i : {0, 1}) EXPECT_EQ(given[i].literalSize, static_cast<int64_t>(bodies[i].size()));
+  EXPECT_EQ(engine::ReceivedReply(given[0]), untagged(1) + "* 9 EXISTS\r\nA654 OK one\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[1]), untagged(2) + "A654 OK two\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[2]), untagged(4) + "A654 OK four\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[3]), untagged(5) + "A654 OK five\r\n");
+  for (int i : {0, 1}) EXPECT_EQ(given[i].size, static_cast<int64_t>(bodies[i].size()));
   EXPECT_EQ(session.ServerNumbers(), (std::vector<int>{1, 2, 4, 5}));
   EXPECT_NE(session.Status().find("Message 3 skipped: the server refused to send it"),
             std::string::npos)

@@ -61,9 +61,11 @@ TEST_F(Pop3DovecotTest, SpamIsDeletedAndTheRestStays) {
   batch.SetVerdicts({kKeep, kDelete, kKeep});
   Run("alice", "secret", server->Pop3Port());
   ASSERT_EQ(batch.Given().size(), 3u) << session->Status();
-  EXPECT_NE(batch.Given()[1].raw.find("Subject: number 2"), std::string::npos);
-  EXPECT_EQ(batch.Given()[0].raw.rfind("+OK", 0), 0u);
-  EXPECT_EQ(batch.Given()[0].raw.substr(batch.Given()[0].raw.size() - 5), "\r\n.\r\n");
+  EXPECT_NE(engine::ReceivedReply(batch.Given()[1]).find("Subject: number 2"), std::string::npos);
+  EXPECT_EQ(engine::ReceivedReply(batch.Given()[0]).rfind("+OK", 0), 0u);
+  EXPECT_EQ(engine::ReceivedReply(batch.Given()[0])
+                .substr(engine::ReceivedReply(batch.Given()[0]).size() - 5),
+            "\r\n.\r\n");
   std::vector<std::string> left = server->Messages("alice");
   ASSERT_EQ(left.size(), 2u);
   EXPECT_NE(left[0].find("number 1"), std::string::npos);
@@ -90,8 +92,8 @@ TEST_F(Pop3DovecotTest, MessageOfSeveralMegabytes) {
   batch.SetVerdicts({kDelete});
   Run("alice", "secret", server->Pop3Port());
   ASSERT_EQ(batch.Given().size(), 1u) << session->Status();
-  EXPECT_GT(batch.Given()[0].raw.size(), big.size());
-  EXPECT_NE(batch.Given()[0].raw.find("line 59999 of"), std::string::npos);
+  EXPECT_GT(engine::ReceivedReply(batch.Given()[0]).size(), big.size());
+  EXPECT_NE(engine::ReceivedReply(batch.Given()[0]).find("line 59999 of"), std::string::npos);
   EXPECT_TRUE(server->Messages("alice").empty());
 }
 

@@ -44,10 +44,18 @@ TEST(Pop3SessionTest, WholeMailboxDeletesOnlyTheSpamWhateverThePieces) {
     ASSERT_EQ(rig.batch.Calls(), 1);
     std::vector<FetchedMessage> given = rig.batch.Given();
     ASSERT_EQ(given.size(), 3u);
-    EXPECT_EQ(given[0].raw, kMessage1);
-    EXPECT_EQ(given[1].raw, kMessage2);
-    EXPECT_EQ(given[2].raw, kMessage3);
-    EXPECT_EQ(given[0].literalSize, -1);
+    EXPECT_EQ(engine::ReceivedReply(given[0]), kMessage1);
+    EXPECT_EQ(engine::ReceivedReply(given[1]), kMessage2);
+    EXPECT_EQ(engine::ReceivedReply(given[2]), kMessage3);
+    // The messages themselves, with the sizes the "+OK" lines give, by their numbers.
+    EXPECT_EQ(given[0].text, "Subject: one\r\n\r\nhi\r\n");
+    EXPECT_EQ(given[0].size, 20);
+    EXPECT_EQ(given[1].text, "Subject: two\r\n\r\n.dot\r\n");
+    EXPECT_EQ(given[2].text, "Subject: three\r\n\r\n");
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_TRUE(given[n].complete);
+      EXPECT_EQ(given[n].handle.sequence, n + 1);
+    }
     EXPECT_EQ(rig.batch.Account().protocol, &engine::ProtocolForLetter('P'));
     EXPECT_EQ(rig.batch.Account().accountName, "Home");
     EXPECT_EQ(session.MessageCount(), 3);
@@ -67,7 +75,7 @@ TEST(Pop3SessionTest, EndMarkerAtTheStartOfAReceive) {
   rig.Run();
   EXPECT_TRUE(rig.Played());
   ASSERT_EQ(rig.batch.Given().size(), 1u);
-  EXPECT_EQ(rig.batch.Given()[0].raw, "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n");
+  EXPECT_EQ(engine::ReceivedReply(rig.batch.Given()[0]), "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n");
 }
 
 // An empty mailbox and a refused STAT both end with "Quit" and an empty batch; the

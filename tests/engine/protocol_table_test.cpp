@@ -51,7 +51,7 @@ TEST(ProtocolTableTest, EveryEntryIsCompleteAndHasALetterOfItsOwn) {
     EXPECT_GE(protocol->fileLetter, 'A');
     EXPECT_LE(protocol->fileLetter, 'Z');
     EXPECT_NE(protocol->makeSession, nullptr);
-    EXPECT_NE(protocol->messageText, nullptr);
+    EXPECT_NE(protocol->messageFromReply, nullptr);
     EXPECT_NE(protocol->portSetting, nullptr);
     EXPECT_EQ(&ProtocolForLetter(protocol->fileLetter), protocol);
   }

@@ -15,6 +15,7 @@
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/store/quarantine_names.h"
 #include "tests/engine/answering_person.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -38,13 +39,14 @@ FetchedMessage Pop3(const std::string& mail) {
     stuffed.append(mail, at, end - at);
     at = end;
   }
-  return {"+OK " + std::to_string(mail.size()) + " octets\r\n" + stuffed + ".\r\n", -1};
+  return testsupport::Pop3Reply("+OK " + std::to_string(mail.size()) + " octets\r\n" + stuffed +
+                                ".\r\n");
 }
 
 FetchedMessage Imap(const std::string& mail) {
-  return {"* 1 FETCH (FLAGS () BODY[] {" + std::to_string(mail.size()) + "}\r\n" + mail +
-              ")\r\nA654 OK Fetch completed.\r\n",
-          static_cast<int64_t>(mail.size())};
+  return testsupport::ImapReply("* 1 FETCH (FLAGS () BODY[] {" + std::to_string(mail.size()) +
+                                    "}\r\n" + mail + ")\r\nA654 OK Fetch completed.\r\n",
+                                static_cast<int64_t>(mail.size()));
 }
 
 // Strangers at Very High (deleted, 23004), a mail past its life time, two copies of one
@@ -206,7 +208,8 @@ TEST_F(QuarantineBatchIdentityTest, CopiesThatCannotBeKeptKeepTheirMessages) {
   std::vector<FetchedMessage> messages = {Pop3(Mails()[0]), Pop3(Mails()[1]), Pop3(Mails()[3])};
   Install install;
   Judge(install, messages);
-  messages[1].raw.resize(messages[1].raw.size() - 3);  // the end line never came
+  const std::string reply = ReceivedReply(messages[1]);
+  messages[1] = testsupport::Pop3Reply(reply.substr(0, reply.size() - 3));  // no end line came
 
   std::vector<DeleteAnswer> answers = AllAtOnce(install, messages, 'P');
   ASSERT_EQ(answers.size(), 3u);

@@ -33,10 +33,10 @@ class LockedHistoryBatch : public engine::BatchProcessor {
     std::lock_guard lock(app_.EngineLock);
     std::vector<uint8_t> verdicts;
     for (const engine::FetchedMessage& message : messages) {
-      bool spam = message.raw.find("X-Verdict: delete") != std::string::npos;
+      bool spam = message.text.find("X-Verdict: delete") != std::string::npos;
       verdicts.push_back(spam ? engine::kDelete : engine::kKeep);
       app_.history.Append({"Thu, 04 Mar 2004", account.accountName, "subject", spam ? "23004" : "",
-                           message.raw.substr(0, 40)});
+                           message.text.substr(0, 40)});
       store::HistoryStore::Save(app_.PathOf(store::HistoryStore::kFileName), app_.history);
     }
     // Long enough for the keep-alive of the IMAP sessions waiting behind the lock.

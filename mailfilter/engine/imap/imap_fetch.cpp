@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "mailfilter/engine/imap/imap_message.h"
 #include "mailfilter/engine/imap/imap_session.h"
 #include "platform/ascii_case.h"
 
@@ -64,7 +65,7 @@ int ImapSession::FetchMessage() {
     NoteSkipped(number, "the server refused to send it");
     return 1;
   }
-  AddMessage({std::move(mine.text), mine.firstLiteral}, number);
+  AddMessage(ImapMessageFromReply(std::move(mine.text), mine.firstLiteral, {number}));
   return 1;
 }
 

@@ -3,6 +3,7 @@
 // messages, their resends and the notes about them come in message order.
 #include <string>
 
+#include "mailfilter/engine/pop3/pop3_message.h"
 #include "mailfilter/engine/pop3/pop3_session.h"
 
 namespace engine {
@@ -20,7 +21,7 @@ int Pop3Session::FetchMessage() {
     NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
     return 1;
   }
-  AddMessage({std::move(reply.text), -1}, number);
+  AddMessage(Pop3MessageFromReply(std::move(reply.text), -1, {number}));
   return 1;
 }
 
