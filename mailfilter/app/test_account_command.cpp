@@ -83,14 +83,14 @@ int RunTestAccountCommand(int argc, char** argv) {
   const std::string password = ReadSecretLine("Password: ");
   TerminalPerson person(TerminalPerson::HaveTerminal());
   std::string status;
-  int result = engine::RunAccountTest(*options.protocol, options.server, options.user, password,
-                                      settings, person, {}, &status);
+  engine::LoginResult result = engine::RunAccountTest(
+      *options.protocol, options.server, options.user, password, settings, person, {}, &status);
   engine::AccountTestMessage message = engine::AccountTestMessageFor(result);
   std::printf("%s\n", app.Texts.GetText(message.textId, message.text).c_str());
   // The reason behind a failure (a certificate, a time-out) is worth a line of its own.
-  if (result != engine::kTestLoggedIn && !status.empty())
+  if (result != engine::LoginResult::Ok && !status.empty())
     std::fprintf(stderr, "%s\n", status.c_str());
-  return result == engine::kTestLoggedIn ? 0 : 1;
+  return result == engine::LoginResult::Ok ? 0 : 1;
 }
 
 }  // namespace app

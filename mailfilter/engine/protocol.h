@@ -19,8 +19,10 @@
 
 namespace engine {
 
+class Conversation;
 class MailboxSession;
 class Person;
+class ProtocolClient;
 struct SessionConfig;
 struct SessionServices;
 
@@ -45,8 +47,11 @@ struct Protocol {
   FetchedMessage (*messageFromReply)(std::string reply, int64_t literalSize,
                                      MessageHandle handle) = nullptr;
 
+  // The check of one mailbox.
   std::unique_ptr<MailboxSession> (*makeSession)(SessionConfig config,
                                                  SessionServices services) = nullptr;
+  // The protocol's client over a conversation: what the account test logs in with.
+  std::unique_ptr<ProtocolClient> (*makeClient)(Conversation& conversation) = nullptr;
 
   // Puts a message back into the mailbox's INBOX; nullptr when the protocol has no way to
   // take a message in (the copy can then only be saved as a file). connect: empty means

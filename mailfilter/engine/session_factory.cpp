@@ -33,7 +33,7 @@ void ApplySettings(SessionConfig& config, const store::FilterSettings& settings)
   // bound them first).
   const int64_t ms = int64_t{std::max(1, settings.timeoutMinutes)} * 60000;
   config.timeoutMs = static_cast<int>(std::min<int64_t>(ms, INT_MAX));
-  config.connectionSecurity = settings.connectionSecurity;
+  config.security = SecurityFromSetting(settings.connectionSecurity);
   config.maxMessageBytes = static_cast<int64_t>(std::max(1, settings.maxMessageMB)) << 20;
 }
 

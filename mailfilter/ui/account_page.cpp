@@ -206,14 +206,14 @@ void AccountPage::StartTest() {
   testThread_ = std::thread([this, protocol, settings, server = testServer_, user = testUserName_,
                              password = testPassword_] {
     std::string status;
-    int result =
+    engine::LoginResult result =
         engine::RunAccountTest(*protocol, server, user, password, settings, *person_, {}, &status);
     QMetaObject::invokeMethod(
         this, [this, result, status] { FinishTest(result, status); }, Qt::QueuedConnection);
   });
 }
 
-void AccountPage::FinishTest(int result, const std::string& status) {
+void AccountPage::FinishTest(engine::LoginResult result, const std::string& status) {
   testThread_.join();
   delete panel_;
   panel_ = nullptr;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "mailfilter/engine/protocol.h"
+#include "mailfilter/engine/session_config.h"
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/ui/config_page.h"
 
@@ -79,7 +79,7 @@ class AccountPage : public ConfigPage {
   void ApplyEnablingRule();
   void Save();
   void StartTest();
-  void FinishTest(int result, const std::string& status);
+  void FinishTest(engine::LoginResult result, const std::string& status);
   void EnableTestedControls(bool enabled);
   void ShowStop(const std::string& text);
   void RefuseField(const std::string& badField);

@@ -39,7 +39,7 @@ class ImapDovecotTest : public testing::Test {
     config.userName = user;
     config.password = password;
     config.port = port;
-    config.connectionSecurity = security;
+    config.security = SecurityFromSetting(security);
     config.timeoutMs = 5000;
     config.keepAlivePeriodMs = keepAliveMs;
     SessionServices services;
@@ -91,7 +91,7 @@ TEST_F(ImapDovecotTest, PasswordsThatNeedQuotingOrALiteralLogIn) {
     const char* password = std::string(user) == "carol" ? kOddPassword : kEightBitPassword;
     auto login = Make(user, password, server->ImapPort());
     ASSERT_TRUE(login->Connect());
-    EXPECT_EQ(login->Login(), kLoginOk) << user << ": " << login->Status();
+    EXPECT_EQ(login->Login(), LoginResult::Ok) << user << ": " << login->Status();
   }
 }
 

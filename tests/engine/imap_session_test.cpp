@@ -206,14 +206,14 @@ TEST(ImapSessionTest, CredentialsTravelAsIMAPStrings) {
     }
     auto session = rig.Make();
     ASSERT_TRUE(session->Connect());
-    EXPECT_EQ(session->Login(), kLoginOk) << c.name;
+    EXPECT_EQ(session->Login(), LoginResult::Ok) << c.name;
     EXPECT_TRUE(rig.Played()) << c.name;
   }
 }
 
 TEST(ImapSessionTest, StartTlsForgetsWhatTheGreetingAdvertised) {
   SessionRig rig('I');
-  rig.config.connectionSecurity = 1;
+  rig.config.security = ConnectionSecurity::StartTls;
   rig.config.password = "p\xC3\xA4ss";
   rig.script->Transcript(R"(
     S: * OK [CAPABILITY IMAP4rev1 LITERAL+ STARTTLS] ready
@@ -226,7 +226,7 @@ TEST(ImapSessionTest, StartTlsForgetsWhatTheGreetingAdvertised) {
   rig.script->Server("a001 OK\r\n");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());
-  EXPECT_EQ(session->Login(), kLoginOk);
+  EXPECT_EQ(session->Login(), LoginResult::Ok);
   EXPECT_TRUE(rig.Played());
 }
 

@@ -219,7 +219,7 @@ TEST_F(MailutilsCycle, AMailboxInUseByAnotherSessionIsLeftAlone) {
   services.person = &holderPerson;
   auto holder = engine::MakeSession(config, services);
   ASSERT_TRUE(holder->Connect());
-  ASSERT_EQ(holder->Login(), engine::kLoginOk) << holder->Status();
+  ASSERT_EQ(holder->Login(), engine::LoginResult::Ok) << holder->Status();
 
   Install install;
   Configure(install.app, *server_, store::kNormal);

@@ -34,7 +34,7 @@ class Pop3DovecotTest : public testing::Test {
     config.userName = user;
     config.password = password;
     config.port = port;
-    config.connectionSecurity = security;
+    config.security = SecurityFromSetting(security);
     config.timeoutMs = 5000;
     SessionServices services;
     services.person = &person;

@@ -150,7 +150,7 @@ TEST(Pop3SessionTest, MissingPasswordIsAskedForCaptionedWithTheServer) {
 
 TEST(Pop3SessionTest, StartTlsBeforeAnyCredential) {
   SessionRig rig('P');
-  rig.config.connectionSecurity = 1;
+  rig.config.security = ConnectionSecurity::StartTls;
   rig.script->Transcript("S: +OK ready\nC: STLS\nS: +OK begin TLS");
   rig.script->AcceptTls();
   rig.script->Transcript("C: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: STAT\nS: +OK 0 0");
@@ -162,7 +162,7 @@ TEST(Pop3SessionTest, StartTlsBeforeAnyCredential) {
 
 TEST(Pop3SessionTest, ImplicitTlsIsAskedOfTheConnection) {
   SessionRig rig('P');
-  rig.config.connectionSecurity = 2;
+  rig.config.security = ConnectionSecurity::Tls;
   rig.script->RefuseConnect("certificate has expired");
   MailboxSession& session = rig.Run();
   EXPECT_EQ(rig.script->LastTlsMode(), TlsMode::Implicit);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "mailfilter/engine/mailbox_session.h"
+#include "mailfilter/engine/session_config.h"
 
 namespace engine {
 

@@ -47,8 +47,8 @@ void Append(ImapFetchedPart& part, ImapReplyReader& reader) {
 
 }  // namespace
 
-int ImapSession::FetchMessage() {
-  std::lock_guard lock(exchangeMutex_);
+bool ImapSession::FetchMessage() {
+  std::lock_guard lock(ExchangeMutex());
   const int number = MessageNumber();
   FetchedPart mine;
   if (auto ahead = fetchedAhead_.find(number); ahead != fetchedAhead_.end()) {
@@ -56,17 +56,17 @@ int ImapSession::FetchMessage() {
     fetchedAhead_.erase(ahead);
   }
   bool taggedOk = false;
-  if (!ReadFetchReply(number, &mine, &taggedOk)) return -1;
+  if (!ReadFetchReply(number, &mine, &taggedOk)) return false;
   if (mine.drained) {
     NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
-    return 1;
+    return true;
   }
   if (!taggedOk || mine.firstLiteral < 0) {
     NoteSkipped(number, "the server refused to send it");
-    return 1;
+    return true;
   }
   AddMessage(ImapMessageFromReply(std::move(mine.text), mine.firstLiteral, {number}));
-  return 1;
+  return true;
 }
 
 bool ImapSession::ReadFetchReply(int number, FetchedPart* mine, bool* taggedOk) {

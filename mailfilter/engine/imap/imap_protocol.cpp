@@ -1,11 +1,16 @@
 #include "mailfilter/engine/imap/imap_protocol.h"
 
 #include "mailfilter/engine/imap/imap_append.h"
+#include "mailfilter/engine/imap/imap_client.h"
 #include "mailfilter/engine/imap/imap_message.h"
 #include "mailfilter/engine/imap/imap_session.h"
 
 namespace engine {
 namespace {
+
+std::unique_ptr<ProtocolClient> MakeClient(Conversation& conversation) {
+  return std::make_unique<ImapClient>(conversation);
+}
 
 std::unique_ptr<MailboxSession> MakeSession(SessionConfig config, SessionServices services) {
   return std::make_unique<ImapSession>(std::move(config), std::move(services));
@@ -20,6 +25,7 @@ const Protocol kImap{
     .portSetting = &store::FilterSettings::imapPort,
     .messageFromReply = ImapMessageFromReply,
     .makeSession = MakeSession,
+    .makeClient = MakeClient,
     .appendToInbox = AppendToInbox,
 };
 

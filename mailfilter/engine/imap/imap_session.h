@@ -1,6 +1,7 @@
-// The IMAP kind of mailbox session (RFC 3501), with the program's fixed tags: a001 LOGIN,
-// A142 SELECT INBOX, A654 FETCH, A003 STORE \Deleted, a002 NOOP, A341 CLOSE (which makes
-// the server expunge what STORE flagged). No LOGOUT is sent by the check itself.
+// The IMAP check of one mailbox (RFC 3501): the login and SELECT of its client, A654 FETCH
+// per step, A003 STORE \Deleted for each message judged spam, a002 NOOP while the batch
+// waits, then A341 CLOSE (which makes the server expunge what STORE flagged). No LOGOUT is
+// sent by the check itself.
 #pragma once
 
 #include <condition_variable>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "mailfilter/engine/imap/imap_client.h"
 #include "mailfilter/engine/mailbox_session.h"
 
 namespace engine {
@@ -24,14 +26,10 @@ class ImapSession : public MailboxSession {
   using MailboxSession::MailboxSession;
   ~ImapSession() override;
 
-  int IsEndOfMessage(std::string_view chunk) const override;
-  void KeepAlive() override;
   void DeleteMarkedAndQuit() override;
-  void QuitIfActive() override;
-  int LoginAndCount() override;
-  int FetchMessage() override;
-  int Login() override;
-  void SayGoodbye() override;
+  bool LoginAndCount() override;
+  bool FetchMessage() override;
+  ProtocolClient& Client() override { return client_; }
 
  protected:
   // Sends NOOPs while the batch waits for EngineLock or for the person at a prompt, so
@@ -39,14 +37,7 @@ class ImapSession : public MailboxSession {
   void ProcessBatch() override;
 
  private:
-  enum class Reply { Ok, Refused, Lost };
-  // Sends command and reads its reply to the line tagged tag.
-  Reply Command(const std::string& tag, const std::string& command, std::string* text = nullptr,
-                std::string* taggedLine = nullptr);
-  ImapReplyLimits Limits() const;
-  bool StartTls();
-  Reply SendLogin(std::string* taggedLine);
-  bool SendClose();
+  ImapReplyLimits Limits() const { return client_.Limits(); }
   // The STORE commands of the deletion pass (imap_store_pass.cpp); false when the
   // connection was lost on the way.
   bool StoreDeletedFlags(std::vector<int>* flagged);
@@ -62,15 +53,11 @@ class ImapSession : public MailboxSession {
   bool ReadFetchReply(int number, FetchedPart* mine, bool* taggedOk);
   std::map<int, FetchedPart> fetchedAhead_;
 
-  bool literalPlus_ = false;  // the greeting advertised LITERAL+
-  int nextFetch_ = 1;         // the next message whose FETCH is to be sent
+  ImapClient client_{*this};
+  int nextFetch_ = 1;  // the next message whose FETCH is to be sent
   std::mutex keepAliveMutex_;
   std::condition_variable keepAliveStop_;
   bool batchDone_ = false;
 };
-
-// The message count of a SELECT reply: the number on the untagged EXISTS line; -1 when
-// the reply has none.
-int ExistsCount(const std::string& reply);
 
 }  // namespace engine

@@ -8,21 +8,21 @@
 
 namespace engine {
 
-int Pop3Session::FetchMessage() {
-  std::lock_guard lock(exchangeMutex_);
+bool Pop3Session::FetchMessage() {
+  std::lock_guard lock(ExchangeMutex());
   const int number = MessageNumber();
   RetrReply reply;
-  if (!TakeRetrReply(number, &reply)) return -1;
+  if (!TakeRetrReply(number, &reply)) return false;
   if (reply.reply == Reply::Refused) {
     NoteSkipped(number, "the server refused to send it");
-    return 1;
+    return true;
   }
   if (reply.oversized) {
     NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
-    return 1;
+    return true;
   }
   AddMessage(Pop3MessageFromReply(std::move(reply.text), -1, {number}));
-  return 1;
+  return true;
 }
 
 // A refused RETR is sent again, up to kTries in all; its new reply comes after those of

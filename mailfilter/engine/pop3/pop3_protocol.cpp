@@ -1,10 +1,15 @@
 #include "mailfilter/engine/pop3/pop3_protocol.h"
 
+#include "mailfilter/engine/pop3/pop3_client.h"
 #include "mailfilter/engine/pop3/pop3_message.h"
 #include "mailfilter/engine/pop3/pop3_session.h"
 
 namespace engine {
 namespace {
+
+std::unique_ptr<ProtocolClient> MakeClient(Conversation& conversation) {
+  return std::make_unique<Pop3Client>(conversation);
+}
 
 std::unique_ptr<MailboxSession> MakeSession(SessionConfig config, SessionServices services) {
   return std::make_unique<Pop3Session>(std::move(config), std::move(services));
@@ -19,6 +24,7 @@ const Protocol kPop3{
     .portSetting = &store::FilterSettings::pop3Port,
     .messageFromReply = Pop3MessageFromReply,
     .makeSession = MakeSession,
+    .makeClient = MakeClient,
     // RFC 1939 has no command that takes a message in.
     .appendToInbox = nullptr,
 };

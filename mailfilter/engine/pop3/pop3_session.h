@@ -1,6 +1,5 @@
-// The POP3 kind of mailbox session (RFC 1939): greeting, USER/PASS with the credentials
-// prompt, STAT, one RETR per step, DELE for each message judged spam, then "Quit" (sent
-// in this mixed case, as the program always has).
+// The POP3 check of one mailbox (RFC 1939): the login and STAT of its client, one RETR
+// per step, DELE for each message judged spam, then "Quit".
 #pragma once
 
 #include <deque>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "mailfilter/engine/mailbox_session.h"
+#include "mailfilter/engine/pop3/pop3_client.h"
 
 namespace engine {
 
@@ -16,14 +16,10 @@ class Pop3Session : public MailboxSession {
   using MailboxSession::MailboxSession;
   ~Pop3Session() override;
 
-  int IsEndOfMessage(std::string_view chunk) const override;
-  void KeepAlive() override;
   void DeleteMarkedAndQuit() override;
-  void QuitIfActive() override;
-  int LoginAndCount() override;
-  int FetchMessage() override;
-  int Login() override;
-  void SayGoodbye() override;
+  bool LoginAndCount() override;
+  bool FetchMessage() override;
+  ProtocolClient& Client() override { return client_; }
 
   // A command whose reply must arrive is retried this often when the server refuses it.
   static constexpr int kTries = 3;
@@ -38,23 +34,20 @@ class Pop3Session : public MailboxSession {
   static constexpr size_t kDeleWindow = 64;
 
  private:
-  // The state of a one-line exchange.
-  enum class Reply { Ok, Refused, Lost };
+  using Reply = Pop3Client::Reply;
   // The reply to one RETR as it was read.
   struct RetrReply {
     Reply reply = Reply::Refused;
     std::string text;  // from the status line to the end line
     bool oversized = false;
   };
-  Reply Command(const std::string& command, std::string* line = nullptr);
   // The RETR exchange of message number, with its resends; false after EndAtOnce.
   bool TakeRetrReply(int number, RetrReply* out);
   bool SendRetrsAhead(int number);
   bool ReadRetrReply(RetrReply* out);
   void ForgetRetrs();
-  bool StartTls();
-  int SendCredentials(bool* retryWithPrompt);
-  bool SendQuit();
+
+  Pop3Client client_{*this};
 
   std::deque<int> retrSent_;            // messages whose RETR reply is still to come, in order
   std::map<int, RetrReply> retrEarly_;  // replies read before their message's step
