@@ -60,6 +60,7 @@ bool Conversation::UpgradeToTls() {
 
 void Conversation::EndAtOnce(const std::string& why) {
   SetStatus(why.empty() ? "Connection Error" : "Connection Error\n" + why);
+  failed_ = true;
   active_ = false;
   CloseConnection();
 }

@@ -34,6 +34,11 @@ class Conversation {
   bool Connect();
 
   std::string Status() const;
+  // Whether the last chain ended without checking the whole mailbox (login, count, a
+  // fetch or the deletion pass failed); Status() says why.
+  bool Failed() const { return failed_; }
+  // The mailbox could not be checked to its end (see Failed()).
+  void MarkFailed() { failed_ = true; }
   bool Active() const { return active_; }
   const SessionConfig& Config() const { return config_; }
 
@@ -86,6 +91,7 @@ class Conversation {
   SessionServices services_;
   std::unique_ptr<Connection> connection_;
   std::recursive_mutex exchangeMutex_;
+  std::atomic<bool> failed_{false};
 
  private:
   std::atomic<bool> active_{false};

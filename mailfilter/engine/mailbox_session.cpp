@@ -71,16 +71,35 @@ void MailboxSession::WaitUntilFinished() {
   if (last.joinable()) last.join();
 }
 
+bool MailboxSession::StopHere() {
+  if (!stopRequested_) return false;
+  SetStatus("Stopped before the deletion pass; nothing was deleted");
+  SetActive(false);
+  messageNumber_ = 1;
+  FinishChain();
+  return true;
+}
+
 void MailboxSession::RunStep() {
+  if (StopHere()) return;
   if (messageNumber_ == 1) {
-    if (!LoginAndCount()) return FinishChain();
+    failed_ = false;
+    deleted_ = 0;
+    if (!LoginAndCount()) {
+      failed_ = true;
+      return FinishChain();
+    }
     return NextStep();
   }
   if (messageNumber_ <= messageCount_) {
-    if (!FetchMessage()) return FinishChain();
+    if (!FetchMessage()) {
+      failed_ = true;
+      return FinishChain();
+    }
     return NextStep();
   }
   ProcessBatch();
+  if (StopHere()) return;
   DeleteMarkedAndQuit();
   messageNumber_ = 1;
   FinishChain();
@@ -110,7 +129,7 @@ void MailboxSession::ProcessBatch() {
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
 }
 
-MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_}; }
+MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
 
 bool MailboxSession::MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy) {
   // A batch that answered for fewer messages than it was given keeps the rest.

@@ -60,12 +60,17 @@ class MailboxSession : public Conversation {
   void SayGoodbye() { Client().Goodbye(); }
 
   void WaitUntilFinished();
+  // Asks the chain to end at the next point where ending loses nothing: before its next
+  // step (login, a fetch) or before the deletion pass. A deletion pass that has begun runs
+  // to its end, so a server never holds half a pass. Nothing is deleted after the stop.
+  void RequestStop() { stopRequested_ = true; }
   // Whether a step of the chain is still running or about to run.
   bool IsRunning();
   // How many messages the last batch judged, and how many of them it judged spam.
   struct Tally {
     size_t judged = 0;
     size_t spam = 0;
+    size_t deleted = 0;  // of them deleted on the server, as it confirmed
   };
   Tally LastTally() const;
 
@@ -76,6 +81,8 @@ class MailboxSession : public Conversation {
   const std::vector<int>& ServerNumbers() const { return serverNumbers_; }
 
  protected:
+  // The server confirmed the deletion of count messages.
+  void NoteDeleted(size_t count) { deleted_ = count; }
   void AddMessage(FetchedMessage message);
   // Asks MayDelete of every message, in order; the messages to delete and those a gate
   // kept. The texts are then of no more use: they are let go on a thread of their own
@@ -90,6 +97,9 @@ class MailboxSession : public Conversation {
 
  private:
   void RunStep();
+  // At a stop request: ends the chain without another command (POP3 deletes nothing
+  // without Quit, IMAP expunges nothing without CLOSE); true when it did.
+  bool StopHere();
   void RunChain();
   void FinishChain();
   // Whether the batch's verdict deletes message i and the gate lets it. *keptWhy is set to
@@ -107,7 +117,8 @@ class MailboxSession : public Conversation {
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
   bool batchGateAsked_ = false;
   std::vector<DeleteAnswer> deleteAnswers_;  // by batch index, once the batch gate answered
-  std::atomic<size_t> judged_{0}, spam_{0};
+  std::atomic<size_t> judged_{0}, spam_{0}, deleted_{0};
+  std::atomic<bool> stopRequested_{false};
 
   std::mutex chainMutex_;
   std::condition_variable chainIdle_;

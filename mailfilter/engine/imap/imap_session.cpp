@@ -16,6 +16,7 @@ bool ImapSession::LoginAndCount() {
   if (count < 0) {
     client_.Close();
     SetStatus("Connection fail for unknown reasons");
+    MarkFailed();
     return true;
   }
   SetMessageCount(count);
