@@ -46,7 +46,7 @@ std::unique_ptr<AccountSecrets> AccountSecrets::Open(const std::string& installF
 
 AccountSignInState AccountSecrets::ForAccount(char kind, const std::string& entry) {
   AccountSignInState state;
-  state.key = secrets::AccountKeyFromEntry(kind, entry);
+  state.key = secrets::AccountKeyFromEntry(ProtocolForLetter(kind).fileLetter, entry);
   std::optional<secrets::AccountSignIn> signIn;
   if (list_) signIn = list_->Account(state.key);
   if (signIn && signIn->method != secrets::SignInMethod::Password) {

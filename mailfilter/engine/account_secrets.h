@@ -2,7 +2,7 @@
 // command: the keyring (when a Secret Service runs) and the sign-in list, opened once.
 //
 //   AccountSecrets secrets = AccountSecrets::Open(app.InstallPath);
-//   AccountSignInState state = secrets.ForAccount('I', entry);
+//   AccountSignInState state = secrets.ForAccount(line.protocolLetter, line.fields);
 //   // state.mechanism, state.tokens: how the session logs in
 //   // state.keyringPassword: the password to use before the prompt is shown
 #pragma once
