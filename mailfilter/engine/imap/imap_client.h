@@ -4,6 +4,8 @@
 // its pipelined FETCH and STORE on top of it.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,22 @@ class ImapClient : public ProtocolClient {
   bool Close();
   void Noop() { Command("a002", "a002 NOOP\r\n"); }
   void Goodbye() override { Command("a004", "a004 LOGOUT\r\n"); }
+  // What the server sent about one message of a FETCH: its untagged responses, then the
+  // tagged line, as a one-at-a-time exchange would have read them.
+  struct FetchReply {
+    std::string text;
+    int64_t firstLiteral = -1;  // the octet count of its first literal
+    bool drained = false;       // a literal past the size cap was let go
+    bool taggedOk = false;
+  };
+  // "A654 FETCH n (FLAGS BODY.PEEK[])" of message number, BODY.PEEK so that mail the
+  // filter keeps stays unread for the user's own client, with the FETCHes of the messages
+  // after it up to last sent ahead while its reply is read; false when the conversation
+  // ended.
+  bool Fetch(int number, int last, FetchReply* reply);
+  // A new login starts a new conversation: nothing sent before it is still awaited.
+  void ForgetFetches();
+
   // APPEND to INBOX with no flags, so the message comes back unseen (RFC 3501 section
   // 6.3.11); false with *why as a line for the person.
   bool AppendToInbox(std::string_view message, std::string* why);
@@ -39,7 +57,18 @@ class ImapClient : public ProtocolClient {
   CredentialsAnswer SendCredentials() override;
 
  private:
+  // FETCHes sent ahead of the reply being read (RFC 3501 section 5.5 lets a client send
+  // commands without waiting); the server answers them in order, so each step reads the
+  // reply of its own message while the server goes on with the next.
+  static constexpr int kFetchWindow = 4;
+  bool SendFetchesAhead(int number, int last);
+  // Responses up to the tagged completion of number's FETCH; the untagged FETCH responses
+  // of messages fetched ahead are kept for their own steps. false after EndAtOnce.
+  bool ReadFetchReply(int number, int last, FetchReply* mine);
+
   bool literalPlus_ = false;  // the greeting advertised LITERAL+
+  std::map<int, FetchReply> fetchedAhead_;
+  int nextFetch_ = 1;  // the next message whose FETCH is to be sent
 };
 
 // The message count of a SELECT reply: the number on the untagged EXISTS line; -1 when

@@ -3,13 +3,14 @@
 #include <chrono>
 #include <thread>
 
+#include "mailfilter/engine/imap/imap_message.h"
+
 namespace engine {
 
 ImapSession::~ImapSession() { WaitUntilFinished(); }
 
 bool ImapSession::LoginAndCount() {
-  nextFetch_ = 1;
-  fetchedAhead_.clear();
+  client_.ForgetFetches();
   if (client_.LogIn() != LoginResult::Ok) return false;
   int count = -1;
   if (client_.SelectInbox(&count) == ImapClient::Reply::Lost) return false;
@@ -26,6 +27,23 @@ bool ImapSession::LoginAndCount() {
     return true;
   }
   return FetchMessage();
+}
+
+bool ImapSession::FetchMessage() {
+  std::lock_guard lock(ExchangeMutex());
+  const int number = MessageNumber();
+  ImapClient::FetchReply reply;
+  if (!client_.Fetch(number, MessageCount(), &reply)) return false;
+  if (reply.drained) {
+    NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
+    return true;
+  }
+  if (!reply.taggedOk || reply.firstLiteral < 0) {
+    NoteSkipped(number, "the server refused to send it");
+    return true;
+  }
+  AddMessage(ImapMessageFromReply(std::move(reply.text), reply.firstLiteral, {number}));
+  return true;
 }
 
 void ImapSession::ProcessBatch() {

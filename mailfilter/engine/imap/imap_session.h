@@ -5,7 +5,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -13,13 +12,6 @@
 #include "mailfilter/engine/mailbox_session.h"
 
 namespace engine {
-
-// What the server sent about one message of a FETCH: its untagged responses, so far.
-struct ImapFetchedPart {
-  std::string text;
-  int64_t firstLiteral = -1;
-  bool drained = false;
-};
 
 class ImapSession : public MailboxSession {
  public:
@@ -42,19 +34,7 @@ class ImapSession : public MailboxSession {
   // connection was lost on the way.
   bool StoreDeletedFlags(std::vector<int>* flagged);
 
-  // FETCHes sent ahead of the reply being read (RFC 3501 section 5.5 lets a client send
-  // commands without waiting); the server answers them in order, so each step reads the
-  // reply of its own message while the server goes on with the next.
-  static constexpr int kFetchWindow = 4;
-  using FetchedPart = ImapFetchedPart;
-  bool SendFetchesAhead(int number);
-  // Responses up to the tagged completion of number's FETCH; the untagged FETCH responses
-  // of messages fetched ahead are kept for their own steps. false after EndAtOnce.
-  bool ReadFetchReply(int number, FetchedPart* mine, bool* taggedOk);
-  std::map<int, FetchedPart> fetchedAhead_;
-
   ImapClient client_{*this};
-  int nextFetch_ = 1;  // the next message whose FETCH is to be sent
   std::mutex keepAliveMutex_;
   std::condition_variable keepAliveStop_;
   bool batchDone_ = false;

@@ -73,7 +73,7 @@ void Pop3Session::DeleteMarkedAndQuit() {
     DeleStep& step = steps[inFlight.front()];
     if (reply.rfind("+OK", 0) == 0)
       step.outcome = DeleStep::Outcome::Marked;
-    else if (step.tries < kTries)
+    else if (step.tries < Pop3Client::kTries)
       resend.push_back(inFlight.front());
     else
       step.outcome = DeleStep::Outcome::Refused;
