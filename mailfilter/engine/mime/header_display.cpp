@@ -19,12 +19,9 @@ std::string DisplayHeader(std::string_view stored) {
   // and subjects are such, and the history window shows thousands of them.
   if (IsPlainAscii(stored) && stored.find("=?") == std::string_view::npos)
     return std::string(stored);
-  // The decoder reads a C string; a NUL in stored text would end it early.
-  std::string text(stored);
-  for (char& c : text)
-    if (c == '\0') c = ' ';
-  // Raw 8-bit bytes first, so that the decoder sees UTF-8 around the encoded words.
-  text = Utf8OrWindows1252(text);
+  // Raw 8-bit bytes first, so that the decoder sees UTF-8 around the encoded words (and
+  // no NUL, which would end its C string early).
+  std::string text = Utf8OrWindows1252(stored);
   char* decoded = g_mime_utils_header_decode_text(ParserOptions(), text.c_str());
   if (!decoded) return text;
   std::string result = Utf8OrWindows1252(decoded);
