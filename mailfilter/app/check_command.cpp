@@ -52,8 +52,11 @@ void PrintPreview(store::AppState& app, engine::AppBatchProcessor& batch) {
   }
 }
 
-void PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
+// Prints one line per mailbox; true when every mailbox was checked to its end.
+bool PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
+  bool allChecked = true;
   for (const engine::SessionReport& report : cycle.LastReports()) {
+    if (report.failure != engine::SessionFailure::None) allChecked = false;
     std::string line = report.accountName + (report.kind == 'P' ? " (POP3): " : " (IMAP): ");
     if (report.started) {
       line += std::to_string(report.judged) + " judged, " + std::to_string(report.spam) +
@@ -65,19 +68,20 @@ void PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
       if (c == '\n' || c == '\r') c = ' ';
     std::printf("%s%s\n", line.c_str(), status.c_str());
   }
+  return allChecked;
 }
 
 }  // namespace
 
 int RunCheckCommand(int argc, char** argv) {
   CheckOptions options;
-  if (!ParseOptions(argc, argv, &options)) return 2;
+  if (!ParseOptions(argc, argv, &options)) return kCheckUsageError;
 
   store::AppState app;
   if (store::RunStartup(app) == store::StartupResult::Refused) {
     std::fprintf(stderr, "%s\n",
                  app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
-    return 1;
+    return kCheckSomeFailed;
   }
   // The background program writes the same history and list files: never beside it.
   store::InstanceLock lock;
@@ -86,7 +90,7 @@ int RunCheckCommand(int argc, char** argv) {
     std::fprintf(stderr,
                  "mailfilter: the mail filter is running for this install folder; use "
                  "\"Check Now\" in its window (mailfilter show) or end it (mailfilter quit)\n");
-    return 1;
+    return kCheckSomeFailed;
   }
   store::LoadRulesAndSpamTable(app);
 
@@ -95,6 +99,8 @@ int RunCheckCommand(int argc, char** argv) {
   engine::BatchOptions batchOptions;
   batchOptions.dryRun = options.dryRun;
   batchOptions.askNewSenders = interactive;
+  // Nobody to ask: the sender waits for `mailfilter senders` with its mail kept.
+  batchOptions.keepPendingSenders = true;
   engine::AppBatchProcessor batch(app, person, batchOptions);
 
   engine::CheckCycle cycle(app, person, batch);
@@ -104,8 +110,7 @@ int RunCheckCommand(int argc, char** argv) {
   cycle.WaitUntilIdle();
 
   if (options.dryRun) PrintPreview(app, batch);
-  PrintReports(cycle, options.dryRun);
-  return 0;
+  return PrintReports(cycle, options.dryRun) ? kCheckAllChecked : kCheckSomeFailed;
 }
 
 }  // namespace app

@@ -133,7 +133,7 @@ TEST_F(CheckCommandTest, AnUntrustedCertificateStopsTheSessionBeforeAnyCredentia
             "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3sPort()) + "\r\n10002=" +
                 std::to_string(server_->ImapsPort()) + "\r\n10003=1\r\n10008=2\r\n10010=2\r\n");
   auto result = Run({"check"});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 1) << "no mailbox was checked: " << result.err;
   EXPECT_NE(result.out.find("Pop box (POP3): Connection Error"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("not trusted"), std::string::npos) << result.out;
   EXPECT_EQ(server_->Messages("alice").size(), 2u);
@@ -159,6 +159,34 @@ TEST_F(CheckCommandTest, RefusesWhileAnotherFilterHoldsTheInstallFolder) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("running"), std::string::npos) << result.err;
   EXPECT_EQ(server_->Messages("alice").size(), 2u);
+}
+
+// One mailbox that cannot be checked makes the status 1, whatever the other did; the
+// mailbox that could be checked is still filtered.
+TEST_F(CheckCommandTest, AnyMailboxThatFailsMakesTheStatusOne) {
+  struct Case {
+    const char* name;
+    std::string accounts;
+  };
+  const Case cases[] = {
+      {"wrong password",
+       "P|Pop box|127.0.0.1|alice|wrong\r\nI|Imap box|127.0.0.1|bob|pass word\r\n"},
+      {"wrong IMAP password",
+       "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.1|bob|not it\r\n"},
+      // The server listens on 127.0.0.1 only: nothing answers on 127.0.0.2.
+      {"no server", "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.2|bob|pass word\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install_ + "/JOVList.jov", c.accounts);
+    auto result = Run({"check", "--dry-run"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("2 judged"), std::string::npos) << "the good mailbox was checked\n"
+                                                              << result.out;
+  }
+  WriteFile(install_ + "/JOVList.jov",
+            "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.1|bob|pass word\r\n");
+  EXPECT_EQ(Run({"check", "--dry-run"}).exitCode, 0);
 }
 
 TEST_F(CheckCommandTest, UnknownOptionsAreRefused) {
