@@ -88,8 +88,9 @@ int RunBackgroundProgram(int argc, char** argv) {
   // The configuration window's pages fill the sender rules and build the spam table as
   // they are created, as `mailfilter check` does with LoadRulesAndSpamTable.
   ui::GuiPerson person(app.Texts);
-  engine::AppBatchProcessor batch(app, person);
-  engine::CheckCycle cycle(app, person, batch);
+  engine::CycleState cycleState;
+  engine::AppBatchProcessor batch(app, cycleState, person);
+  engine::CheckCycle cycle(app, cycleState, person, batch);
   ui::CycleCheckTrigger trigger(cycle);
   ui::ConfigWindow window(app, trigger);
   ui::HostWindow host(std::move(hidden), {[&window] { ShowConfigWindow(window); },

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mailfilter/engine/batch.h"
+#include "mailfilter/engine/cycle_state.h"
 #include "mailfilter/engine/person.h"
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_failure.h"
@@ -42,10 +43,11 @@ struct SessionReport {
 
 class CheckCycle {
  public:
-  CheckCycle(store::AppState& app, Person& person, BatchProcessor& batch);
+  // state: shared with batch, which takes its engine lock.
+  CheckCycle(store::AppState& app, CycleState& state, Person& person, BatchProcessor& batch);
   ~CheckCycle();
 
-  // Sets CheckRequested (and ManualCheckRunning for a manual start) and starts the worker.
+  // Sets checkRequested (and manualCheckRunning for a manual start) and starts the worker.
   void StartCheck(bool manual);
   // CheckTimer and RetryTimer ticks.
   void OnMainTimer(int timerId, TimerControl& timers);

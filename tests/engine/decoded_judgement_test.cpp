@@ -271,16 +271,17 @@ TEST(DecodedSettingTest, TheHiddenKeyTurnsTheDecodedReadingOff) {
   app.Spam = store::SpamTable::FromWordList({"viagra>10", "casino>10", "free money>10"});
   app.Senders.Add(store::SenderList::Friends, "ann", "example.org");
   AnsweringPerson person;
+  CycleState cycle;
   const std::vector<FetchedMessage> batch = {Pop3(EncodedAdvertising()[0].mail),
                                              Pop3(EncodedAdvertising()[7].mail)};
   const BatchAccount account{"Home", "pop.example.org", &ProtocolForLetter('P'), 0};
   BatchOptions dryRun;
   dryRun.dryRun = true;
 
-  EXPECT_EQ(AppBatchProcessor(app, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kDelete, kDelete}));
   app.workingSettings.decodedReading = 0;
-  EXPECT_EQ(AppBatchProcessor(app, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kKeep, kKeep}));
 }
 
