@@ -2,6 +2,8 @@
 
 #include "mailfilter/store/history_reason.h"
 
+#include "mailfilter/engine/mime/header_display.h"
+
 namespace ui {
 namespace {
 
@@ -31,7 +33,9 @@ bool PassesFilter(const store::HistoryRecord& record, const DateFilter& filter) 
 }
 
 HistoryRow RowOf(const store::HistoryRecord& record, const lang::LanguageTexts& texts) {
-  HistoryRow row{record.date, record.from, record.subject, {}, {}};
+  // The record keeps the header bytes as they came; a person reads them decoded.
+  HistoryRow row{
+      record.date, mime::DisplayHeader(record.from), mime::DisplayHeader(record.subject), {}, {}};
   bool deleted = !record.reason.empty();
   row.status = deleted ? texts.GetText(kDeletedTextId, "Deleted")
                        : texts.GetText(kKeptTextId, "Exist at the server");

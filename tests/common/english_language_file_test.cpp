@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/language_texts.h"
-#include "platform/profile_file.h"
+#include "tests/support/profile_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -14,7 +14,7 @@ const std::string kResources = std::string(VANTREL_SOURCE_DIR) + "/resources";
 const std::string kFile = kResources + "/Language/English.ini";
 
 std::string Text(const std::string& key) {
-  return platform::GetProfileString(kFile, "Vantrel", key, "<missing>", 100000);
+  return testsupport::GetProfileString(kFile, "Vantrel", key, "<missing>", 100000);
 }
 
 // Every id the windows and messages look up, block by block.

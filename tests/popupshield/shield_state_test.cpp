@@ -67,7 +67,7 @@ TEST_F(ShieldStateTest, EmptyTodayCountStartsTodayAndIsSavedWhileLoading) {
 }
 
 TEST_F(ShieldStateTest, SavingNeedsTheParentKey) {
-  shield.state.totalCountText = "5";
+  shield.state.totalCountText.assign(1, '5');
   shield::SaveShieldState(shield);
   EXPECT_FALSE(registry.KeyExists(platform::kProductKey));
   registry.CreateKey("Software\\Vantrel\\Orvik");
