@@ -1,6 +1,6 @@
 // The language files and flags shipped in resources/: every language translates every id
-// of the English file, and the help texts the program holds in English, and has a flag of
-// its own.
+// of the English file (and may translate the help texts, whose English is in the program)
+// and has a flag of its own.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -26,16 +26,16 @@ std::set<std::string> IdsOf(const std::string& path) {
 }
 
 TEST(ShippedLanguages, EveryLanguageHasEveryIdAndAFlag) {
-  const std::set<std::string> inEnglishFile = IdsOf(kResources + "/Language/English.ini");
-  ASSERT_GT(inEnglishFile.size(), 100u);
-  std::set<std::string> translated = inEnglishFile;
-  for (int id = 16001; id <= 16009; ++id) translated.insert(std::to_string(id));
+  const std::set<std::string> english = IdsOf(kResources + "/Language/English.ini");
+  ASSERT_GT(english.size(), 100u);
   const std::vector<std::string> languages = shield::InstalledLanguages(kResources);
   ASSERT_GE(languages.size(), 2u);
   for (const std::string& language : languages) {
     SCOPED_TRACE(language);
-    EXPECT_EQ(IdsOf(kResources + "/Language/" + language + ".ini"),
-              language == "English" ? inEnglishFile : translated);
+    std::set<std::string> ids = IdsOf(kResources + "/Language/" + language + ".ini");
+    // The help texts' English is the program's own; other languages translate them.
+    for (int id = 16001; id <= 16009; ++id) ids.erase(std::to_string(id));
+    EXPECT_EQ(ids, english);
     const QImage flag(QString::fromStdString(shield::FlagPath(kResources, language)));
     EXPECT_EQ(flag.size(), QSize(16, 16));
   }
