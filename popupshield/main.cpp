@@ -14,8 +14,15 @@
 #include "popupshield/core/shield_startup.h"
 #include "popupshield/qt_message_boxes.h"
 #include "popupshield/shield_resources.h"
+#include "popupshield/shield_tray.h"
 #include "popupshield/shield_window.h"
 #include "popupshield/termination_signals.h"
+
+// Read by LeakSanitizer in the sanitizer builds, unused otherwise: libdbus, which Qt's tray
+// icon talks through, keeps a message buffer of its own until the process ends.
+extern "C" __attribute__((used)) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
 
 namespace {
 
@@ -65,5 +72,7 @@ int main(int argc, char** argv) {
     std::cerr << "popupshield: requests cannot reach this copy: " << error << "\n";
   }
   shield::CloseOnTerminationSignals(window);
+  shield::ShieldTray tray(shield, window);
+  tray.Show();
   return window.Run();
 }

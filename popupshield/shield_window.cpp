@@ -69,7 +69,9 @@ void ShieldWindow::RequestClose() {
 
 void ShieldWindow::OnCatchPollTick() {
   if (titles_ == nullptr || StopWhenDisplayLost()) return;
+  const std::string totalBefore = shield_.state.totalCountText;
   CheckCaughtPopups(shield_, *titles_);
+  if (shield_.state.totalCountText != totalBefore) emit CountsChanged();
   if (displayNotifier_ && !MarkedTitleWaits()) catchPollTimer_.stop();
 }
 

@@ -54,6 +54,10 @@ class ShieldWindow : public QDialog {
   LanguageSettingsDialog& LanguageDialog() { return *languageDialog_; }
   QTimer& CatchPollTimer() { return catchPollTimer_; }
 
+ signals:
+  // A popup was counted.
+  void CountsChanged();
+
  private:
   void OnCatchPollTick();
   void OnDisplayChanged();

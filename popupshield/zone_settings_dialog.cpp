@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "common/qt/control_texts.h"
 #include "common/qt/modal.h"
@@ -60,7 +61,8 @@ void ZoneSettingsDialog::Open() {
   ApplyTexts();
   zoneLoadPending_[0] = false;
   LoadZonePolicies(0);
-  ReportMissingZones();
+  // Said over the dialog, once its modal loop shows it.
+  QTimer::singleShot(0, this, &ZoneSettingsDialog::ReportMissingZones);
 }
 
 void ZoneSettingsDialog::ReportMissingZones() {

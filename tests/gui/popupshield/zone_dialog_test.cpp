@@ -167,6 +167,7 @@ TEST(ZoneDialogOnAFreshHive, SaysWhichZonesAreMissingAndStoresNothing) {
   fixture.shield.state.language = "English";
   shield::ZoneSettingsDialog dialog{fixture.shield};
   dialog.Open();
+  QCoreApplication::processEvents();
   ASSERT_EQ(fixture.messages.shown.size(), 1u);
   EXPECT_EQ(fixture.messages.shown[0].caption, "ActiveX Settings");
   EXPECT_EQ(fixture.messages.shown[0].text,
@@ -182,6 +183,7 @@ TEST(ZoneDialogOnAFreshHive, SaysWhichZonesAreMissingAndStoresNothing) {
   // With every key there, nothing is said.
   for (size_t zone = 1; zone < 4; ++zone) fixture.registry.CreateKey(ZoneKey(zone));
   dialog.Open();
+  QCoreApplication::processEvents();
   EXPECT_EQ(fixture.messages.shown.size(), 1u);
   dialog.reject();
 }
