@@ -11,6 +11,7 @@
 #include "mailfilter/app/terminal_person.h"
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/check_cycle.h"
+#include "mailfilter/engine/mime/header_display.h"
 #include "mailfilter/store/instance_lock.h"
 #include "mailfilter/store/startup.h"
 #include "platform/hidden_window.h"
@@ -44,8 +45,9 @@ bool ParseOptions(int argc, char** argv, CheckOptions* options) {
 
 void PrintPreview(store::AppState& app, engine::AppBatchProcessor& batch) {
   for (const engine::PreviewLine& line : batch.TakePreview()) {
-    std::printf("%s | %s | %s | %s | %s\n", line.account.c_str(), line.sender.c_str(),
-                line.subject.c_str(), line.verdict == engine::kKeep ? "keep" : "delete",
+    std::printf("%s | %s | %s | %s | %s\n", line.account.c_str(),
+                mime::DisplayHeader(line.sender).c_str(), mime::DisplayHeader(line.subject).c_str(),
+                line.verdict == engine::kKeep ? "keep" : "delete",
                 ReasonDisplayText(app.Texts, line.reason).c_str());
   }
 }

@@ -18,6 +18,7 @@ int RunQuarantineCommand(int argc, char** argv);   // mailfilter quarantine ...
 int RunServiceCommand(int argc, char** argv);      // mailfilter service
 int RunCheckNowCommand(int argc, char** argv);     // mailfilter check-now
 int RunSendersCommand(int argc, char** argv);      // mailfilter senders [ANSWER ADDRESS]
+int RunSignInCommand(int argc, char** argv);       // mailfilter sign-in ACCOUNT ...
 void PrintUsage();
 
 }  // namespace app

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   if (command == "service") return app::RunServiceCommand(argc, argv);
   if (command == "check-now") return app::RunCheckNowCommand(argc, argv);
   if (command == "senders") return app::RunSendersCommand(argc, argv);
+  if (command == "sign-in") return app::RunSignInCommand(argc, argv);
   app::PrintUsage();
   return 2;
 }

@@ -129,7 +129,8 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
   ClassifyContext context = ClassifyContextFor(rules, newSender);
 
   Batch batch;
-  PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun};
+  PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
+                         rules.settings.decodedReading != 0, context.spamTotal};
   for (size_t first = 0; first < messages.size(); first += kPrepareAhead) {
     for (PreparedMessage& message : PrepareMessages(messages, first, kPrepareAhead, prepare))
       Judge(batch, account, message, context, rules.settings.mailLifeTimeDays);
@@ -162,8 +163,8 @@ void AppBatchProcessor::SavePendingFinds(const PendingFinds& pending) {
 void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, PreparedMessage& message,
                               const ClassifyContext& context, int32_t lifeTimeDays) {
   batch.repeatKeys.push_back(std::move(message.repeatKey));
-  Judgement judgement = message.spamScore ? Classify(message.fields, context, *message.spamScore)
-                                          : Classify(message.fields, context);
+  Judgement judgement =
+      Classify(message.fields, context, message.spamScore, message.partExtensions);
   if (HasOutlivedLifeTime(message.date, lifeTimeDays, clock_())) {
     judgement.verdict = kDelete;
     judgement.reason += kLifeTimeText;

@@ -18,10 +18,12 @@ namespace {
 
 constexpr int kMinuteMs = 60000;
 
-// The timer's period in milliseconds. An interval below one minute would check without
-// pause and one above INT_MAX ms cannot be armed, so both are held to what a timer can do.
-int IntervalMs(int32_t minutes) {
-  int64_t ms = static_cast<int64_t>(std::max<int32_t>(minutes, 1)) * kMinuteMs;
+// The timer's period in milliseconds. An interval below one minute (the key's least)
+// would check without pause and one above INT_MAX ms cannot be armed, so both are held to
+// what a timer can do.
+int IntervalMs(const store::FilterSettings& settings) {
+  const int32_t minutes = store::Bounded(settings, &store::FilterSettings::checkIntervalMinutes);
+  int64_t ms = static_cast<int64_t>(minutes) * kMinuteMs;
   return static_cast<int>(std::min<int64_t>(ms, INT_MAX));
 }
 
@@ -137,7 +139,7 @@ void CheckCycle::StartCheck(bool manual) {
 }
 
 void CheckCycle::ArmCheckTimer(TimerControl& timers) {
-  timers.Arm(kCheckTimerId, IntervalMs(impl_->app.Settings().checkIntervalMinutes));
+  timers.Arm(kCheckTimerId, IntervalMs(impl_->app.Settings()));
 }
 
 void CheckCycle::OnMainTimer(int timerId, TimerControl& timers) {

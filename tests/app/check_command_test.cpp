@@ -49,6 +49,37 @@ TEST_F(CheckCommandTest, DryRunJudgesEveryMessageAndChangesNothing) {
   EXPECT_EQ(server_->Messages("bob").size(), 2u);
 }
 
+// Advertising from a friend, all of it encoded: base64 text, an RFC 2047 subject and an
+// undeclared Latin-1 display name. The dry run shows sender and subject decoded and
+// deletes it for its spam words; with the decoded reading turned off in Settings.ini
+// the literal reading keeps it.
+TEST_F(CheckCommandTest, DryRunShowsDecodedHeadersAndJudgesTheDecodedText) {
+  server_->Deliver("alice",
+                   "From: Ren\xE9 <ann@friends.example>\r\n"
+                   "Subject: =?UTF-8?B?R3LDvMOfZSDigqwgY2FzaW5v?=\r\n"
+                   "Date: Thu, 24 Dec 2026 08:00:00 +0000\r\nMessage-ID: <3@x.example>\r\n"
+                   "MIME-Version: 1.0\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                   "Y2FzaW5vIGNhc2lubyBjYXNpbm8gY2FzaW5v\r\n");
+  const std::string settings = ReadFile(install_ + "/Settings.ini");
+  WriteFile(install_ + "/Settings.ini", settings +
+                                            "[SPAMWORD]\r\nWCount=2\r\nW1=casino>10\r\n"
+                                            "W2=lottery>10\r\n");
+  auto result = Run({"check", "--dry-run"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Pop box | Ren\xC3\xA9 ann@friends.example | Gr\xC3\xBC\xC3\x9F"
+                            "e "
+                            "\xE2\x82\xAC casino | delete"),
+            std::string::npos)
+      << result.out;
+
+  WriteFile(install_ + "/Settings.ini", settings +
+                                            "10013=0\r\n[SPAMWORD]\r\nWCount=2\r\n"
+                                            "W1=casino>10\r\nW2=lottery>10\r\n");
+  result = Run({"check", "--dry-run"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("casino | keep"), std::string::npos) << result.out;
+}
+
 TEST_F(CheckCommandTest, CheckDeletesTheSpamOfBothKindsAndRecordsEveryVerdict) {
   auto result = Run({"check"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
