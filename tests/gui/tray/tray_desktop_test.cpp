@@ -50,8 +50,10 @@ class TrayDesktopTest : public TwoAccountInstall {
     if (id.empty()) return "";
     return XTool(desktop_->Display(), {"xprop", "-id", id, "WM_STATE"});
   }
-  bool WaitForState(const std::string& state) {
-    for (int i = 0; i < 250; ++i) {
+  // The X tools are slow on a loaded machine: the waits go by the clock, not by counts.
+  bool WaitForState(const std::string& state, std::chrono::seconds within = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
       if (WindowState().find("window state: " + state) != std::string::npos) return true;
       std::this_thread::sleep_for(20ms);
     }
@@ -87,10 +89,16 @@ TEST_F(TrayDesktopTest, TheIconNotifiesDeletionsAndShowsTheWindow) {
                          QStringLiteral("1 message deleted from Pop box mailbox")}));
   EXPECT_EQ(server_->Messages("alice").size(), 1u);
 
-  // A click on the icon shows the configuration window.
-  XTool(desktop_->Display(), {"xdotool", "mousemove", std::to_string(icon.x + icon.width / 2),
-                              std::to_string(icon.y + icon.height / 2), "click", "1"});
-  ASSERT_TRUE(WaitForState("Normal")) << WindowState() << program.Output();
+  // A click on the icon shows the configuration window. The icon is embedded before the
+  // tray has placed it for good, so a click that came too early is repeated.
+  bool shown = false;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    FindWindow(desktop_->Display(), "(\"mailfilter\" \"mailfilter\")", &icon);
+    XTool(desktop_->Display(), {"xdotool", "mousemove", std::to_string(icon.x + icon.width / 2),
+                                std::to_string(icon.y + icon.height / 2), "click", "1"});
+    shown = WaitForState("Normal", 5s);
+  }
+  ASSERT_TRUE(shown) << WindowState() << program.Output();
 
   // Minimised, it comes back on `mailfilter show`, in front and active.
   std::string id = XTool(desktop_->Display(), {"xdotool", "search", "--name", "^Tolvane$"});
@@ -101,7 +109,8 @@ TEST_F(TrayDesktopTest, TheIconNotifiesDeletionsAndShowsTheWindow) {
   EXPECT_EQ(show.exitCode, 0) << show.err;
   EXPECT_TRUE(WaitForState("Normal")) << WindowState();
   std::string active;
-  for (int i = 0; i < 100 && active != id; ++i) {
+  const auto activeBy = std::chrono::steady_clock::now() + 10s;
+  while (active != id && std::chrono::steady_clock::now() < activeBy) {
     active = XTool(desktop_->Display(), {"xdotool", "getactivewindow"});
     active = active.substr(0, active.find('\n'));
     std::this_thread::sleep_for(20ms);
