@@ -106,13 +106,15 @@ TEST_F(SenderPagesTest, AddAppendsTheRuleAndItsRow) {
             std::vector<std::string>{"spam@example.biz"});
 }
 
-TEST_F(SenderPagesTest, ARuleTheFileCannotTakeGetsNoRow) {
+// A line break would split the record; the dialog's filter takes it out before the rule
+// is written (the store's own refusal of one is in the store tests).
+TEST_F(SenderPagesTest, ALineBreakNeverReachesTheFile) {
   OpenWindow();
   ShowPage(Window::kFriendsPage);
   ModalRecorder answers(AddSender("jo\nhn", "example.com"));
   QTest::mouseClick(Friends().AddButton(), Qt::LeftButton);
-  EXPECT_EQ(Friends().RuleList()->rowCount(), 0);
-  EXPECT_EQ(DataFile(kFriends), "");
+  EXPECT_EQ(Friends().RuleList()->rowCount(), 1);
+  EXPECT_EQ(DataFile(kFriends), "   john@example.com\r\n");
 }
 
 TEST_F(SenderPagesTest, DeleteMarksEverySelectedRuleWithoutAQuestion) {
