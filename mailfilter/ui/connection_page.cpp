@@ -82,18 +82,16 @@ void ConnectionPage::SaveSettings() {
 }
 
 void ConnectionPage::OnSecurityChosen(int index) {
-  store::FilterSettings defaults;
-  bool showingTlsPorts =
-      FieldValue(*Pop3PortField()) == kTlsPop3Port && FieldValue(*ImapPortField()) == kTlsImapPort;
-  // TLS from the first byte has ports of its own; propose them, and the plain ones again
-  // when the user leaves TLS without having chosen other ports.
-  if (index == store::kTls) {
-    SetFieldValue(*Pop3PortField(), kTlsPop3Port);
-    SetFieldValue(*ImapPortField(), kTlsImapPort);
-  } else if (showingTlsPorts) {
-    SetFieldValue(*Pop3PortField(), defaults.pop3Port);
-    SetFieldValue(*ImapPortField(), defaults.imapPort);
-  }
+  const store::FilterSettings defaults;
+  // TLS from the first byte has ports of its own, STARTTLS and none the plain ones. A port
+  // is changed only while it holds the other mode's default: a port the user chose stays.
+  const bool tls = index == store::kTls;
+  auto swap = [tls](QLineEdit& field, int plainPort, int tlsPort) {
+    const int from = tls ? plainPort : tlsPort;
+    if (FieldValue(field) == from) SetFieldValue(field, tls ? tlsPort : plainPort);
+  };
+  swap(*Pop3PortField(), defaults.pop3Port, kTlsPop3Port);
+  swap(*ImapPortField(), defaults.imapPort, kTlsImapPort);
 }
 
 bool ConnectionPage::eventFilter(QObject* watched, QEvent* event) {
