@@ -19,6 +19,7 @@
 #include "mailfilter/ui/gui_person.h"
 #include "mailfilter/ui/host_window.h"
 #include "mailfilter/ui/message_box.h"
+#include "mailfilter/ui/resources.h"
 #include "mailfilter/ui/tray_presence.h"
 #include "platform/hidden_window.h"
 
@@ -66,6 +67,7 @@ int RunBackgroundProgram(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // every window of ours is hidden at times
+  ui::UseProgramIconForAllWindows();
 
   store::AppState app;
   if (store::RunStartup(app) == store::StartupResult::Refused) {

@@ -32,10 +32,11 @@ ConfigWindow::ConfigWindow(store::AppState& app, CheckTrigger& check, QWidget* p
       timers_([this](int timerId) { check_.OnMainTimer(timerId, timers_); }) {
   InitResources();
   ui_->setupUi(this);
-  // A title bar without a system menu, hence no close box; above ordinary windows while
-  // it is visible; its size follows its contents (longer translations), not the mouse.
+  // A title bar with a close box that does what "Close" does; above ordinary windows
+  // while it is visible; its size follows its contents (longer translations), not the
+  // mouse.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowStaysOnTopHint);
+                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setWindowIcon(ProgramIcon());
   CreatePages();
@@ -130,7 +131,12 @@ void ConfigWindow::showEvent(QShowEvent* event) {
   });
 }
 
-void ConfigWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+// The title bar's close box (or the window manager's close): the same as "Close". The
+// window is hidden, never destroyed: it lives as long as the program.
+void ConfigWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (isVisible()) Close();
+}
 
 HelpPage* ConfigWindow::Help() const { return static_cast<HelpPage*>(pages_[kHelpPage]); }
 ConnectionPage* ConfigWindow::Connection() const {

@@ -70,7 +70,7 @@ class ConfigWindow : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // The window has no close box; a close request from outside is refused like Esc.
+  // The close box: what "Close" does (hide, write the settings).
   void closeEvent(QCloseEvent* event) override;
 
  private:

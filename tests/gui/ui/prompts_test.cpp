@@ -11,6 +11,7 @@
 #include "mailfilter/ui/credentials_prompt.h"
 #include "mailfilter/ui/gui_person.h"
 #include "mailfilter/ui/new_user_prompt.h"
+#include "mailfilter/ui/resources.h"
 #include "tests/gui/ui/ui_fixture.h"
 
 namespace uitest {
@@ -116,6 +117,30 @@ TEST_F(PersonTest, MessageBoxesCarryTheirIcons) {
   EXPECT_EQ(boxes.Seen()[1].icon, QMessageBox::Warning);
   EXPECT_EQ(boxes.Seen()[2].icon, QMessageBox::Critical);
   EXPECT_EQ(boxes.Seen()[3].icon, QMessageBox::Information);
+}
+
+// The prompts and the "Login Faild" box carry the program's icon, not the desktop's
+// generic one.
+TEST_F(PersonTest, PromptsAndBoxesCarryTheProgramsIcon) {
+  ui::UseProgramIconForAllWindows();
+  const QImage program = ui::ProgramIcon().pixmap(32).toImage();
+  ui::GuiPerson person(app.Texts);
+  std::vector<QImage> icons;
+  ModalRecorder answers([&](QDialog& dialog) {
+    icons.push_back(dialog.windowIcon().pixmap(32).toImage());
+    return int(QDialog::Rejected);
+  });
+  AskFromEngineThread<bool>([&] {
+    person.AskNewSender("joe@example.com  has sent you an e-mail");
+    person.AskCredentials("Demo", {"joe", ""});
+    person.ShowMessage("Can't login at this time", "Login Faild", engine::MessageIcon::Error);
+    return true;
+  });
+  ASSERT_EQ(icons.size(), 3u);
+  for (const QImage& icon : icons) {
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon, program);
+  }
 }
 
 TEST_F(PersonTest, AbandonReleasesAWaitingEngineThreadWithoutAnAnswer) {
