@@ -122,6 +122,8 @@ void ConfigWindow::showEvent(QShowEvent* event) {
   for (int i = 0; i < SettingsTree::kNodeCount; ++i) {
     std::string label = app_.Texts.GetText(SettingsTree::kFirstLabelId + i, "");
     ui_->settingsTree->Node(i)->setText(0, ToQt(label));
+    // The tree is narrow: a label it cuts is read whole in its tooltip.
+    ui_->settingsTree->Node(i)->setToolTip(0, ToQt(label));
   }
   ShowNode(0);
   ui_->settingsTree->setCurrentItem(ui_->settingsTree->Node(0));

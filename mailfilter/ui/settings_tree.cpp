@@ -68,6 +68,7 @@ void SettingsTree::Build(int securityLevel) {
     auto* item =
         node.parent < 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(nodes_[node.parent]);
     item->setText(0, QString::fromUtf8(node.label));
+    item->setToolTip(0, item->text(0));
     item->setData(0, kCodeRole, node.code);
     item->setIcon(
         0,
