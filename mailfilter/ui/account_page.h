@@ -69,6 +69,7 @@ class AccountPage : public ConfigPage {
   QCheckBox* RememberBox() const;
   QPushButton* AddButton() const;
   QPushButton* TestButton() const;
+  QPushButton* DefaultButton() const override { return AddButton(); }
 
  public slots:
   // Compaction moves records, so the offset being edited may now name another account.

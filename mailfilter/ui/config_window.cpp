@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -79,6 +81,7 @@ void ConfigWindow::ConnectTree() {
           [this](QTreeWidgetItem* item) { ShowNode(SettingsTree::CodeOf(item)); });
   connect(tree, &SettingsTree::emptySpaceClicked, this, [this] { ShowNode(currentPage_); });
   connect(tree, &QTreeWidget::itemDoubleClicked, this, &ConfigWindow::SetLevel);
+  connect(tree, &SettingsTree::levelKeyPressed, this, &ConfigWindow::SetLevel);
 }
 
 void ConfigWindow::ShowNode(int nodeCode) {
@@ -131,6 +134,22 @@ void ConfigWindow::showEvent(QShowEvent* event) {
   QTimer::singleShot(0, this, [this] {
     if (isVisible()) AskAboutPendingSenders(app_, NewUserPromptAsker(app_.Texts, this));
   });
+}
+
+void ConfigWindow::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && event->modifiers() == Qt::NoModifier && currentPage_ >= 0) {
+    auto* page = static_cast<ConfigPage*>(pages_[currentPage_]);
+    QPushButton* button = page->DefaultButton();
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (!focused && button && button->isVisible()) {
+      // A disabled default button answers nothing, as in any dialog.
+      if (button->isEnabled()) button->click();
+      event->accept();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
 }
 
 // The title bar's close box (or the window manager's close): the same as "Close". The

@@ -72,6 +72,9 @@ class ConfigWindow : public QDialog {
   void showEvent(QShowEvent* event) override;
   // The close box: what "Close" does (hide, write the settings).
   void closeEvent(QCloseEvent* event) override;
+  // Enter presses the shown page's default button (a button with the focus presses
+  // itself), else the window's "Close".
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void CreatePages();
