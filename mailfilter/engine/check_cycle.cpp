@@ -228,6 +228,11 @@ std::vector<SessionReport> CheckCycle::LastReports() const {
   return reports;
 }
 
+uint64_t CheckCycle::CycleCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->cycle;
+}
+
 void CheckCycle::Stop() {
   std::lock_guard lock(impl_->mutex);
   impl_->stopped = true;

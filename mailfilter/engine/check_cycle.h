@@ -64,6 +64,8 @@ class CheckCycle {
   // and no later StartCheck starts a session. Returns at once; WaitUntilIdle waits.
   void Stop();
   std::vector<SessionReport> LastReports() const;
+  // How many cycles have set up sessions so far; LastReports belong to the last of them.
+  uint64_t CycleCount() const;
 
   // Overrides for one run (mailfilter check): TLS mode, and dry run (nothing deleted).
   void SetSecurityOverride(int connectionSecurity);
