@@ -40,6 +40,12 @@ const char* const kTestPage = R"(<!DOCTYPE html>
 <form id="form" action="/unrequested.html" target="_blank"><input name="form" value="1"></form>
 <script>
   window.addEventListener("load", () => {
+    // A browser may show its first page before its extensions are ready: load it again
+    // until the blocker is in it.
+    if (!window.__vantrelPopupBlocker) {
+      setTimeout(() => location.reload(), 500);
+      return;
+    }
     window.open("/unrequested.html?1", "first", "width=300,height=200");
     window.open("/unrequested.html?2", "_blank");
     setTimeout(() => {
