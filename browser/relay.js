@@ -11,15 +11,10 @@
   const api = globalThis.browser ?? globalThis.chrome;
 
   api.storage.local.get({ allowedSites: [] }).then(({ allowedSites }) => {
-    if (siteIsAllowed(location.hostname, allowedSites)) {
+    if (globalThis.vantrelSites.siteIsAllowed(location.hostname, allowedSites)) {
       window.dispatchEvent(new CustomEvent("vantrel-allow-site"));
     }
   });
-
-  function siteIsAllowed(host, sites) {
-    host = host.toLowerCase();
-    return sites.some((site) => host === site || host.endsWith("." + site));
-  }
 
   window.addEventListener("vantrel-popup-blocked", (event) => {
     let detail = {};
