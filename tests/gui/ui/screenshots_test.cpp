@@ -26,7 +26,7 @@ namespace {
 
 std::string Dpi() {
   const QByteArray dpi = qgetenv("QT_FONT_DPI");
-  return dpi.isEmpty() ? "" : "-" + dpi.toStdString() + "dpi";
+  return dpi.isEmpty() ? "" : ("-" + dpi + "dpi").toStdString();
 }
 
 class ScreenshotTest : public UiTest, public ::testing::WithParamInterface<const char*> {
@@ -53,7 +53,8 @@ class ScreenshotTest : public UiTest, public ::testing::WithParamInterface<const
       if (window.layout()) window.layout()->activate();
       QTest::qWait(10);
     }
-    SaveScreenshot(window, name + "-" + GetParam() + Dpi());
+    std::string file = name + "-" + GetParam();
+    SaveScreenshot(window, file.append(Dpi()));
     for (const std::string& fault : LayoutFaults(window)) ADD_FAILURE() << name << ": " << fault;
   }
   template <class Dialog>
