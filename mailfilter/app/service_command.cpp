@@ -98,9 +98,9 @@ class ServiceChecks {
 
  private:
   // The lists may have been answered by `mailfilter senders` or edited since the last
-  // check; no batch runs between checks, so they are read afresh here.
+  // check. Checks run one at a time, so no batch reads the rules while they are read
+  // afresh here.
   void ReloadSenderRules() {
-    std::lock_guard engine(app_.EngineLock);
     app_.Senders.Clear();
     store::LoadRulesAndSpamTable(app_);
   }
