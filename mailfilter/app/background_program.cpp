@@ -93,8 +93,9 @@ int RunBackgroundProgram(int argc, char** argv) {
   // The configuration window's pages fill the sender rules and build the spam table as
   // they are created, as `mailfilter check` does with LoadRulesAndSpamTable.
   ui::GuiPerson person(app.Texts);
-  engine::AppBatchProcessor batch(app, person);
-  engine::CheckCycle cycle(app, person, batch);
+  engine::CycleState cycleState;
+  engine::AppBatchProcessor batch(app, cycleState, person);
+  engine::CheckCycle cycle(app, cycleState, person, batch);
   // Made last and so ended first, but declared before what it shows and starts.
   std::unique_ptr<ui::TrayPresence> tray;
   ui::CycleWatcher trigger(cycle, [&tray](const std::vector<engine::SessionReport>& reports) {
