@@ -73,7 +73,7 @@ void MailboxSession::WaitUntilFinished() {
 
 bool MailboxSession::StopHere() {
   if (!stopRequested_) return false;
-  SetStatus("Stopped before the deletion pass; nothing was deleted");
+  SetStatus("Stopped before the check was done; nothing was deleted");
   SetActive(false);
   messageNumber_ = 1;
   FinishChain();
@@ -99,7 +99,6 @@ void MailboxSession::RunStep() {
     return NextStep();
   }
   ProcessBatch();
-  if (StopHere()) return;
   DeleteMarkedAndQuit();
   messageNumber_ = 1;
   FinishChain();
