@@ -208,7 +208,7 @@ int RunSignInCommand(int argc, char** argv) {
     std::fprintf(stderr, "mailfilter: %s\n", problem.c_str());
     return 1;
   }
-  std::unique_ptr<engine::AccountSecrets> secrets =
+  std::shared_ptr<engine::AccountSecrets> secrets =
       engine::AccountSecrets::Open(app.InstallPath, true);
   if (secrets->List() == nullptr) {
     std::fprintf(stderr, "mailfilter: the sign-in list in %s cannot be opened\n",

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "mailfilter/engine/account_secrets.h"
 #include "mailfilter/engine/mailbox_session.h"
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/engine/session_factory.h"
@@ -55,6 +56,7 @@ struct CheckCycle::Impl {
   std::optional<int> security;
   bool dryRun = false;
   bool stopped = false;
+  std::shared_ptr<AccountSecrets> signIns;  // of the cycle being started
 
   SessionConfig ConfigFor(char kind, const std::string& line, int index,
                           const store::FilterSettings& settings) const;
@@ -69,6 +71,7 @@ SessionConfig CheckCycle::Impl::ConfigFor(char kind, const std::string& line, in
   if (security) effective.connectionSecurity = *security;
   SessionConfig config = ConfigFromAccountLine(kind, line, index, effective);
   config.dryRun = dryRun;
+  if (signIns) ApplySignIn(signIns->ForAccount(kind, line), &config);
   return config;
 }
 
@@ -164,7 +167,11 @@ void CheckCycle::RunCheckCycle() {
   if (!app.CycleBusy.compare_exchange_strong(idle, true)) return;
 
   std::vector<std::string> pop, imap;
-  store::AccountStore(app.InstallPath).LoadForEngine(&pop, &imap);
+  bool accountsRead = store::AccountStore(app.InstallPath).LoadForEngine(&pop, &imap) == 1;
+  // How each account signs in, read once a cycle like the account file itself; the
+  // sign-ins of accounts changed or deleted since are dropped.
+  impl_->signIns = AccountSecrets::Open(app.InstallPath);
+  if (accountsRead) impl_->signIns->Prune(LiveAccountKeys(pop, imap));
   const store::FilterSettings settings = app.Settings();
   // After the previous cycle: its copies are in, the expired ones go before new ones come.
   store::QuarantineStore(app.InstallPath).ApplyRetention(settings.quarantineDays);

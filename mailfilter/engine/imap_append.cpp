@@ -1,5 +1,6 @@
 #include "mailfilter/engine/imap_append.h"
 
+#include "mailfilter/engine/account_secrets.h"
 #include "mailfilter/engine/imap_session.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/account_store.h"
@@ -75,8 +76,10 @@ SessionConfig RestoreConfig(const store::QuarantineSource& source, const std::st
   for (size_t i = 0; i < imap.size(); ++i) {
     SessionConfig config = ConfigFromAccountLine('I', imap[i], static_cast<int>(i), settings);
     if (config.accountName == source.accountName && config.host == source.host &&
-        config.userName == source.user)
+        config.userName == source.user) {
+      ApplySignIn(AccountSecrets::Open(installPath)->ForAccount('I', imap[i]), &config);
       return config;
+    }
   }
   SessionConfig config;
   config.kind = 'I';

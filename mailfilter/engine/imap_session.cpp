@@ -105,7 +105,12 @@ int ImapSession::Login() {
   }
   SetActive(true);
   literalPlus_ = Upper(greeting).find("LITERAL+") != std::string::npos;
+  // SASL-IR (RFC 4959) as the greeting announced it; after STARTTLS that no longer counts.
+  bool initialResponse = Upper(greeting).find("SASL-IR") != std::string::npos;
   if (config_.connectionSecurity == 1 && !StartTls()) return kLoginNoConnection;
+  if (config_.connectionSecurity == 1) initialResponse = false;
+  if (config_.mechanism != SaslMechanism::Password)
+    return TokenLogin(SaslProtocol::Imap, initialResponse);
   if (config_.password.empty() && !AskCredentials()) {
     SetStatus("Password is not given, can't continue");
     return kLoginNoPassword;

@@ -35,10 +35,12 @@
 #include <thread>
 #include <vector>
 
+#include "mailfilter/engine/access_tokens.h"
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/connection.h"
 #include "mailfilter/engine/person.h"
 #include "mailfilter/engine/reply_reader.h"
+#include "mailfilter/engine/sasl_exchange.h"
 #include "mailfilter/store/app_state.h"
 
 namespace engine {
@@ -54,6 +56,11 @@ struct SessionConfig {
   int64_t maxMessageBytes = 64LL << 20;  // larger messages are skipped: never judged or deleted
   bool dryRun = false;                   // judge and record, delete nothing
   int keepAlivePeriodMs = 300000;        // IMAP NOOP while the batch waits
+  // How the session logs in: with the password (USER/PASS, LOGIN), or with an OAuth 2.0
+  // access token from tokens (IMAP AUTHENTICATE, POP3 AUTH).
+  SaslMechanism mechanism = SaslMechanism::Password;
+  std::shared_ptr<AccessTokenSource> tokens;
+  std::string signInProblem;  // why a token account cannot sign in at all
 };
 
 using ConnectionFactory = std::function<std::unique_ptr<Connection>(
@@ -212,6 +219,10 @@ class MailboxSession {
   std::string Caption() const;
   // The credentials prompt; false when cancelled.
   bool AskCredentials();
+  // The login with an access token, the same for both protocols (LoginResult): the SASL
+  // exchange, and after a refusal one more with a renewed token; a second refusal is a
+  // refused login.
+  int TokenLogin(SaslProtocol protocol, bool initialResponseAllowed);
 
   SessionConfig config_;
   SessionServices services_;

@@ -85,6 +85,12 @@ int Pop3Session::Login() {
   }
   SetActive(true);
   if (config_.connectionSecurity == 1 && !StartTls()) return kLoginNoConnection;
+  if (config_.mechanism != SaslMechanism::Password) {
+    // RFC 5034 AUTH; the token goes with the command when the line allows it.
+    int result = TokenLogin(SaslProtocol::Pop3, true);
+    if (result == kLoginRefused || result == kLoginServerBusy) SendQuit();
+    return result;
+  }
   if (config_.password.empty() && !AskCredentials()) {
     SetStatus("Password is not given, can't continue");
     return kLoginNoPassword;
