@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "mailfilter/engine/account_test.h"
+#include "mailfilter/engine/remembered_password.h"
 #include "mailfilter/store/account_store.h"
 #include "mailfilter/ui/control_texts.h"
 #include "mailfilter/ui/field_filter.h"
@@ -83,7 +84,19 @@ void AccountPage::Save() {
   account.name = name;
   account.server = FromQt(ui_->serverEdit->text());
   account.userName = FromQt(ui_->userEdit->text());
-  if (ui_->rememberBox->isChecked()) account.password = FromQt(ui_->passwordEdit->text());
+  const char kind = kindIndex == kImapIndex ? 'I' : 'P';
+  const std::string typed = FromQt(ui_->passwordEdit->text());
+  if (typed.find_first_of("|\r\n") != std::string::npos) {
+    // Refused as before, and before the keyring could take what the file cannot.
+    account.password = typed;
+  } else if (ui_->rememberBox->isChecked()) {
+    // Kept in the desktop keyring when one runs; the record then holds "*".
+    account.password = engine::RememberPassword(app_.InstallPath, kind, account.name,
+                                                account.server, account.userName, typed);
+  } else {
+    engine::ForgetKeyringPassword(app_.InstallPath, kind, account.name, account.server,
+                                  account.userName);
+  }
 
   // The new record is written before the old one is marked: a record that cannot be
   // written then leaves the account as it was, instead of deleting it. Appending moves no
@@ -141,7 +154,17 @@ void AccountPage::EditAccount(int32_t offset) {
   ui_->userEdit->setText(ToQt(account->userName));
   // "*" alone is the mark of a password not stored; a stored password may itself begin
   // with "*" and is then shown, so that saving the change keeps it.
-  if (account->password.empty() || account->password == "*") {
+  std::optional<std::string> kept;
+  if (account->password.empty() || account->password == "*")
+    kept = engine::KeyringPassword(
+        app_.InstallPath, account->kind == store::AccountKind::Pop3 ? 'P' : 'I', account->name,
+        account->server, account->userName);
+  if (kept) {
+    // Remembered in the keyring: shown (hidden by the field) and kept there on save.
+    ui_->passwordEdit->setText(ToQt(*kept));
+    ui_->testButton->setEnabled(true);
+    ui_->rememberBox->setChecked(true);
+  } else if (account->password.empty() || account->password == "*") {
     ui_->rememberBox->setChecked(false);
     ui_->passwordEdit->clear();
     ui_->testButton->setEnabled(false);
