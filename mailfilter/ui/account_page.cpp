@@ -10,6 +10,8 @@
 #include "mailfilter/ui/field_filter.h"
 #include "mailfilter/ui/gui_person.h"
 #include "mailfilter/ui/message_box.h"
+#include "mailfilter/ui/modal.h"
+#include "mailfilter/ui/sign_in_dialog.h"
 #include "mailfilter/ui/testing_panel.h"
 #include "ui_account_page.h"
 
@@ -32,6 +34,7 @@ AccountPage::AccountPage(store::AppState& app, QWidget* parent)
   connect(ui_->rememberBox, &QCheckBox::clicked, this, &AccountPage::ApplyEnablingRule);
   connect(ui_->addButton, &QPushButton::clicked, this, &AccountPage::Save);
   connect(ui_->testButton, &QPushButton::clicked, this, &AccountPage::StartTest);
+  connect(ui_->signInButton, &QPushButton::clicked, this, &AccountPage::OpenSignIn);
   OnVisibilityChanged(false);
 }
 
@@ -50,6 +53,7 @@ QLineEdit* AccountPage::PasswordField() const { return ui_->passwordEdit; }
 QCheckBox* AccountPage::RememberBox() const { return ui_->rememberBox; }
 QPushButton* AccountPage::AddButton() const { return ui_->addButton; }
 QPushButton* AccountPage::TestButton() const { return ui_->testButton; }
+QPushButton* AccountPage::SignInButton() const { return ui_->signInButton; }
 
 void AccountPage::OnVisibilityChanged(bool) {
   ApplyControlTexts(app_.Texts, *this, kFirstTextId,
@@ -63,6 +67,18 @@ void AccountPage::ApplyEnablingRule() {
   const bool password = !ui_->passwordEdit->text().isEmpty();
   ui_->addButton->setEnabled(named && (password || !ui_->rememberBox->isChecked()));
   ui_->testButton->setEnabled(named && password);
+  // A sign-in belongs to the server and user name typed (and the account name).
+  ui_->signInButton->setEnabled(named);
+}
+
+// The sign-in of the account as the fields name it: saving the account with the same
+// kind, name, server and user name keeps it.
+void AccountPage::OpenSignIn() {
+  const char kind = ui_->kindBox->currentIndex() == kPop3Index ? 'P' : 'I';
+  SignInDialog dialog(app_.InstallPath, kind, FromQt(ui_->nameEdit->text()),
+                      FromQt(ui_->serverEdit->text()), FromQt(ui_->userEdit->text()), this);
+  if (open_) dialog.SetBrowserOpener(open_);
+  RunModal(dialog);
 }
 
 void AccountPage::ShowStop(const std::string& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -63,6 +64,9 @@ class AccountPage : public ConfigPage {
   QCheckBox* RememberBox() const;
   QPushButton* AddButton() const;
   QPushButton* TestButton() const;
+  QPushButton* SignInButton() const;
+  // The tests' stand-in for the system browser, handed to the sign-in dialog.
+  void SetBrowserOpener(std::function<bool(const std::string&)> open) { open_ = std::move(open); }
 
  public slots:
   // Compaction moves records, so the offset being edited may now name another account.
@@ -76,6 +80,7 @@ class AccountPage : public ConfigPage {
   void ApplyEnablingRule();
   void Save();
   void StartTest();
+  void OpenSignIn();
   void FinishTest(int result, const std::string& status);
   void EnableTestedControls(bool enabled);
   void ShowStop(const std::string& text);
@@ -89,6 +94,7 @@ class AccountPage : public ConfigPage {
   std::string testServer_, testUserName_, testPassword_;
   TestingPanel* panel_ = nullptr;
   std::unique_ptr<GuiPerson> person_;  // the test's prompts, shown on this thread
+  std::function<bool(const std::string&)> open_;  // empty: the sign-in dialog's own
   std::thread testThread_;
 };
 
