@@ -23,7 +23,7 @@ namespace app {
 namespace {
 
 struct TestAccountOptions {
-  char kind = 0;
+  const engine::Protocol* protocol = nullptr;
   std::string server, user;
   std::optional<int> security;
   std::optional<int> port;
@@ -41,9 +41,8 @@ bool ParsePort(const std::string& text, int* port) {
 
 bool ParseOption(const std::string& name, const std::string& value, TestAccountOptions* options) {
   if (name == "--kind") {
-    if (value != "pop3" && value != "imap") return false;
-    options->kind = value == "pop3" ? 'P' : 'I';
-    return true;
+    options->protocol = engine::ProtocolNamed(value);
+    return options->protocol && options->protocol->optionName == value;
   }
   if (name == "--server") options->server = value;
   if (name == "--user") options->user = value;
@@ -77,7 +76,8 @@ bool ParseOptions(int argc, char** argv, TestAccountOptions* options) {
       return false;
     }
   }
-  if (i == argc && options->kind && !options->server.empty() && !options->user.empty()) return true;
+  if (i == argc && options->protocol && !options->server.empty() && !options->user.empty())
+    return true;
   std::fprintf(stderr,
                "usage: mailfilter test-account --kind pop3|imap --server HOST --user NAME "
                "[--security none|starttls|tls] [--port N] [--method password|xoauth2|oauthbearer] "
@@ -99,7 +99,7 @@ std::shared_ptr<engine::AccessTokenSource> TokensFor(const TestAccountOptions& o
     }
     engine::AccountSignInState state =
         engine::AccountSecrets::Open(app.InstallPath)
-            ->ForAccount(options.kind,
+            ->ForAccount(options.protocol->fileLetter,
                          options.account + "|" + options.server + "|" + options.user + "|*");
     if (!state.tokens) {
       std::fprintf(stderr, "mailfilter: the account \"%s\" has no OAuth 2.0 sign-in%s%s\n",
@@ -128,27 +128,27 @@ int RunTestAccountCommand(int argc, char** argv) {
   store::FilterSettings settings;
   if (store::RunStartup(app) == store::StartupResult::Started) settings = app.Settings();
   if (options.security) settings.connectionSecurity = *options.security;
-  if (options.port) (options.kind == 'P' ? settings.pop3Port : settings.imapPort) = *options.port;
+  if (options.port) settings.*options.protocol->portSetting = *options.port;
 
   TerminalPerson person(TerminalPerson::HaveTerminal());
   std::string status;
-  int result;
+  engine::LoginResult result;
   if (options.mechanism == engine::SaslMechanism::Password) {
     const std::string password = ReadSecretLine("Password: ");
-    result = engine::RunAccountTest(options.kind, options.server, options.user, password, settings,
-                                    person, {}, &status);
+    result = engine::RunAccountTest(*options.protocol, options.server, options.user, password,
+                                    settings, person, {}, &status);
   } else {
     std::shared_ptr<engine::AccessTokenSource> tokens = TokensFor(options, app);
     if (!tokens) return 1;
-    result = engine::RunTokenAccountTest(options.kind, options.server, options.user,
+    result = engine::RunTokenAccountTest(*options.protocol, options.server, options.user,
                                          options.mechanism, tokens, settings, person, {}, &status);
   }
   engine::AccountTestMessage message = engine::AccountTestMessageFor(result);
   std::printf("%s\n", app.Texts.GetText(message.textId, message.text).c_str());
   // The reason behind a failure (a certificate, a time-out) is worth a line of its own.
-  if (result != engine::kTestLoggedIn && !status.empty())
+  if (result != engine::LoginResult::Ok && !status.empty())
     std::fprintf(stderr, "%s\n", status.c_str());
-  return result == engine::kTestLoggedIn ? 0 : 1;
+  return result == engine::LoginResult::Ok ? 0 : 1;
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/secrets/account_key.h"
 
 namespace engine {
@@ -57,7 +58,7 @@ std::shared_ptr<AccountSecrets> AccountSecrets::Open(const std::string& installF
 
 AccountSignInState AccountSecrets::ForAccount(char kind, const std::string& entry) {
   AccountSignInState state;
-  state.key = secrets::AccountKeyFromEntry(kind, entry);
+  state.key = secrets::AccountKeyFromEntry(ProtocolForLetter(kind).fileLetter, entry);
   std::optional<secrets::AccountSignIn> signIn;
   if (list_) signIn = list_->Account(state.key);
   if (signIn && signIn->method != secrets::SignInMethod::Password) {
@@ -98,11 +99,11 @@ void ApplySignIn(const AccountSignInState& state, SessionConfig* config) {
   if (config->password.empty() && state.keyringPassword) config->password = *state.keyringPassword;
 }
 
-std::vector<std::string> LiveAccountKeys(const std::vector<std::string>& pop,
-                                         const std::vector<std::string>& imap) {
+std::vector<std::string> LiveAccountKeys(const std::vector<store::EngineAccountLine>& lines) {
   std::vector<std::string> keys;
-  for (const std::string& entry : pop) keys.push_back(secrets::AccountKeyFromEntry('P', entry));
-  for (const std::string& entry : imap) keys.push_back(secrets::AccountKeyFromEntry('I', entry));
+  for (const store::EngineAccountLine& line : lines)
+    keys.push_back(secrets::AccountKeyFromEntry(ProtocolForLetter(line.protocolLetter).fileLetter,
+                                                line.fields));
   return keys;
 }
 

@@ -2,7 +2,7 @@
 // command: the keyring (when a Secret Service runs) and the sign-in list, opened once.
 //
 //   auto secrets = AccountSecrets::Open(app.InstallPath);
-//   AccountSignInState state = secrets->ForAccount('I', entry);
+//   AccountSignInState state = secrets->ForAccount(line.protocolLetter, line.fields);
 //   // state.mechanism, state.tokens: how the session logs in
 //   // state.keyringPassword: the password to use before the prompt is shown
 #pragma once
@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "mailfilter/engine/access_tokens.h"
-#include "mailfilter/engine/mailbox_session.h"
+#include "mailfilter/engine/session_config.h"
 #include "mailfilter/engine/sasl_mechanism.h"
 #include "mailfilter/secrets/keyring.h"
 #include "mailfilter/secrets/secret_vault.h"
 #include "mailfilter/secrets/sign_in_list.h"
+#include "mailfilter/store/account_store.h"
 
 namespace engine {
 
@@ -45,7 +46,8 @@ class AccountSecrets : public std::enable_shared_from_this<AccountSecrets> {
   secrets::SignInList* List() { return list_ ? &*list_ : nullptr; }
   secrets::SecretVault& Vault() { return vault_; }
 
-  // kind 'P' or 'I'; entry the engine account line ("name|server|user|password").
+  // kind: the account file's letter of the protocol; entry the engine account line
+  // ("name|server|user|password").
   AccountSignInState ForAccount(char kind, const std::string& entry);
 
   // Drops the sign-ins and secrets of every account whose key is not in live (accounts
@@ -64,8 +66,7 @@ class AccountSecrets : public std::enable_shared_from_this<AccountSecrets> {
 // or the keyring's password where the account file holds none (asked before the prompt).
 void ApplySignIn(const AccountSignInState& state, SessionConfig* config);
 
-// The account key of every live account of the two engine lists.
-std::vector<std::string> LiveAccountKeys(const std::vector<std::string>& pop,
-                                         const std::vector<std::string>& imap);
+// The account key of every live account of the account file.
+std::vector<std::string> LiveAccountKeys(const std::vector<store::EngineAccountLine>& lines);
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "mailfilter/engine/token_account_test.h"
 
+#include "mailfilter/engine/conversation.h"
+#include "mailfilter/engine/protocol_client.h"
 #include "mailfilter/engine/session_factory.h"
 
 namespace engine {
@@ -24,12 +26,13 @@ std::shared_ptr<AccessTokenSource> FixedAccessToken(std::string token) {
   return std::make_shared<FixedToken>(std::move(token));
 }
 
-int RunTokenAccountTest(char kind, const std::string& server, const std::string& userName,
-                        SaslMechanism mechanism, std::shared_ptr<AccessTokenSource> tokens,
-                        const store::FilterSettings& settings, Person& person,
-                        const ConnectionFactory& connect, std::string* statusText) {
+LoginResult RunTokenAccountTest(const Protocol& protocol, const std::string& server,
+                                const std::string& userName, SaslMechanism mechanism,
+                                std::shared_ptr<AccessTokenSource> tokens,
+                                const store::FilterSettings& settings, Person& person,
+                                const ConnectionFactory& connect, std::string* statusText) {
   SessionConfig config;
-  config.kind = kind == 'P' ? 'P' : 'I';
+  config.protocol = &protocol;
   config.host = server;
   config.userName = userName;
   config.mechanism = mechanism;
@@ -38,13 +41,14 @@ int RunTokenAccountTest(char kind, const std::string& server, const std::string&
   SessionServices services;
   services.person = &person;
   services.connect = connect;
-  auto session = MakeSession(std::move(config), std::move(services));
-  int result = kTestNoConnection;
-  if (session->Connect()) {
-    result = session->Login();
-    if (result == kLoginOk) session->SayGoodbye();
+  Conversation conversation(std::move(config), std::move(services));
+  std::unique_ptr<ProtocolClient> client = protocol.makeClient(conversation);
+  LoginResult result = LoginResult::NoConnection;
+  if (conversation.Connect()) {
+    result = client->LogIn();
+    if (result == LoginResult::Ok) client->Goodbye();
   }
-  if (statusText) *statusText = session->Status();
+  if (statusText) *statusText = conversation.Status();
   return result;
 }
 

@@ -12,10 +12,12 @@
 namespace engine {
 
 // As RunAccountTest, with mechanism and tokens in place of the password.
-int RunTokenAccountTest(char kind, const std::string& server, const std::string& userName,
-                        SaslMechanism mechanism, std::shared_ptr<AccessTokenSource> tokens,
-                        const store::FilterSettings& settings, Person& person,
-                        const ConnectionFactory& connect, std::string* statusText = nullptr);
+LoginResult RunTokenAccountTest(const Protocol& protocol, const std::string& server,
+                                const std::string& userName, SaslMechanism mechanism,
+                                std::shared_ptr<AccessTokenSource> tokens,
+                                const store::FilterSettings& settings, Person& person,
+                                const ConnectionFactory& connect,
+                                std::string* statusText = nullptr);
 
 // A source that hands out one fixed token (a token typed or piped in for the test).
 std::shared_ptr<AccessTokenSource> FixedAccessToken(std::string token);

@@ -59,11 +59,11 @@ class OauthDovecot : public ::testing::Test {
     return MakeAccessTokenSource(kAccount, {secrets::SignInMethod::XOAuth2, "generic", ""},
                                  *ResolveProvider(*list_, "generic"), vault_.get());
   }
-  int Test(char kind, SaslMechanism m, std::shared_ptr<AccessTokenSource> tokens,
-           std::string* status) {
+  LoginResult Test(char kind, SaslMechanism m, std::shared_ptr<AccessTokenSource> tokens,
+                   std::string* status) {
     ScriptedPerson person;
-    return RunTokenAccountTest(kind, "127.0.0.1", "alice", m, std::move(tokens), settings_, person,
-                               {}, status);
+    return RunTokenAccountTest(ProtocolForLetter(kind), "127.0.0.1", "alice", m, std::move(tokens),
+                               settings_, person, {}, status);
   }
 
   struct Way {
@@ -91,7 +91,7 @@ TEST_F(OauthDovecot, ValidKeptTokenLogsInWithoutTheProvider) {
     SCOPED_TRACE(std::string(1, w.kind) + SaslMechanismName(w.mechanism));
     int refreshes = provider_->Refreshes();
     std::string status;
-    EXPECT_EQ(Test(w.kind, w.mechanism, SignedIn(time(nullptr) + 3600), &status), kTestLoggedIn)
+    EXPECT_EQ(Test(w.kind, w.mechanism, SignedIn(time(nullptr) + 3600), &status), LoginResult::Ok)
         << status;
     EXPECT_EQ(provider_->Refreshes(), refreshes);
   }
@@ -107,10 +107,10 @@ TEST_F(OauthDovecot, TokenTheServerNoLongerTakesIsRenewedWithoutTheUser) {
     provider_->ExpireAccessTokens();
     int refreshes = provider_->Refreshes();
     std::string status;
-    EXPECT_EQ(Test(w.kind, w.mechanism, tokens, &status), kTestLoggedIn) << status;
+    EXPECT_EQ(Test(w.kind, w.mechanism, tokens, &status), LoginResult::Ok) << status;
     EXPECT_EQ(provider_->Refreshes(), refreshes + 1);
     // The renewed token is kept: the next login needs the provider no more.
-    EXPECT_EQ(Test(w.kind, w.mechanism, Kept(), &status), kTestLoggedIn) << status;
+    EXPECT_EQ(Test(w.kind, w.mechanism, Kept(), &status), LoginResult::Ok) << status;
     EXPECT_EQ(provider_->Refreshes(), refreshes + 1);
   }
 }
@@ -119,7 +119,7 @@ TEST_F(OauthDovecot, TokenPastItsKeptEndIsRenewedBeforeTheLogin) {
   std::shared_ptr<AccessTokenSource> tokens = SignedIn(time(nullptr) - 5);
   int refreshes = provider_->Refreshes(), introspections = provider_->Introspections();
   std::string status;
-  EXPECT_EQ(Test('I', SaslMechanism::OAuthBearer, tokens, &status), kTestLoggedIn) << status;
+  EXPECT_EQ(Test('I', SaslMechanism::OAuthBearer, tokens, &status), LoginResult::Ok) << status;
   EXPECT_EQ(provider_->Refreshes(), refreshes + 1);
   EXPECT_EQ(provider_->Introspections(), introspections + 1);  // no refused try first
 }
@@ -131,7 +131,7 @@ TEST_F(OauthDovecot, RevokedGrantIsASignInTheUserMustRepeat) {
     provider_->ExpireAccessTokens();
     provider_->RevokeRefreshTokens("alice");
     std::string status;
-    EXPECT_EQ(Test(w.kind, w.mechanism, tokens, &status), kTestRefused);
+    EXPECT_EQ(Test(w.kind, w.mechanism, tokens, &status), LoginResult::Refused);
     EXPECT_EQ(status,
               "Sign-in needed\nthe provider refused: invalid_grant. Sign in again: mailfilter "
               "sign-in \"127.0.0.1\"");
@@ -147,25 +147,29 @@ TEST_F(OauthDovecot, TokenCommand) {
       return MakeAccessTokenSource("", {secrets::SignInMethod::XOAuth2, "", command}, {}, nullptr);
     };
     std::string status;
-    EXPECT_EQ(Test(w.kind, w.mechanism, fromCommand("echo " + good), &status), kTestLoggedIn)
+    EXPECT_EQ(Test(w.kind, w.mechanism, fromCommand("echo " + good), &status), LoginResult::Ok)
         << status;
     // A token the provider never issued: refused, asked again, refused again.
-    EXPECT_EQ(Test(w.kind, w.mechanism, fromCommand("echo not-a-token"), &status), kTestRefused);
+    EXPECT_EQ(Test(w.kind, w.mechanism, fromCommand("echo not-a-token"), &status),
+              LoginResult::Refused);
     EXPECT_EQ(status.rfind("Faild due to incorrect user name or password\n", 0), 0u) << status;
     // Another user's token does not open alice's mailbox.
     std::string bobs = provider_->IssueAccessToken("bob");
-    EXPECT_EQ(Test(w.kind, w.mechanism, fromCommand("echo " + bobs), &status), kTestRefused);
+    EXPECT_EQ(Test(w.kind, w.mechanism, fromCommand("echo " + bobs), &status),
+              LoginResult::Refused);
   }
 }
 
 TEST_F(OauthDovecot, PasswordsStillWorkBesideTokens) {
   ScriptedPerson person;
   std::string status;
-  EXPECT_EQ(RunAccountTest('I', "127.0.0.1", "alice", "secret", settings_, person, {}, &status),
-            kTestLoggedIn)
+  EXPECT_EQ(RunAccountTest(ProtocolForLetter('I'), "127.0.0.1", "alice", "secret", settings_,
+                           person, {}, &status),
+            LoginResult::Ok)
       << status;
-  EXPECT_EQ(RunAccountTest('P', "127.0.0.1", "alice", "wrong", settings_, person, {}, &status),
-            kTestRefused);
+  EXPECT_EQ(RunAccountTest(ProtocolForLetter('P'), "127.0.0.1", "alice", "wrong", settings_, person,
+                           {}, &status),
+            LoginResult::Refused);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ struct Case {
   char kind;
   SaslMechanism mechanism;
   std::string transcript;
-  int result;
+  LoginResult result;
   int fetches;
   TokenFetch::Outcome renewOutcome = TokenFetch::Ok;
   std::string status = "";  // the start of the status, when it matters
@@ -49,46 +49,46 @@ TEST(TokenLogin, Transcripts) {
       {"IMAP with SASL-IR", 'I', x,
        "S: * OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=XOAUTH2] ready\nC: a001 AUTHENTICATE XOAUTH2 " +
            Ir(x, "tok1", 1143) + "\nS: a001 OK Logged in\nC: a004 LOGOUT\nS: a004 OK",
-       kTestLoggedIn, 1},
+       LoginResult::Ok, 1},
       {"IMAP without SASL-IR waits for the empty challenge", 'I', o,
        "S: * OK ready\nC: a001 AUTHENTICATE OAUTHBEARER\nS: + \nC: " + Ir(o, "tok1", 1143) +
            "\nS: a001 OK\nC: a004 LOGOUT\nS: a004 OK",
-       kTestLoggedIn, 1},
+       LoginResult::Ok, 1},
       {"IMAP refused once, renewed token accepted", 'I', o,
        "S: * OK [CAPABILITY SASL-IR]\nC: a001 AUTHENTICATE OAUTHBEARER " + Ir(o, "tok1", 1143) +
            "\nS: + " + kRefusedChallenge + "\nC: AQ==\nS: a001 NO [AUTHENTICATIONFAILED] no" +
            "\nC: a011 AUTHENTICATE OAUTHBEARER " + Ir(o, "tok2", 1143) +
            "\nS: a011 OK\nC: a004 LOGOUT\nS: a004 OK",
-       kTestLoggedIn, 2},
+       LoginResult::Ok, 2},
       {"IMAP refused twice is a refused login", 'I', x,
        "S: * OK [CAPABILITY SASL-IR]\nC: a001 AUTHENTICATE XOAUTH2 " + Ir(x, "tok1", 1143) +
            "\nS: a001 NO no\nC: a011 AUTHENTICATE XOAUTH2 " + Ir(x, "tok2", 1143) + "\nS: + " +
            kRefusedChallenge + "\nC: \nS: a011 NO no",
-       kTestRefused, 2, TokenFetch::Ok,
+       LoginResult::Refused, 2, TokenFetch::Ok,
        "Faild due to incorrect user name or password\nthe server refused the access token "
        "(invalid_token). Sign in again: mailfilter sign-in \"mail.example\""},
       {"IMAP refused, grant revoked: sign in again", 'I', x,
        "S: * OK [CAPABILITY SASL-IR]\nC: a001 AUTHENTICATE XOAUTH2 " + Ir(x, "tok1", 1143) +
            "\nS: a001 NO no",
-       kTestRefused, 2, TokenFetch::SignInAgain, "Sign-in needed\ngrant revoked."},
+       LoginResult::Refused, 2, TokenFetch::SignInAgain, "Sign-in needed\ngrant revoked."},
       {"IMAP busy", 'I', x,
        "S: * OK [CAPABILITY SASL-IR]\nC: a001 AUTHENTICATE XOAUTH2 " + Ir(x, "tok1", 1143) +
            "\nS: a001 NO [UNAVAILABLE] later",
-       kTestServerBusy, 1},
+       LoginResult::ServerBusy, 1},
       {"POP3 AUTH with the token on the line", 'P', x,
        "S: +OK\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) + "\nS: +OK Logged in\nC: Quit\nS: +OK",
-       kTestLoggedIn, 1},
+       LoginResult::Ok, 1},
       {"POP3 refused once, renewed", 'P', o,
        "S: +OK\nC: AUTH OAUTHBEARER " + Ir(o, "tok1", 1110) + "\nS: + " + kRefusedChallenge +
            "\nC: AQ==\nS: -ERR [AUTH] failed\nC: AUTH OAUTHBEARER " + Ir(o, "tok2", 1110) +
            "\nS: +OK\nC: Quit\nS: +OK",
-       kTestLoggedIn, 2},
+       LoginResult::Ok, 2},
       {"POP3 refused twice", 'P', x,
        "S: +OK\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) + "\nS: -ERR no\nC: AUTH XOAUTH2 " +
            Ir(x, "tok2", 1110) + "\nS: -ERR no\nC: Quit\nS: +OK",
-       kTestRefused, 2, TokenFetch::Ok, "Faild due to incorrect user name or password"},
+       LoginResult::Refused, 2, TokenFetch::Ok, "Faild due to incorrect user name or password"},
       {"POP3 lost in the middle", 'P', x,
-       "S: +OK\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) + "\nHANG", kTestNoConnection, 1},
+       "S: +OK\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) + "\nHANG", LoginResult::NoConnection, 1},
   };
   store::FilterSettings settings;
   settings.pop3Port = 1110;
@@ -100,8 +100,8 @@ TEST(TokenLogin, Transcripts) {
     ScriptedPerson person;
     auto tokens = std::make_shared<CountingTokens>(c.renewOutcome);
     std::string status;
-    EXPECT_EQ(RunTokenAccountTest(c.kind, "mail.example", "bob", c.mechanism, tokens, settings,
-                                  person, script->Factory(), &status),
+    EXPECT_EQ(RunTokenAccountTest(ProtocolForLetter(c.kind), "mail.example", "bob", c.mechanism,
+                                  tokens, settings, person, script->Factory(), &status),
               c.result)
         << status;
     EXPECT_EQ(script->Mismatch(), "");
@@ -123,9 +123,10 @@ TEST(TokenLogin, Pop3LongTokenFollowsTheEmptyChallenge) {
   ScriptedPerson person;
   store::FilterSettings settings;
   settings.pop3Port = 1110;
-  EXPECT_EQ(RunTokenAccountTest('P', "mail.example", "bob", SaslMechanism::XOAuth2,
-                                FixedAccessToken(token), settings, person, script->Factory()),
-            kTestLoggedIn);
+  EXPECT_EQ(
+      RunTokenAccountTest(ProtocolForLetter('P'), "mail.example", "bob", SaslMechanism::XOAuth2,
+                          FixedAccessToken(token), settings, person, script->Factory()),
+      LoginResult::Ok);
   EXPECT_EQ(script->Mismatch(), "");
 }
 
@@ -141,9 +142,9 @@ TEST(TokenLogin, ProviderTroubleIsNotAWrongPassword) {
   ScriptedPerson person;
   std::string status;
   EXPECT_EQ(
-      RunTokenAccountTest('I', "mail.example", "bob", SaslMechanism::XOAuth2,
+      RunTokenAccountTest(ProtocolForLetter('I'), "mail.example", "bob", SaslMechanism::XOAuth2,
                           std::make_shared<Failing>(), {}, person, script->Factory(), &status),
-      kTestServerBusy);
+      LoginResult::ServerBusy);
   EXPECT_EQ(status,
             "Server refuses connection at current time, try again later\nthe token address could "
             "not be reached: timeout");
