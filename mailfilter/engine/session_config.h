@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mailfilter/engine/access_tokens.h"
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/connection.h"
 #include "mailfilter/engine/person.h"
 #include "mailfilter/engine/protocol.h"
+#include "mailfilter/engine/sasl_mechanism.h"
 #include "mailfilter/store/app_state.h"
 
 namespace engine {
@@ -37,6 +40,11 @@ struct SessionConfig {
   int64_t maxMessageBytes = 64LL << 20;  // larger messages are skipped: never judged or deleted
   bool dryRun = false;                   // judge and record, delete nothing
   int keepAlivePeriodMs = 300000;        // IMAP NOOP while the batch waits
+  // How the conversation logs in: with the password (USER/PASS, LOGIN), or with an OAuth
+  // 2.0 access token from tokens (IMAP AUTHENTICATE, POP3 AUTH).
+  SaslMechanism mechanism = SaslMechanism::Password;
+  std::shared_ptr<AccessTokenSource> tokens;
+  std::string signInProblem;  // why a token account cannot sign in at all
 };
 
 // One message the batch judged spam, as the deletion pass is about to delete it.
