@@ -66,7 +66,13 @@ int RunBackgroundProgram(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);  // every window of ours is hidden at times
 
   store::AppState app;
-  if (store::RunStartup(app) == store::StartupResult::Refused) {
+  const store::StartupResult started = store::RunStartup(app);
+  if (started == store::StartupResult::RegistryBusy) {
+    ui::ShowMessageBox(nullptr, store::RegistryBusyText(), ui::kProgramCaption,
+                       engine::MessageIcon::Information);
+    return 1;
+  }
+  if (started == store::StartupResult::Refused) {
     ui::ShowMessageBox(nullptr, app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText),
                        ui::kProgramCaption, engine::MessageIcon::Information);
     return 1;

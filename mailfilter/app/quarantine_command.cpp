@@ -100,7 +100,12 @@ int RunQuarantineCommand(int argc, char** argv) {
   if (!known) return Usage();
 
   store::AppState app;
-  if (store::RunStartup(app) == store::StartupResult::Refused) {
+  const store::StartupResult started = store::RunStartup(app);
+  if (started == store::StartupResult::RegistryBusy) {
+    std::fprintf(stderr, "mailfilter: %s\n", store::RegistryBusyText().c_str());
+    return 1;
+  }
+  if (started == store::StartupResult::Refused) {
     std::fprintf(stderr, "%s\n",
                  app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
     return 1;
