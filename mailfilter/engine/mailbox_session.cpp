@@ -18,6 +18,14 @@ MailboxSession::~MailboxSession() {
 }
 
 bool MailboxSession::Connect() {
+  // A value the settings file should not hold must not fall back to the plain
+  // conversation, which would send the password in the clear.
+  if (config_.connectionSecurity < store::kPlain || config_.connectionSecurity > store::kTls) {
+    SetStatus("Connection Error\nunknown connection security " +
+              std::to_string(config_.connectionSecurity) +
+              " (setting 10010): choose none, STARTTLS or TLS; nothing was sent");
+    return false;
+  }
   TlsMode tls = config_.connectionSecurity == 2 ? TlsMode::Implicit : TlsMode::None;
   std::string error;
   connection_ = services_.connect
