@@ -34,6 +34,7 @@ struct BatchAccount {
 struct BatchOutcome {
   std::vector<uint8_t> verdicts;
   std::vector<store::HistoryRecord> records;  // empty, or one per verdict
+  std::string problem;  // for the status: what the batch could not do ("" when nothing)
 };
 
 class BatchProcessor {
@@ -46,7 +47,7 @@ class BatchProcessor {
   // The same judgement with the records it made; what the sessions call.
   virtual BatchOutcome JudgeBatch(const BatchAccount& account,
                                   const std::vector<FetchedMessage>& messages) {
-    return {ProcessAccountBatch(account, messages), {}};
+    return {ProcessAccountBatch(account, messages), {}, {}};
   }
 };
 

@@ -133,6 +133,7 @@ void MailboxSession::ProcessBatch() {
       services_.batch ? services_.batch->JudgeBatch(account, messages_) : BatchOutcome{};
   verdicts_ = std::move(outcome.verdicts);
   records_ = std::move(outcome.records);
+  if (!outcome.problem.empty()) AddNote(outcome.problem);
   if (records_.size() != verdicts_.size()) records_.clear();
   batchGateAsked_ = false;
   deleteAnswers_.clear();
@@ -254,10 +255,14 @@ void MailboxSession::SetStatus(const std::string& text) {
 }
 
 void MailboxSession::NoteSkipped(int serverNumber, const std::string& reason) {
+  AddNote("Message " + std::to_string(serverNumber) + " skipped: " + reason);
+}
+
+void MailboxSession::AddNote(const std::string& note) {
   std::string text;
   {
     std::lock_guard lock(statusMutex_);
-    notes_.push_back("Message " + std::to_string(serverNumber) + " skipped: " + reason);
+    notes_.push_back(note);
     text = status_;
   }
   SetStatus(text);

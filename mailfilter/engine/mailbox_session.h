@@ -185,6 +185,8 @@ class MailboxSession {
   void EndAtOnce(const std::string& why);
   const std::string& LostWhy() const { return lostWhy_; }
   void NoteSkipped(int serverNumber, const std::string& reason);
+  // A line kept below the status whatever the status becomes.
+  void AddNote(const std::string& note);
   void SetActive(bool active) { active_ = active; }
   void AddMessage(FetchedMessage message, int serverNumber);
   // Asks MayDelete of every message, in order; the messages to delete and those a gate
