@@ -11,6 +11,7 @@
 #include "mailfilter/app/terminal_person.h"
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/check_cycle.h"
+#include "mailfilter/engine/mime/header_display.h"
 #include "mailfilter/store/instance_lock.h"
 #include "mailfilter/store/startup.h"
 #include "platform/hidden_window.h"
@@ -45,14 +46,18 @@ bool ParseOptions(int argc, char** argv, CheckOptions* options) {
 
 void PrintPreview(store::AppState& app, engine::AppBatchProcessor& batch) {
   for (const engine::PreviewLine& line : batch.TakePreview()) {
-    std::printf("%s | %s | %s | %s | %s\n", line.account.c_str(), line.sender.c_str(),
-                line.subject.c_str(), line.verdict == engine::kKeep ? "keep" : "delete",
+    std::printf("%s | %s | %s | %s | %s\n", line.account.c_str(),
+                mime::DisplayHeader(line.sender).c_str(), mime::DisplayHeader(line.subject).c_str(),
+                line.verdict == engine::kKeep ? "keep" : "delete",
                 ReasonDisplayText(app.Texts, line.reason).c_str());
   }
 }
 
-void PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
+// Prints one line per mailbox; true when every mailbox was checked to its end.
+bool PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
+  bool allChecked = true;
   for (const engine::SessionReport& report : cycle.LastReports()) {
+    if (report.failure != engine::SessionFailure::None) allChecked = false;
     std::string line = report.accountName + (report.kind == 'P' ? " (POP3): " : " (IMAP): ");
     if (report.started) {
       line += std::to_string(report.judged) + " judged, " + std::to_string(report.spam) +
@@ -64,13 +69,14 @@ void PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
       if (c == '\n' || c == '\r') c = ' ';
     std::printf("%s%s\n", line.c_str(), status.c_str());
   }
+  return allChecked;
 }
 
 }  // namespace
 
 int RunCheckCommand(int argc, char** argv) {
   CheckOptions options;
-  if (!ParseOptions(argc, argv, &options)) return 2;
+  if (!ParseOptions(argc, argv, &options)) return kCheckUsageError;
 
   store::AppState app;
   const store::StartupResult started = store::RunStartup(app);
@@ -81,7 +87,7 @@ int RunCheckCommand(int argc, char** argv) {
   if (started == store::StartupResult::Refused) {
     std::fprintf(stderr, "%s\n",
                  app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
-    return 1;
+    return kCheckSomeFailed;
   }
   if (const std::string note = platform::HiddenWindowFolderNote(); !note.empty())
     std::fprintf(stderr, "mailfilter: %s\n", note.c_str());
@@ -102,7 +108,7 @@ int RunCheckCommand(int argc, char** argv) {
     std::fprintf(stderr,
                  "mailfilter: the mail filter is running for this install folder; use "
                  "\"Check Now\" in its window (mailfilter show) or end it (mailfilter quit)\n");
-    return 1;
+    return kCheckSomeFailed;
   }
   store::LoadRulesAndSpamTable(app);
 
@@ -111,6 +117,8 @@ int RunCheckCommand(int argc, char** argv) {
   engine::BatchOptions batchOptions;
   batchOptions.dryRun = options.dryRun;
   batchOptions.askNewSenders = interactive;
+  // Nobody to ask: the sender waits for `mailfilter senders` with its mail kept.
+  batchOptions.keepPendingSenders = true;
   engine::AppBatchProcessor batch(app, person, batchOptions);
 
   engine::CheckCycle cycle(app, person, batch);
@@ -120,8 +128,7 @@ int RunCheckCommand(int argc, char** argv) {
   cycle.WaitUntilIdle();
 
   if (options.dryRun) PrintPreview(app, batch);
-  PrintReports(cycle, options.dryRun);
-  return 0;
+  return PrintReports(cycle, options.dryRun) ? kCheckAllChecked : kCheckSomeFailed;
 }
 
 }  // namespace app

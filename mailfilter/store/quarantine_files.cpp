@@ -149,7 +149,8 @@ bool AppendLine(const std::string& path, std::string_view line, std::string* why
   const bool existed = ::lstat(path.c_str(), &before) == 0;
   int fd = platform::OpenOwnFileForAppend(path, O_RDWR, kFileMode);
   if (fd < 0) return Fail(why, "cannot open " + path);
-  std::string bytes = EndsWithLineEnd(fd) ? std::string(line) : "\n" + std::string(line);
+  std::string bytes = EndsWithLineEnd(fd) ? "" : "\n";
+  bytes += line;
   if (!CloseAfterWrite(fd, platform::WriteAll(fd, bytes) && ::fsync(fd) == 0))
     return Fail(why, "cannot write " + path);
   if (!existed) platform::SyncFolder(platform::ParentFolder(path));

@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "mailfilter/engine/imap_append.h"
+#include "mailfilter/engine/mime/header_display.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/ui/control_texts.h"
@@ -224,7 +225,7 @@ void HistoryWindow::ShowMessage() {
   if (lastRow_ < 0 || lastRow_ >= static_cast<int>(bodies_.size())) return;
   std::string body = bodies_[lastRow_];
   std::erase(body, '\r');
-  bodyDialog_->SetBody(body);
+  bodyDialog_->SetBody(mime::DisplayBody(body));
   RunModal(*bodyDialog_);
 }
 

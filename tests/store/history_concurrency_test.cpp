@@ -15,7 +15,8 @@ namespace store {
 namespace {
 
 HistoryRecord Numbered(int thread, int i) {
-  return {"Thu, 04 Mar 2004", "t" + std::to_string(thread), "m" + std::to_string(i), "", "b"};
+  return {"Thu, 04 Mar 2004", std::string("t").append(std::to_string(thread)),
+          std::string("m").append(std::to_string(i)), "", "b"};
 }
 
 TEST(HistoryConcurrencyTest, RecordAppendedBetweenTakeAndMarkSavedStaysPending) {
