@@ -47,6 +47,18 @@ std::vector<uint8_t> ScriptedBatch::ProcessAccountBatch(
   return verdicts;
 }
 
+engine::BatchOutcome ScriptedBatch::JudgeBatch(
+    const engine::BatchAccount& account, const std::vector<engine::FetchedMessage>& messages) {
+  std::vector<uint8_t> verdicts = ProcessAccountBatch(account, messages);
+  std::lock_guard lock(mutex_);
+  return {std::move(verdicts), {}, problem_};
+}
+
+void ScriptedBatch::SetProblem(std::string problem) {
+  std::lock_guard lock(mutex_);
+  problem_ = std::move(problem);
+}
+
 void ScriptedBatch::SetVerdicts(std::vector<uint8_t> verdicts) {
   std::lock_guard lock(mutex_);
   verdicts_ = std::move(verdicts);
