@@ -21,6 +21,10 @@ namespace {
 // batch's copies unlisted.
 constexpr uint64_t kMostTakenNames = 1 << 16;
 
+bool SameMailbox(const QuarantineSource& a, const QuarantineSource& b) {
+  return a.accountName == b.accountName && a.kind == b.kind && a.host == b.host && a.user == b.user;
+}
+
 }  // namespace
 
 QuarantineBatch::QuarantineBatch(const QuarantineStore& store, QuarantineSource source,
@@ -42,7 +46,11 @@ bool QuarantineBatch::Ready(std::string* why) {
         // Ids only grow while copies are in the index; retention may let an emptied index
         // start again at 1, which is harmless as a copy's file name carries its id.
         earlier_ = store_.ReadIndex();
-        for (const QuarantineEntry& entry : earlier_) nextId_ = std::max(nextId_, entry.id + 1);
+        for (size_t i = 0; i < earlier_.size(); ++i) {
+          nextId_ = std::max(nextId_, earlier_[i].id + 1);
+          if (SameMailbox(earlier_[i].source, source_))
+            earlierByKey_.emplace(RecordKey(earlier_[i].record), i);
+        }
       }
     }
   }
@@ -66,13 +74,10 @@ void QuarantineBatch::Number(QuarantineEntry& entry, uint64_t id) const {
 
 std::optional<QuarantineEntry> QuarantineBatch::EarlierCopy(const HistoryRecord& record,
                                                             std::string_view message) {
-  const std::string key = RecordKey(record);
-  for (const QuarantineEntry& entry : earlier_) {
-    const QuarantineSource& from = entry.source;
-    if (from.accountName != source_.accountName || from.kind != source_.kind ||
-        from.host != source_.host || from.user != source_.user || reusedIds_.count(entry.id) ||
-        RecordKey(entry.record) != key)
-      continue;
+  auto [first, end] = earlierByKey_.equal_range(RecordKey(record));
+  for (auto at = first; at != end; ++at) {
+    const QuarantineEntry& entry = earlier_[at->second];
+    if (reusedIds_.count(entry.id)) continue;
     const std::string path = store_.CopyPath(entry);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||

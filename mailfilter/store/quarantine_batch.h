@@ -14,6 +14,7 @@
 // second one: same mailbox, same date, sender and subject, same bytes.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,8 +71,9 @@ class QuarantineBatch {
   std::optional<quarantine_files::FolderLock> lock_;
   uint64_t nextId_ = 1;  // the id of the first pending new copy
   size_t newPending_ = 0;
-  std::vector<QuarantineEntry> earlier_;  // the index when the batch opened
-  std::set<uint64_t> reusedIds_;          // each earlier copy stands for one message only
+  std::vector<QuarantineEntry> earlier_;             // the index when the batch opened
+  std::multimap<std::string, size_t> earlierByKey_;  // this mailbox's, by RecordKey
+  std::set<uint64_t> reusedIds_;  // each earlier copy stands for one message only
   std::set<std::string> dayFolders_;
   std::vector<Pending> pending_;
 };
