@@ -2,6 +2,8 @@
 //   list                one line per copy: id, saved, account, sender, subject, reason
 //   restore ID          an IMAP copy goes back into its account's INBOX, unread
 //   export ID FILE      the copy as an .eml file (the way back for a POP3 copy)
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +15,7 @@
 #include "mailfilter/app/terminal_person.h"
 #include "mailfilter/engine/imap_append.h"
 #include "mailfilter/engine/mime/header_display.h"
+#include "mailfilter/store/quarantine_files.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/store/startup.h"
 
@@ -113,6 +116,11 @@ int RunQuarantineCommand(int argc, char** argv) {
     return 1;
   }
   store::QuarantineStore quarantine(app.InstallPath);
+  // Copies in a folder another user may have changed are neither shown nor restored.
+  std::string untrusted;
+  if (::access(quarantine.FolderPath().c_str(), F_OK) == 0 &&
+      !store::quarantine_files::IsTrustedFolder(quarantine.FolderPath(), &untrusted))
+    return Fail(untrusted);
   if (action == "list") return List(app, quarantine);
 
   std::optional<uint64_t> id = ParseId(argv[3]);
