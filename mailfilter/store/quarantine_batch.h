@@ -15,6 +15,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -58,6 +59,7 @@ class QuarantineBatch {
   };
 
   bool Ready(std::string* why);
+  std::vector<QuarantineEntry> ReadIndex() const;
   std::optional<QuarantineEntry> EarlierCopy(const HistoryRecord& record, std::string_view message);
   std::vector<Outcome> CommitNew(std::vector<Pending> copies);
   bool MakeDayFolder(const std::string& day, std::string* why);
@@ -68,6 +70,7 @@ class QuarantineBatch {
   QuarantineSource source_;
   bool opened_ = false;
   std::string openWhy_;  // why nothing can be added, once the first Add found out
+  std::unique_ptr<quarantine_files::OpenFolder> folder_;  // once opened and trusted
   std::optional<quarantine_files::FolderLock> lock_;
   uint64_t nextId_ = 1;  // the id of the first pending new copy
   size_t newPending_ = 0;
