@@ -58,7 +58,7 @@ bool PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
   bool allChecked = true;
   for (const engine::SessionReport& report : cycle.LastReports()) {
     if (report.failure != engine::SessionFailure::None) allChecked = false;
-    std::string line = report.accountName + (report.kind == 'P' ? " (POP3): " : " (IMAP): ");
+    std::string line = report.accountName + " (" + std::string(report.protocol->name) + "): ";
     if (report.started) {
       line += std::to_string(report.judged) + " judged, " + std::to_string(report.spam) +
               (dryRun ? " would be deleted" : " judged spam");

@@ -6,25 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "mailfilter/engine/fetched_message.h"
 #include "mailfilter/store/history.h"
 
 namespace engine {
 
-struct FetchedMessage {
-  // The text as received: POP3 from the "+OK" line of RETR to the closing "." line;
-  // IMAP from the untagged FETCH line to the tagged completion line.
-  std::string raw;
-  // IMAP: the octet count of the message literal. -1: the size is read from the first
-  // reply line of raw (POP3 "+OK 2345 octets").
-  int64_t literalSize = -1;
-};
+struct Protocol;
 
 enum Verdict : uint8_t { kDelete = 0, kKeep = 1 };
 
 struct BatchAccount {
   std::string accountName;
   std::string host;
-  char kind = 'P';  // 'P' POP3, 'I' IMAP
+  const Protocol* protocol = nullptr;
   int accountIndex = 0;
 };
 

@@ -9,6 +9,7 @@
 
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/person.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_failure.h"
 #include "mailfilter/store/app_state.h"
 
@@ -30,7 +31,7 @@ class TimerControl {
 // the desktop notifications.
 struct SessionReport {
   std::string accountName;  // or the server when the account has no name
-  char kind = 'P';
+  const Protocol* protocol = nullptr;
   std::string status;    // the session's last status text (may hold a second line)
   size_t judged = 0;     // messages its batch judged
   size_t spam = 0;       // of them judged spam (deleted, unless a dry run)

@@ -1,15 +1,11 @@
 #include "mailfilter/engine/decoded_judgement.h"
 
-#include <optional>
-
 #include "mailfilter/engine/mime/decoded_reading.h"
-#include "mailfilter/engine/quarantine_gate.h"
 
 namespace engine {
 
 std::string MessageTextOf(const FetchedMessage& fetched) {
-  std::optional<std::string> text = MessageOf(fetched);
-  return text ? std::move(*text) : fetched.raw;
+  return fetched.complete ? fetched.text : ReceivedReply(fetched);
 }
 
 void AddDecodedReading(std::string_view messageText, const PrepareOptions& options,

@@ -4,6 +4,7 @@
 #include <QTableWidget>
 #include <algorithm>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/account_store.h"
 #include "mailfilter/ui/control_texts.h"
 
@@ -32,7 +33,8 @@ void FillAccountList(QTableWidget& list, const std::string& installPath) {
     auto* name = new QTableWidgetItem(ToQt(row.displayText));
     name->setData(kOffsetRole, row.offset);
     list.setItem(at, 0, name);
-    list.setItem(at, 1, new QTableWidgetItem(ToQt(row.kindText)));
+    const std::string_view kind = engine::ProtocolForLetter(row.protocolLetter).name;
+    list.setItem(at, 1, new QTableWidgetItem(ToQt(std::string(kind))));
   }
 }
 

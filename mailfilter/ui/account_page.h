@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "mailfilter/engine/session_config.h"
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/ui/config_page.h"
 
@@ -37,7 +38,7 @@ class AccountPage : public ConfigPage {
       " can't contain the character | or a line break, please change it.";
   static constexpr const char* kAddText = "Add Account";
   static constexpr const char* kChangeText = "Change Account";
-  // The kind list is sorted: "IMAP" comes first.
+  // The kind list is the protocol table sorted by name: "IMAP" comes first.
   static constexpr int kImapIndex = 0;
   static constexpr int kPop3Index = 1;
 
@@ -52,6 +53,8 @@ class AccountPage : public ConfigPage {
   const std::vector<std::string>& AccountNames() const { return accountNames_; }
 
   // Whether an account test is running; its panel while it does.
+  // The protocol the kind list shows; nullptr when none is chosen.
+  const engine::Protocol* ChosenProtocol() const;
   bool TestRunning() const { return testThread_.joinable(); }
   TestingPanel* Panel() const { return panel_; }
 
@@ -76,7 +79,7 @@ class AccountPage : public ConfigPage {
   void ApplyEnablingRule();
   void Save();
   void StartTest();
-  void FinishTest(int result, const std::string& status);
+  void FinishTest(engine::LoginResult result, const std::string& status);
   void EnableTestedControls(bool enabled);
   void ShowStop(const std::string& text);
   void RefuseField(const std::string& badField);

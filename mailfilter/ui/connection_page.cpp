@@ -4,6 +4,7 @@
 #include <QFocusEvent>
 #include <QTimer>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/ui/control_texts.h"
 #include "mailfilter/ui/message_box.h"
 #include "mailfilter/ui/number_field.h"
@@ -14,8 +15,6 @@ namespace {
 
 constexpr int kMinimumInterval = 5;
 constexpr int kMaximumTimeout = 3;
-constexpr int kTlsPop3Port = 995;
-constexpr int kTlsImapPort = 993;
 
 const char* const kSecurityChoices[] = {"None", "STARTTLS", "TLS"};
 
@@ -82,18 +81,27 @@ void ConnectionPage::SaveSettings() {
   working.connectionSecurity = ui_->securityCombo->currentIndex();
 }
 
+// The page's port field for protocol: the one that edits its port setting.
+QLineEdit* ConnectionPage::PortFieldOf(const engine::Protocol& protocol) const {
+  if (protocol.portSetting == &store::FilterSettings::pop3Port) return Pop3PortField();
+  if (protocol.portSetting == &store::FilterSettings::imapPort) return ImapPortField();
+  return nullptr;
+}
+
 void ConnectionPage::OnSecurityChosen(int index) {
-  store::FilterSettings defaults;
-  bool showingTlsPorts =
-      FieldValue(*Pop3PortField()) == kTlsPop3Port && FieldValue(*ImapPortField()) == kTlsImapPort;
+  bool showingTlsPorts = true;
+  for (const engine::Protocol* protocol : engine::Protocols())
+    if (QLineEdit* field = PortFieldOf(*protocol))
+      showingTlsPorts = showingTlsPorts && FieldValue(*field) == protocol->tlsPort;
   // TLS from the first byte has ports of its own; propose them, and the plain ones again
   // when the user leaves TLS without having chosen other ports.
-  if (index == store::kTls) {
-    SetFieldValue(*Pop3PortField(), kTlsPop3Port);
-    SetFieldValue(*ImapPortField(), kTlsImapPort);
-  } else if (showingTlsPorts) {
-    SetFieldValue(*Pop3PortField(), defaults.pop3Port);
-    SetFieldValue(*ImapPortField(), defaults.imapPort);
+  for (const engine::Protocol* protocol : engine::Protocols()) {
+    QLineEdit* field = PortFieldOf(*protocol);
+    if (!field) continue;
+    if (index == store::kTls)
+      SetFieldValue(*field, protocol->tlsPort);
+    else if (showingTlsPorts)
+      SetFieldValue(*field, protocol->defaultPort);
   }
 }
 

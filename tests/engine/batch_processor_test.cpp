@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "mailfilter/engine/life_time.h"
+#include "mailfilter/engine/protocol.h"
 #include "tests/engine/answering_person.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -21,10 +23,9 @@ const char kDate[] = "Thu, 04 Mar 2004";
 
 FetchedMessage Pop3(const std::string& from, const std::string& subject,
                     const std::string& body = "hello", int size = 512) {
-  return FetchedMessage{"+OK " + std::to_string(size) + " octets\r\nFrom: " + from +
-                            "\r\nSubject: " + subject + "\r\nDate: " + kDate +
-                            " 10:11:12 +0100\r\n\r\n" + body + "\r\n.\r\n",
-                        -1};
+  return testsupport::Pop3Reply("+OK " + std::to_string(size) + " octets\r\nFrom: " + from +
+                                "\r\nSubject: " + subject + "\r\nDate: " + kDate +
+                                " 10:11:12 +0100\r\n\r\n" + body + "\r\n.\r\n");
 }
 
 // The history file's bytes for one record, with the body as the parser cuts it from a
@@ -32,7 +33,7 @@ FetchedMessage Pop3(const std::string& from, const std::string& subject,
 std::string HistoryLine(const FetchedMessage& message, const std::string& from,
                         const std::string& subject, const std::string& reason) {
   return std::string(kDate) + "|" + from + "|" + subject + "|" + reason + "|||-*-*-||" +
-         message.raw.substr(4) + " >>==<JOVENDMSG>==<<\r\n";
+         engine::ReceivedReply(message).substr(4) + " >>==<JOVENDMSG>==<<\r\n";
 }
 
 // A temporary install folder with one friend, two spam words (10 each) and the Normal
@@ -65,7 +66,7 @@ class BatchProcessorTest : public ::testing::Test {
   store::AppState app_;
   AnsweringPerson person_;
   platform::TimePoint now_;
-  BatchAccount account_{"Home", "pop.example.org", 'P', 0};
+  BatchAccount account_{"Home", "pop.example.org", &engine::ProtocolForLetter('P'), 0};
   std::vector<PreviewLine> preview_;
 };
 
@@ -163,8 +164,9 @@ TEST_F(BatchProcessorTest, ImapSizeComesFromTheLiteral) {
   app_.workingSettings.maxAttachmentKB = 1;
   std::string text =
       "* 1 FETCH (RFC822 {99}\r\nFrom: ann@example.org\r\nSubject: big\r\n\r\nx)\r\n";
-  account_.kind = 'I';
-  EXPECT_EQ(Run({{text, 1025}, {text, 1024}}), (std::vector<uint8_t>{kDelete, kKeep}));
+  account_.protocol = &engine::ProtocolForLetter('I');
+  EXPECT_EQ(Run({testsupport::ImapReply(text, 1025), testsupport::ImapReply(text, 1024)}),
+            (std::vector<uint8_t>{kDelete, kKeep}));
   EXPECT_EQ(app_.history.Snapshot().at(0).reason, "23007");
 }
 

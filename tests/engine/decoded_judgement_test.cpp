@@ -15,8 +15,10 @@
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/classifier.h"
 #include "mailfilter/engine/new_sender.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/filter_settings.h"
 #include "tests/engine/answering_person.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -56,7 +58,8 @@ std::string Mixed(const std::string& parts) { return "--b\r\n" + parts + "--b--\
 
 // As a POP3 session hands it over; lines are not dot-stuffed because none starts with ".".
 FetchedMessage Pop3(const std::string& mail) {
-  return {"+OK " + std::to_string(mail.size()) + " octets\r\n" + mail + "\r\n.\r\n", -1};
+  return testsupport::Pop3Reply("+OK " + std::to_string(mail.size()) + " octets\r\n" + mail +
+                                "\r\n.\r\n");
 }
 
 const std::string kMixed = "Content-Type: multipart/mixed; boundary=\"b\"\r\n";
@@ -200,9 +203,9 @@ TEST_F(DecodedJudgementTest, EncodedFriendlyMailIsKeptByBoth) {
 
 TEST_F(DecodedJudgementTest, ImapLiteralsAreReadAsWell) {
   const std::string mail = EncodedAdvertising()[0].mail;
-  const FetchedMessage message{
+  const FetchedMessage message = testsupport::ImapReply(
       "* 1 FETCH (BODY[] {" + std::to_string(mail.size()) + "}\r\n" + mail + ")\r\nA7 OK done\r\n",
-      static_cast<int64_t>(mail.size())};
+      static_cast<int64_t>(mail.size()));
   EXPECT_EQ(Judge(message, false).verdict, kKeep);
   EXPECT_EQ(Judge(message, true).verdict, kDelete);
 }
@@ -269,7 +272,7 @@ TEST(DecodedSettingTest, TheHiddenKeyTurnsTheDecodedReadingOff) {
   AnsweringPerson person;
   const std::vector<FetchedMessage> batch = {Pop3(EncodedAdvertising()[0].mail),
                                              Pop3(EncodedAdvertising()[7].mail)};
-  const BatchAccount account{"Home", "pop.example.org", 'P', 0};
+  const BatchAccount account{"Home", "pop.example.org", &ProtocolForLetter('P'), 0};
   BatchOptions dryRun;
   dryRun.dryRun = true;
 

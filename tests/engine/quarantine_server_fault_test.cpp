@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_client.h"
 #include "mailfilter/engine/quarantine_gate.h"
 #include "tests/support/second_user.h"
 #include "tests/support/session_rig.h"
@@ -35,7 +35,7 @@ class QuarantineServerFaultTest : public ::testing::Test {
         "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: STAT\nS: +OK 1 45");
     rig.script->Client("RETR 1\r\n");
     rig.script->Server("+OK\r\n" + kSpam + ".\r\n");
-    for (int n = 0; deleReply && n < Pop3Session::kTries; ++n)
+    for (int n = 0; deleReply && n < Pop3Client::kTries; ++n)
       rig.script->Transcript(std::string("C: DELE 1\nS: ") + deleReply);
     rig.script->Transcript("C: Quit\nS: +OK");
     return rig.Run();

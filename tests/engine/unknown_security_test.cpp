@@ -12,14 +12,13 @@ TEST(UnknownSecurityTest, MailboxIsRefusedBeforeAnythingIsSent) {
     for (int security : {3, -1, 1000}) {
       SCOPED_TRACE(std::string(1, kind) + " " + std::to_string(security));
       testsupport::SessionRig rig(kind);
-      rig.config.connectionSecurity = security;
+      rig.config.security = SecurityFromSetting(security);
       // A server that would take the password in the clear.
       rig.script->Transcript(kind == 'P' ? "S: +OK ready" : "S: * OK ready");
       MailboxSession& session = rig.Run();
-      EXPECT_EQ(session.Status(), "Connection Error\nunknown connection security " +
-                                      std::to_string(security) +
-                                      " (setting 10010): choose none, STARTTLS or TLS; nothing "
-                                      "was sent");
+      EXPECT_EQ(session.Status(),
+                "Connection Error\nunknown connection security (setting 10010): choose none, "
+                "STARTTLS or TLS; nothing was sent");
       EXPECT_EQ(rig.script->Sent(), "");
       EXPECT_EQ(rig.batch.Calls(), 0);
     }

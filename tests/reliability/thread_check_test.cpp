@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/store/history_store.h"
@@ -32,10 +33,10 @@ class LockedHistoryBatch : public engine::BatchProcessor {
     std::lock_guard lock(app_.EngineLock);
     std::vector<uint8_t> verdicts;
     for (const engine::FetchedMessage& message : messages) {
-      bool spam = message.raw.find("X-Verdict: delete") != std::string::npos;
+      bool spam = message.text.find("X-Verdict: delete") != std::string::npos;
       verdicts.push_back(spam ? engine::kDelete : engine::kKeep);
       app_.history.Append({"Thu, 04 Mar 2004", account.accountName, "subject", spam ? "23004" : "",
-                           message.raw.substr(0, 40)});
+                           message.text.substr(0, 40)});
       store::HistoryStore::Save(app_.PathOf(store::HistoryStore::kFileName), app_.history);
     }
     // Long enough for the keep-alive of the IMAP sessions waiting behind the lock.
@@ -62,7 +63,7 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
     const char kind = i % 2 ? 'I' : 'P';
     servers.push_back(std::make_unique<ModelServer>(kind, ThreeMessages()));
     engine::SessionConfig config;
-    config.kind = kind;
+    config.protocol = &engine::ProtocolForLetter(kind);
     config.accountName = "Account " + std::to_string(i);
     config.accountIndex = i;
     config.host = "127.0.0.1";

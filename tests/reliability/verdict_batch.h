@@ -24,7 +24,7 @@ class VerdictBatch : public engine::BatchProcessor {
     judged_ += messages.size();
     std::vector<uint8_t> verdicts;
     for (const engine::FetchedMessage& message : messages) {
-      bool spam = message.raw.find("X-Verdict: delete") != std::string::npos;
+      bool spam = message.text.find("X-Verdict: delete") != std::string::npos;
       verdicts.push_back(spam ? engine::kDelete : engine::kKeep);
     }
     if (holdMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs_));

@@ -1,5 +1,6 @@
 #include "tests/support/session_rig.h"
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 
 namespace testsupport {
@@ -93,12 +94,12 @@ engine::BatchAccount ScriptedBatch::Account() const {
 }
 
 SessionRig::SessionRig(char kind) {
-  config.kind = kind;
+  config.protocol = &engine::ProtocolForLetter(kind);
   config.accountName = "Home";
   config.host = "mail.example";
   config.userName = "bob";
   config.password = "secret";
-  config.port = kind == 'P' ? 110 : 143;
+  config.port = config.protocol->defaultPort;
   config.timeoutMs = 200;  // a silent server ends the session quickly
 }
 
