@@ -158,7 +158,7 @@ struct SenderCase {
   const char* domain;
 };
 
-// Steps 3.2 and 3.3 of the sender's cleaning, a quote with and without "<" and ">".
+// The sender's cleaning: a quoted name with and without "<" and ">", an unquoted one.
 TEST(MessageSummaryTest, SenderCleaningDropsTheBracketsItFinds) {
   const SenderCase cases[] = {
       {"\"Al\" <al@x.example>", "al@x.example", "x.example"},
@@ -182,8 +182,8 @@ struct FileNameCase {
   const char* attachments;
 };
 
-// Step 7: the rest of each "filename=" line less its last two characters, then its last
-// three, or what there is of them.
+// The rest of each "filename=" line less its last two characters, then its last three,
+// or what there is of them.
 TEST(MessageSummaryTest, EachFileNameGivesTheLastThreeOfWhatIsLeft) {
   const FileNameCase cases[] = {
       {"filename=\"report.exe\"\r\n", "exe"},
