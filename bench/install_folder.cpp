@@ -36,6 +36,7 @@ bool MakeInstallFolder(const std::string& mailfilter, const std::string& folder,
   app.workingSettings.imapPort = account.imapPort;
   app.workingSettings.securityLevel = 2;  // Normal
   app.workingSettings.newSenderAction = store::kAddToFriends;
+  app.workingSettings.decodedReading = account.decodedReading ? 1 : 0;
   app.SpamWordList = TheSenderSetting().spamWords;
   app.ExtensionList = {"exe", "scr", "pif", "bat", "vbs"};
   store::SettingsStore::SaveSettings(app);

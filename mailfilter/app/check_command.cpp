@@ -119,9 +119,10 @@ int RunCheckCommand(int argc, char** argv) {
   batchOptions.askNewSenders = interactive;
   // Nobody to ask: the sender waits for `mailfilter senders` with its mail kept.
   batchOptions.keepPendingSenders = true;
-  engine::AppBatchProcessor batch(app, person, batchOptions);
+  engine::CycleState cycleState;
+  engine::AppBatchProcessor batch(app, cycleState, person, batchOptions);
 
-  engine::CheckCycle cycle(app, person, batch);
+  engine::CheckCycle cycle(app, cycleState, person, batch);
   cycle.SetDryRun(options.dryRun);
   if (options.security) cycle.SetSecurityOverride(*options.security);
   cycle.StartCheck(false);

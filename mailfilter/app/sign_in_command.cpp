@@ -125,7 +125,7 @@ int KeepPasswordInKeyring(engine::AccountSecrets& secrets, const store::AccountS
     // The record then holds what it holds for a password not remembered; the key stays
     // the same, so the keyring's password belongs to the rewritten record.
     store::MailAccount rewritten = account;
-    rewritten.password = "*";
+    rewritten.password.assign(1, '*');
     if (accounts.Append(rewritten) != store::AppendResult::Ok) {
       std::fprintf(stderr, "mailfilter: the account file could not be written\n");
       return 1;

@@ -28,21 +28,16 @@ struct BatchAccount {
 struct BatchOutcome {
   std::vector<uint8_t> verdicts;
   std::vector<store::HistoryRecord> records;  // empty, or one per verdict
-  std::string problem;  // for the status: what the batch could not do ("" when nothing)
+  std::string problem{};  // for the status: what the batch could not do ("" when nothing)
 };
 
 class BatchProcessor {
  public:
   virtual ~BatchProcessor() = default;
-  // Judges every message in fetch order and returns one verdict per message. Takes
-  // EngineLock itself; may ask the person about new senders.
-  virtual std::vector<uint8_t> ProcessAccountBatch(const BatchAccount& account,
-                                                   const std::vector<FetchedMessage>& messages) = 0;
-  // The same judgement with the records it made; what the sessions call.
+  // Judges every message in fetch order: one verdict per message, and the records made of
+  // them. Takes the engine lock (CycleState) itself; may ask the person about new senders.
   virtual BatchOutcome JudgeBatch(const BatchAccount& account,
-                                  const std::vector<FetchedMessage>& messages) {
-    return {ProcessAccountBatch(account, messages), {}, {}};
-  }
+                                  const std::vector<FetchedMessage>& messages) = 0;
 };
 
 }  // namespace engine

@@ -36,7 +36,8 @@ std::string DisplayName(const SessionConfig& config) {
 }  // namespace
 
 struct CheckCycle::Impl {
-  Impl(store::AppState& a, Person& p, BatchProcessor& b) : app(a), person(p), batch(b) {}
+  Impl(store::AppState& a, CycleState& s, Person& p, BatchProcessor& b)
+      : app(a), state(s), person(p), batch(b) {}
 
   struct Running {
     std::unique_ptr<MailboxSession> session;
@@ -45,6 +46,7 @@ struct CheckCycle::Impl {
   };
 
   store::AppState& app;
+  CycleState& state;
   Person& person;
   BatchProcessor& batch;
 
@@ -120,14 +122,15 @@ void CheckCycle::Impl::StartMailbox(const Protocol& protocol, const std::string&
   sessions.push_back({std::move(session), thisCycle, key});
 }
 
-CheckCycle::CheckCycle(store::AppState& app, Person& person, BatchProcessor& batch)
-    : impl_(std::make_unique<Impl>(app, person, batch)) {}
+CheckCycle::CheckCycle(store::AppState& app, CycleState& state, Person& person,
+                       BatchProcessor& batch)
+    : impl_(std::make_unique<Impl>(app, state, person, batch)) {}
 
 CheckCycle::~CheckCycle() { WaitUntilIdle(); }
 
 void CheckCycle::StartCheck(bool manual) {
-  impl_->app.CheckRequested = true;
-  if (manual) impl_->app.ManualCheckRunning = true;
+  impl_->state.checkRequested = true;
+  if (manual) impl_->state.manualCheckRunning = true;
   {
     std::lock_guard lock(impl_->mutex);
     ++impl_->activeWorkers;
@@ -151,7 +154,7 @@ void CheckCycle::ArmCheckTimer(TimerControl& timers) {
 
 void CheckCycle::OnMainTimer(int timerId, TimerControl& timers) {
   if (timerId == kCheckTimerId) {
-    if (impl_->app.ManualCheckRunning) {
+    if (impl_->state.manualCheckRunning) {
       // A manual check is still setting up: postpone instead of queuing a second cycle.
       timers.Arm(kRetryTimerId, kRetryIntervalMs);
       timers.Kill(kCheckTimerId);
@@ -166,9 +169,10 @@ void CheckCycle::OnMainTimer(int timerId, TimerControl& timers) {
 
 void CheckCycle::RunCheckCycle() {
   store::AppState& app = impl_->app;
-  if (!app.CheckRequested) return;
+  CycleState& state = impl_->state;
+  if (!state.checkRequested) return;
   bool idle = false;
-  if (!app.CycleBusy.compare_exchange_strong(idle, true)) return;
+  if (!state.cycleBusy.compare_exchange_strong(idle, true)) return;
 
   std::vector<store::EngineAccountLine> lines;
   store::AccountStore(app.InstallPath).LoadForEngine(&lines);
@@ -176,7 +180,7 @@ void CheckCycle::RunCheckCycle() {
   // After the previous cycle: its copies are in, the expired ones go before new ones come.
   store::QuarantineStore(app.InstallPath).ApplyRetention(settings.quarantineDays);
 
-  std::lock_guard engine(app.EngineLock);
+  std::lock_guard engine(state.engineLock);
   uint64_t thisCycle;
   {
     std::lock_guard lock(impl_->mutex);
@@ -193,8 +197,8 @@ void CheckCycle::RunCheckCycle() {
         impl_->StartMailbox(*protocol, line.fields, index++, settings, thisCycle);
   }
 
-  app.CycleBusy = false;
-  app.ManualCheckRunning = false;
+  state.cycleBusy = false;
+  state.manualCheckRunning = false;
 }
 
 void CheckCycle::WaitUntilIdle() {
@@ -222,6 +226,11 @@ std::vector<SessionReport> CheckCycle::LastReports() const {
   }
   reports.insert(reports.end(), impl_->refused.begin(), impl_->refused.end());
   return reports;
+}
+
+uint64_t CheckCycle::CycleCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->cycle;
 }
 
 void CheckCycle::Stop() {

@@ -179,7 +179,12 @@ void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
   auto release = [texts = std::move(messages_)]() mutable {
     std::vector<FetchedMessage>().swap(texts);
-    ::malloc_trim(0);  // the pages themselves, not only the allocator's hold on them
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The pages themselves, not only the allocator's hold on them. A sanitizer's allocator
+    // keeps no glibc arenas to trim, and there glibc would set its arenas up on first use
+    // here, which two sessions' threads doing so at once can crash on.
+    ::malloc_trim(0);
+#endif
   };
   messages_.clear();
   try {

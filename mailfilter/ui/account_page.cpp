@@ -70,6 +70,13 @@ QPushButton* AccountPage::TestButton() const { return ui_->testButton; }
 void AccountPage::OnVisibilityChanged(bool) {
   ApplyControlTexts(app_.Texts, *this, kFirstTextId,
                     {1003, 1005, 1013, 1007, 1009, 1011, 1015, 1012});
+  ShowAddButtonText();
+}
+
+void AccountPage::ShowAddButtonText() {
+  const bool changing = editOffset_ != -1;
+  ui_->addButton->setText(ToQt(app_.Texts.GetText(changing ? kChangeTextId : kAddTextId,
+                                                  changing ? kChangeText : kAddText)));
 }
 
 // An account without a password can be saved only when no password is to be remembered;
@@ -130,7 +137,7 @@ void AccountPage::Save() {
   }
   ui_->addButton->setEnabled(false);
   ui_->testButton->setEnabled(false);
-  ui_->addButton->setText(QString::fromLatin1(kAddText));
+  ShowAddButtonText();
 }
 
 // Names the field by its label as the page shows it, and puts the focus into it.
@@ -155,7 +162,7 @@ void AccountPage::RefuseField(const std::string& badField) {
 
 void AccountPage::EditAccount(int32_t offset) {
   editOffset_ = offset;
-  ui_->addButton->setText(QString::fromLatin1(kChangeText));
+  ShowAddButtonText();
   std::optional<store::MailAccount> account = store::AccountStore(app_.InstallPath).ReadAt(offset);
   if (!account) return;
   const char letter = engine::ProtocolForLetter(account->protocolLetter).fileLetter;
@@ -180,7 +187,7 @@ void AccountPage::EditAccount(int32_t offset) {
 void AccountPage::OnDataFilesCompacted() {
   if (editOffset_ == -1) return;
   editOffset_ = -1;
-  ui_->addButton->setText(QString::fromLatin1(kAddText));
+  ShowAddButtonText();
 }
 
 void AccountPage::EnableTestedControls(bool enabled) {

@@ -89,19 +89,15 @@ QLineEdit* ConnectionPage::PortFieldOf(const engine::Protocol& protocol) const {
 }
 
 void ConnectionPage::OnSecurityChosen(int index) {
-  bool showingTlsPorts = true;
-  for (const engine::Protocol* protocol : engine::Protocols())
-    if (QLineEdit* field = PortFieldOf(*protocol))
-      showingTlsPorts = showingTlsPorts && FieldValue(*field) == protocol->tlsPort;
-  // TLS from the first byte has ports of its own; propose them, and the plain ones again
-  // when the user leaves TLS without having chosen other ports.
+  // TLS from the first byte has ports of its own, STARTTLS and none the plain ones. A port
+  // is changed only while it holds the other mode's default: a port the user chose stays.
+  const bool tls = index == store::kTls;
   for (const engine::Protocol* protocol : engine::Protocols()) {
     QLineEdit* field = PortFieldOf(*protocol);
     if (!field) continue;
-    if (index == store::kTls)
-      SetFieldValue(*field, protocol->tlsPort);
-    else if (showingTlsPorts)
-      SetFieldValue(*field, protocol->defaultPort);
+    const int from = tls ? protocol->defaultPort : protocol->tlsPort;
+    if (FieldValue(*field) == from)
+      SetFieldValue(*field, tls ? protocol->tlsPort : protocol->defaultPort);
   }
 }
 

@@ -53,8 +53,8 @@ class BatchProcessorTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages, BatchOptions options = {}) {
-    AppBatchProcessor processor(app_, person_, options, [this] { return now_; });
-    std::vector<uint8_t> verdicts = processor.ProcessAccountBatch(account_, messages);
+    AppBatchProcessor processor(app_, cycle_, person_, options, [this] { return now_; });
+    std::vector<uint8_t> verdicts = processor.JudgeBatch(account_, messages).verdicts;
     preview_ = processor.TakePreview();
     return verdicts;
   }
@@ -64,6 +64,7 @@ class BatchProcessorTest : public ::testing::Test {
 
   testsupport::TempDir dir_;
   store::AppState app_;
+  CycleState cycle_;
   AnsweringPerson person_;
   platform::TimePoint now_;
   BatchAccount account_{"Home", "pop.example.org", &engine::ProtocolForLetter('P'), 0};
@@ -74,7 +75,7 @@ class BatchProcessorTest : public ::testing::Test {
 // can be written again, the next batch saves them with its own.
 TEST_F(BatchProcessorTest, HistoryThatCannotBeSavedIsNamedForTheStatus) {
   std::filesystem::create_directory(dir_.File("history.jov"));  // in the way, even for root
-  AppBatchProcessor processor(app_, person_, {}, [this] { return now_; });
+  AppBatchProcessor processor(app_, cycle_, person_, {}, [this] { return now_; });
   BatchOutcome outcome = processor.JudgeBatch(account_, {Pop3("ann@example.org", "lunch")});
   EXPECT_NE(outcome.problem.find("History could not be saved (" + dir_.File("history.jov")),
             std::string::npos)
@@ -200,18 +201,18 @@ TEST_F(BatchProcessorTest, WithoutSomeoneToAskNewSendersAreKept) {
 }
 
 // While the person thinks, the window thread must be able to use the settings and the spam
-// words; only EngineLock stays held.
+// words; only the engine lock stays held.
 class LockProbingPerson : public AnsweringPerson {
  public:
-  explicit LockProbingPerson(store::AppState& app) : app_(app) {}
+  LockProbingPerson(store::AppState& app, CycleState& cycle) : app_(app), cycle_(cycle) {}
   NewSenderAnswer AskNewSender(const std::string& question) override {
     std::thread other([this] {
       spamFree = app_.spamMutex.try_lock();
       if (spamFree) app_.spamMutex.unlock();
       settingsFree = app_.settingsMutex.try_lock();
       if (settingsFree) app_.settingsMutex.unlock();
-      engineFree = app_.EngineLock.try_lock();
-      if (engineFree) app_.EngineLock.unlock();
+      engineFree = cycle_.engineLock.try_lock();
+      if (engineFree) cycle_.engineLock.unlock();
     });
     other.join();
     return AnsweringPerson::AskNewSender(question);
@@ -220,12 +221,13 @@ class LockProbingPerson : public AnsweringPerson {
 
  private:
   store::AppState& app_;
+  CycleState& cycle_;
 };
 
 TEST_F(BatchProcessorTest, OnlyEngineLockIsHeldAcrossTheQuestion) {
-  LockProbingPerson person(app_);
-  AppBatchProcessor processor(app_, person, {}, [this] { return now_; });
-  processor.ProcessAccountBatch(account_, {Pop3("bob@new.example", "hi")});
+  LockProbingPerson person(app_, cycle_);
+  AppBatchProcessor processor(app_, cycle_, person, {}, [this] { return now_; });
+  processor.JudgeBatch(account_, {Pop3("bob@new.example", "hi")});
   ASSERT_EQ(person.questions.size(), 1u);
   EXPECT_TRUE(person.spamFree);
   EXPECT_TRUE(person.settingsFree);

@@ -55,9 +55,12 @@ class BatchSaveIdentityTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages) {
-    AppBatchProcessor processor(app_, person_, {}, [] { return std::chrono::system_clock::now(); });
-    return processor.ProcessAccountBatch(
-        {"Home", "pop.example", &engine::ProtocolForLetter('P'), 0}, messages);
+    CycleState cycle;
+    AppBatchProcessor processor(app_, cycle, person_, {},
+                                [] { return std::chrono::system_clock::now(); });
+    return processor
+        .JudgeBatch({"Home", "pop.example", &engine::ProtocolForLetter('P'), 0}, messages)
+        .verdicts;
   }
 
   std::string HistoryFile() const { return dir_.File(store::HistoryStore::kFileName); }

@@ -14,6 +14,7 @@
 #include "mailfilter/engine/batch_prepass.h"
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/classifier.h"
+#include "mailfilter/engine/mime/decoded_reading.h"
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/filter_settings.h"
@@ -270,16 +271,17 @@ TEST(DecodedSettingTest, TheHiddenKeyTurnsTheDecodedReadingOff) {
   app.Spam = store::SpamTable::FromWordList({"viagra>10", "casino>10", "free money>10"});
   app.Senders.Add(store::SenderList::Friends, "ann", "example.org");
   AnsweringPerson person;
+  CycleState cycle;
   const std::vector<FetchedMessage> batch = {Pop3(EncodedAdvertising()[0].mail),
                                              Pop3(EncodedAdvertising()[7].mail)};
   const BatchAccount account{"Home", "pop.example.org", &ProtocolForLetter('P'), 0};
   BatchOptions dryRun;
   dryRun.dryRun = true;
 
-  EXPECT_EQ(AppBatchProcessor(app, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kDelete, kDelete}));
   app.workingSettings.decodedReading = 0;
-  EXPECT_EQ(AppBatchProcessor(app, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kKeep, kKeep}));
 }
 
@@ -326,7 +328,9 @@ TEST(DecodedDifferentialTest, DecodedVerdictDeletesWheneverTheLiteralOneDoes) {
     int64_t total = 0;
     for (int n = 1 + random() % 4; n > 0; --n) {
       words.push_back(RandomText(random, pieces, 1 + random() % 2));
-      weights.push_back(static_cast<int32_t>(random() % 60) - 15);
+      // Every other round without negative weights, where the batch may save itself the
+      // decoded score when it cannot win.
+      weights.push_back(static_cast<int32_t>(random() % 60) - (round % 2 ? 15 : 0));
       total += weights.back();
     }
     if (random() % 5 == 0) total = -total;  // a total out of step with the words
@@ -355,6 +359,12 @@ TEST(DecodedDifferentialTest, DecodedVerdictDeletesWheneverTheLiteralOneDoes) {
     PreparedMessage literal = PrepareMessages(batch, 0, 1, {&matcher, &weights, false})[0];
     PreparedMessage decoded =
         PrepareMessages(batch, 0, 1, {&matcher, &weights, false, true, total})[0];
+    // The stronger of the two scores, as if the decoded one were always worked out.
+    const mime::DecodedReading full = mime::ReadDecoded(MessageTextOf(message));
+    ASSERT_EQ(*decoded.spamScore,
+              StrongerSpamScore(*literal.spamScore,
+                                matcher.ScoreTexts(weights, full.texts, full.subject), total))
+        << "round " << round;
     for (int32_t level :
          {store::kVeryHigh, store::kHigh, store::kNormal, store::kLow, store::kVeryLow}) {
       context.securityLevel = level;

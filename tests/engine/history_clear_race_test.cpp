@@ -40,11 +40,12 @@ TEST(HistoryClearRaceTest, RepeatedRuleMarksOnlyTheRepeatedRecords) {
   app.workingSettings.mailLifeTimeDays = 100000;
   app.Senders.Add(store::SenderList::Friends, "f", "x.com");
   ClearingPerson person(app);
-  AppBatchProcessor batch(app, person);
+  CycleState cycle;
+  AppBatchProcessor batch(app, cycle, person);
   std::vector<FetchedMessage> messages = {testsupport::Pop3Reply(Mail("f@x.com", "same")),
                                           testsupport::Pop3Reply(Mail("n@y.com", "new")),
                                           testsupport::Pop3Reply(Mail("f@x.com", "same"))};
-  batch.ProcessAccountBatch({"Home", "pop", &engine::ProtocolForLetter('P'), 0}, messages);
+  batch.JudgeBatch({"Home", "pop", &engine::ProtocolForLetter('P'), 0}, messages);
   std::vector<store::HistoryRecord> records = app.history.Snapshot();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].from, "n@y.com");

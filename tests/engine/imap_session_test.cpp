@@ -230,7 +230,7 @@ TEST(ImapSessionTest, StartTlsForgetsWhatTheGreetingAdvertised) {
   EXPECT_TRUE(rig.Played());
 }
 
-// While the batch waits (for EngineLock or the person), NOOPs keep the connection alive,
+// While the batch waits (for the engine lock or the person), NOOPs keep the connection alive,
 // each read to its tagged line so the deletion pass reads its own replies.
 TEST(ImapSessionTest, KeepAliveWhileTheBatchWaits) {
   SessionRig rig('I');

@@ -48,8 +48,9 @@ void Configure(store::AppState& app, const MailutilsServer& server, int level) {
 // One check over the given account file, waited for to the end of every session.
 std::vector<engine::SessionReport> RunCycle(Install& install, const std::string& accounts) {
   WriteFile(install.dir.File("JOVList.jov"), accounts);
-  engine::AppBatchProcessor batch(install.app, install.person);
-  engine::CheckCycle cycle(install.app, install.person, batch);
+  engine::CycleState state;
+  engine::AppBatchProcessor batch(install.app, state, install.person);
+  engine::CheckCycle cycle(install.app, state, install.person, batch);
   cycle.StartCheck(true);
   cycle.WaitUntilIdle();
   return cycle.LastReports();

@@ -80,7 +80,9 @@ class QuarantineBatchIdentityTest : public ::testing::Test {
     app.workingSettings.securityLevel = store::kVeryHigh;
     app.workingSettings.mailLifeTimeDays = 100000;
     app.Senders.Add(store::SenderList::Friends, "friend", "home.example");
-    AppBatchProcessor processor(app, person_, {}, [] { return std::chrono::system_clock::now(); });
+    CycleState cycle;
+    AppBatchProcessor processor(app, cycle, person_, {},
+                                [] { return std::chrono::system_clock::now(); });
     install.outcome =
         processor.JudgeBatch({"Home", "pop.example", &engine::ProtocolForLetter('P'), 0}, messages);
   }

@@ -88,7 +88,8 @@ class QuarantineDovecotTest : public testing::Test {
   testsupport::TempDir dir;
   store::AppState app;
   testsupport::ScriptedPerson person;
-  AppBatchProcessor batch{app, person};
+  CycleState cycle;
+  AppBatchProcessor batch{app, cycle, person};
   std::unique_ptr<DovecotServer> server;
   std::unique_ptr<MailboxSession> session;
 };

@@ -1,5 +1,5 @@
 // Many sessions at once, as a check cycle over many accounts runs them: every batch under
-// EngineLock appending to the shared history and saving it, IMAP keep-alives ticking
+// the engine lock appending to the shared history and saving it, IMAP keep-alives ticking
 // while a batch holds the lock, and a window thread reading the status, the history and
 // the settings all the while. Built with ThreadSanitizer (scripts/test) this shows the
 // sharing is sound; in any build it shows nothing is lost.
@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "mailfilter/engine/cycle_state.h"
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/app_state.h"
@@ -23,14 +24,13 @@ namespace reliability {
 namespace {
 
 // Judges by "X-Verdict" as VerdictBatch does, but as the real batch processing shares
-// state: under EngineLock, appending to AppState's history and saving it per message.
+// state: under the engine lock, appending to AppState's history and saving it per message.
 class LockedHistoryBatch : public engine::BatchProcessor {
  public:
-  explicit LockedHistoryBatch(store::AppState& app) : app_(app) {}
-  std::vector<uint8_t> ProcessAccountBatch(
-      const engine::BatchAccount& account,
-      const std::vector<engine::FetchedMessage>& messages) override {
-    std::lock_guard lock(app_.EngineLock);
+  LockedHistoryBatch(store::AppState& app, engine::CycleState& cycle) : app_(app), cycle_(cycle) {}
+  engine::BatchOutcome JudgeBatch(const engine::BatchAccount& account,
+                                  const std::vector<engine::FetchedMessage>& messages) override {
+    std::lock_guard lock(cycle_.engineLock);
     std::vector<uint8_t> verdicts;
     for (const engine::FetchedMessage& message : messages) {
       bool spam = message.text.find("X-Verdict: delete") != std::string::npos;
@@ -41,11 +41,12 @@ class LockedHistoryBatch : public engine::BatchProcessor {
     }
     // Long enough for the keep-alive of the IMAP sessions waiting behind the lock.
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    return verdicts;
+    return {verdicts, {}};
   }
 
  private:
   store::AppState& app_;
+  engine::CycleState& cycle_;
 };
 
 TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
@@ -53,7 +54,8 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
   testsupport::IsolateEnvironment(temp.Path());
   store::AppState app;
   app.InstallPath = temp.Path();
-  LockedHistoryBatch batch(app);
+  engine::CycleState cycle;
+  LockedHistoryBatch batch(app, cycle);
   testsupport::ScriptedPerson person;
 
   constexpr int kSessions = 8;
@@ -89,7 +91,7 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
   });
   {
     // The check cycle starts every session while it holds the lock.
-    std::lock_guard lock(app.EngineLock);
+    std::lock_guard lock(cycle.engineLock);
     for (auto& session : sessions) {
       ASSERT_TRUE(session->Connect());
       session->StartStep();

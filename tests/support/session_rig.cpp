@@ -36,7 +36,7 @@ std::vector<ScriptedPerson::Box> ScriptedPerson::Boxes() const {
   return boxes_;
 }
 
-std::vector<uint8_t> ScriptedBatch::ProcessAccountBatch(
+engine::BatchOutcome ScriptedBatch::JudgeBatch(
     const engine::BatchAccount& account, const std::vector<engine::FetchedMessage>& messages) {
   std::unique_lock lock(mutex_);
   ++calls_;
@@ -45,14 +45,7 @@ std::vector<uint8_t> ScriptedBatch::ProcessAccountBatch(
   released_.wait(lock, [this] { return !hold_; });
   std::vector<uint8_t> verdicts = verdicts_;
   verdicts.resize(messages.size(), engine::kKeep);
-  return verdicts;
-}
-
-engine::BatchOutcome ScriptedBatch::JudgeBatch(
-    const engine::BatchAccount& account, const std::vector<engine::FetchedMessage>& messages) {
-  std::vector<uint8_t> verdicts = ProcessAccountBatch(account, messages);
-  std::lock_guard lock(mutex_);
-  return {std::move(verdicts), {}, problem_};
+  return {verdicts, {}, problem_};
 }
 
 void ScriptedBatch::SetProblem(std::string problem) {
