@@ -98,7 +98,6 @@ struct SessionRig {
   ScriptedPerson person;
   ScriptedBatch batch;
   engine::SessionConfig config;
-  engine::DeleteGate beforeDelete;
   engine::DeleteBatchGate beforeDeleteAll;
   std::unique_ptr<engine::MailboxSession> session;
 };
