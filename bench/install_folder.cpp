@@ -42,7 +42,7 @@ bool MakeInstallFolder(const std::string& mailfilter, const std::string& folder,
   store::SettingsStore::SaveSettings(app);
 
   store::MailAccount mailbox;
-  mailbox.kind = account.kind == 'P' ? store::AccountKind::Pop3 : store::AccountKind::Imap;
+  mailbox.protocolLetter = account.kind;
   mailbox.name = account.kind == 'P' ? "bench pop3" : "bench imap";
   mailbox.server = "127.0.0.1";
   mailbox.userName = account.user;

@@ -17,7 +17,7 @@ constexpr unsigned kMaxThreads = 8;
 
 PreparedMessage Prepare(const FetchedMessage& fetched, const PrepareOptions& options) {
   MessageSummary message;
-  message.SetRaw(fetched.raw, fetched.literalSize);
+  message.Read(fetched);
   message.Parse();
   PreparedMessage prepared;
   prepared.repeatKey = message.MakeRepeatKey();

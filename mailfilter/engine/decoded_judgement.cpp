@@ -6,13 +6,11 @@
 #include <optional>
 
 #include "mailfilter/engine/mime/decoded_reading.h"
-#include "mailfilter/engine/quarantine_gate.h"
 
 namespace engine {
 
 std::string MessageTextOf(const FetchedMessage& fetched) {
-  std::optional<std::string> text = MessageOf(fetched);
-  return text ? std::move(*text) : fetched.raw;
+  return fetched.complete ? fetched.text : ReceivedReply(fetched);
 }
 
 namespace {

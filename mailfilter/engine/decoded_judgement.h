@@ -13,7 +13,7 @@
 
 namespace engine {
 
-// The message text inside a fetched reply, or the reply itself when it is not complete.
+// The message text of fetched, or the reply it came in when that did not hold all of it.
 std::string MessageTextOf(const FetchedMessage& fetched);
 
 // Reads messageText decoded and folds the result into prepared: partExtensions

@@ -16,8 +16,10 @@
 #include "mailfilter/engine/classifier.h"
 #include "mailfilter/engine/mime/decoded_reading.h"
 #include "mailfilter/engine/new_sender.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/filter_settings.h"
 #include "tests/engine/answering_person.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -57,7 +59,8 @@ std::string Mixed(const std::string& parts) { return "--b\r\n" + parts + "--b--\
 
 // As a POP3 session hands it over; lines are not dot-stuffed because none starts with ".".
 FetchedMessage Pop3(const std::string& mail) {
-  return {"+OK " + std::to_string(mail.size()) + " octets\r\n" + mail + "\r\n.\r\n", -1};
+  return testsupport::Pop3Reply("+OK " + std::to_string(mail.size()) + " octets\r\n" + mail +
+                                "\r\n.\r\n");
 }
 
 const std::string kMixed = "Content-Type: multipart/mixed; boundary=\"b\"\r\n";
@@ -201,9 +204,9 @@ TEST_F(DecodedJudgementTest, EncodedFriendlyMailIsKeptByBoth) {
 
 TEST_F(DecodedJudgementTest, ImapLiteralsAreReadAsWell) {
   const std::string mail = EncodedAdvertising()[0].mail;
-  const FetchedMessage message{
+  const FetchedMessage message = testsupport::ImapReply(
       "* 1 FETCH (BODY[] {" + std::to_string(mail.size()) + "}\r\n" + mail + ")\r\nA7 OK done\r\n",
-      static_cast<int64_t>(mail.size())};
+      static_cast<int64_t>(mail.size()));
   EXPECT_EQ(Judge(message, false).verdict, kKeep);
   EXPECT_EQ(Judge(message, true).verdict, kDelete);
 }
@@ -268,16 +271,17 @@ TEST(DecodedSettingTest, TheHiddenKeyTurnsTheDecodedReadingOff) {
   app.Spam = store::SpamTable::FromWordList({"viagra>10", "casino>10", "free money>10"});
   app.Senders.Add(store::SenderList::Friends, "ann", "example.org");
   AnsweringPerson person;
+  CycleState cycle;
   const std::vector<FetchedMessage> batch = {Pop3(EncodedAdvertising()[0].mail),
                                              Pop3(EncodedAdvertising()[7].mail)};
-  const BatchAccount account{"Home", "pop.example.org", 'P', 0};
+  const BatchAccount account{"Home", "pop.example.org", &ProtocolForLetter('P'), 0};
   BatchOptions dryRun;
   dryRun.dryRun = true;
 
-  EXPECT_EQ(AppBatchProcessor(app, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kDelete, kDelete}));
   app.workingSettings.decodedReading = 0;
-  EXPECT_EQ(AppBatchProcessor(app, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kKeep, kKeep}));
 }
 

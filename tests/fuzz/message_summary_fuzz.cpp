@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "mailfilter/engine/imap/imap_message.h"
 #include "mailfilter/engine/message_summary.h"
+#include "mailfilter/engine/pop3/pop3_message.h"
 #include "mailfilter/engine/mime/decoded_reading.h"
 #include "mailfilter/engine/mime/header_display.h"
 
@@ -40,9 +42,14 @@ void CheckDecodedReading(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   // As POP3 hands it over (size from the first line) and as IMAP does (literal size).
-  for (int64_t literal : {int64_t{-1}, static_cast<int64_t>(size)}) {
+  for (bool imap : {false, true}) {
+    const int64_t literal = imap ? static_cast<int64_t>(size) : -1;
+    const engine::FetchedMessage message = imap ? engine::ImapMessageFromReply(text, literal, {1})
+                                                : engine::Pop3MessageFromReply(text, literal, {1});
+    // Whatever the reply, the message and its frame give it back byte for byte.
+    if (engine::ReceivedReply(message) != text) abort();
     engine::MessageSummary summary;
-    summary.SetRaw(text, literal);
+    summary.Read(message);
     summary.Parse();
     if (summary.Date().size() > 16) abort();
     if (summary.Sender().find(summary.Domain()) == std::string::npos) abort();
