@@ -12,6 +12,7 @@
 #include "mailfilter/engine/batch_prepass.h"
 #include "mailfilter/engine/spam_score.h"
 #include "mailfilter/store/app_state.h"
+#include "tests/support/fetched_replies.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ int main() {
   const bench::MailCorpus corpus = bench::MakeMailCorpus(kMessages, 0);
   std::vector<engine::FetchedMessage> messages;
   for (const std::string& mail : corpus.messages)
-    messages.push_back(
-        {"+OK " + std::to_string(mail.size()) + " octets\r\n" + mail + "\r\n.\r\n", -1});
+    messages.push_back(testsupport::Pop3Reply("+OK " + std::to_string(mail.size()) + " octets\r\n" +
+                                              mail + "\r\n.\r\n"));
   const store::SpamTable table =
       store::SpamTable::FromWordList(bench::TheSenderSetting().spamWords);
   const engine::SpamMatcher matcher(table.expressions);

@@ -1,11 +1,37 @@
 #include "mailfilter/engine/mime/parser_input.h"
 
-#include <string.h>
-
 #include <algorithm>
 
 namespace mime {
 namespace {
+
+// Whether text holds "=?". Most lines of a message hold no "=" at all (base64 has one
+// only at its end), so a search for "=" alone decides them quickly.
+bool HoldsEncodedWord(std::string_view text) {
+  for (size_t at = text.find('='); at != std::string_view::npos; at = text.find('=', at + 1))
+    if (at + 1 < text.size() && text[at + 1] == '?') return true;
+  return false;
+}
+
+// The message's own header fields that the reading uses; the rest (Received, DKIM, To and
+// the like, often dozens) would each cost GMime an object for nothing. A line that is no
+// "name:" field is left for GMime to judge.
+bool Read(std::string_view field) {
+  const size_t colon = field.find(':');
+  if (colon == std::string_view::npos) return true;
+  std::string_view name = field.substr(0, colon);
+  // RFC 5322 section 4.5.3 (obsolete syntax) allows white space before the colon.
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  if (name.empty() || name.find_first_of(" \t\r\n") != std::string_view::npos) return true;
+  auto startsWith = [&](std::string_view prefix) {
+    return name.size() >= prefix.size() &&
+           g_ascii_strncasecmp(name.data(), prefix.data(), prefix.size()) == 0;
+  };
+  auto is = [&](std::string_view wanted) {
+    return name.size() == wanted.size() && startsWith(wanted);
+  };
+  return is("Subject") || is("MIME-Version") || startsWith("Content-");
+}
 
 class InputBuilder {
  public:
@@ -50,7 +76,15 @@ class InputBuilder {
     }
     if (stopped_) end = stopAt_;
     const std::string_view run = message_.substr(start, end - start);
-    if (!memmem(run.data(), run.size(), "=?", 2)) return end;
+    if (inTopHeaders_) {
+      if (run == "\r\n" || run == "\n") {
+        inTopHeaders_ = false;
+      } else if (!Read(run)) {
+        Drop(start, end);
+        return end;
+      }
+    }
+    if (!HoldsEncodedWord(run)) return end;
     const size_t kept = std::min(run.size(), limits_.maxEncodedRunBytes);
     if (encodedBytes_ + kept > limits_.maxEncodedBytes) {
       Stop(start);
@@ -64,6 +98,11 @@ class InputBuilder {
       cut_ = true;
     }
     return end;
+  }
+
+  void Drop(size_t start, size_t end) {
+    Append(pending_, start);
+    pending_ = end;
   }
 
   void Append(size_t from, size_t to) {
@@ -86,6 +125,7 @@ class InputBuilder {
   size_t encodedBytes_ = 0;
   bool cut_ = false;
   bool stopped_ = false;
+  bool inTopHeaders_ = true;  // before the message's first empty line
   size_t stopAt_ = 0;
 };
 

@@ -7,6 +7,8 @@
 // field's length when the field is full of encoded words that never close: every run of
 // a line and its continuation lines that holds "=?" is cut to a few kilobytes, and such
 // runs together to a limit (real ones are a subject or a file name, far below either).
+// Of the message's own header fields only those the reading uses (Subject, MIME-Version
+// and the Content- fields) are given: GMime makes an object of every field it is given.
 #pragma once
 
 #include <gmime/gmime.h>
