@@ -8,6 +8,7 @@
 #include "mailfilter/engine/life_time.h"
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/repeated_mail.h"
+#include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/sender_list_store.h"
 
@@ -111,7 +112,7 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
     // saves after each message and the rule's rewrite would leave, but it is appended to
     // and flushed to disk once instead of once per message, and the rule's changes to
     // records of this batch go out with them instead of rewriting the whole file.
-    SaveHistory();
+    SaveHistory(rules.settings.historyDays);
     FlushSenderLists();
   }
   // An empty batch records nothing and so writes no file, as it never did.
@@ -171,6 +172,9 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
   // before the clear must not change a record appended after it.
   batch.recordClears.push_back(app_.history.ClearCount());
   batch.recordIndex.push_back(app_.history.Size());
+  // The record keeps the start of the searched text; a deleted message is whole in the
+  // quarantine, a kept one on the server.
+  message.body.resize(store::history_format::CapBody(message.body).size());
   app_.history.Append(store::HistoryRecord{std::move(message.date), fields.sender, fields.subject,
                                            judgement.reason, std::move(message.body)});
 }
@@ -194,8 +198,12 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
   return changed;
 }
 
-void AppBatchProcessor::SaveHistory() {
-  store::HistoryStore::Save(app_.PathOf(store::HistoryStore::kFileName), app_.history);
+// The save lets the batch's records go from memory; the retention after it drops the
+// records judged longest ago from the file.
+void AppBatchProcessor::SaveHistory(int32_t historyDays) {
+  const std::string path = app_.PathOf(store::HistoryStore::kFileName);
+  store::HistoryStore::Save(path, app_.history, clock_());
+  store::HistoryStore::ApplyRetention(path, app_.history, historyDays, clock_());
 }
 
 std::vector<PreviewLine> AppBatchProcessor::TakePreview() {

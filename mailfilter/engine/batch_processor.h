@@ -67,7 +67,7 @@ class AppBatchProcessor : public BatchProcessor {
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
               const Judgement& judgement);
   bool ApplyRepeatedMailRule(Batch& batch, int32_t level);
-  void SaveHistory();
+  void SaveHistory(int32_t historyDays);
   void FlushSenderLists();
 
   // Messages parsed and scored together on several threads before they are judged one by

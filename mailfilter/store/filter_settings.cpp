@@ -3,9 +3,9 @@
 namespace store {
 
 std::array<int32_t, FilterSettings::kCount> FilterSettings::Values() const {
-  return {pop3Port,         imapPort,           timeoutMinutes, checkIntervalMinutes,
-          newSenderAction,  maxAttachmentKB,    reserved,       securityLevel,
-          mailLifeTimeDays, connectionSecurity, quarantineDays, maxMessageMB};
+  return {pop3Port,        imapPort,     timeoutMinutes, checkIntervalMinutes, newSenderAction,
+          maxAttachmentKB, reserved,     securityLevel,  mailLifeTimeDays,     connectionSecurity,
+          quarantineDays,  maxMessageMB, historyDays};
 }
 
 void FilterSettings::SetValues(const std::array<int32_t, kCount>& values) {
@@ -21,6 +21,7 @@ void FilterSettings::SetValues(const std::array<int32_t, kCount>& values) {
   connectionSecurity = values[9];
   quarantineDays = values[10];
   maxMessageMB = values[11];
+  historyDays = values[12];
 }
 
 std::array<int32_t, FilterSettings::kCount> FilterSettings::Defaults() {

@@ -42,9 +42,10 @@ struct FilterSettings {
   int32_t connectionSecurity = 0;    // 10010
   int32_t quarantineDays = 30;       // 10011: 0 keeps copies for ever
   int32_t maxMessageMB = 64;         // 10012: larger messages are skipped, never deleted
+  int32_t historyDays = 90;          // 10013: 0 keeps the history for ever
 
   static constexpr int kFirstKey = 10001;
-  static constexpr int kCount = 12;
+  static constexpr int kCount = 13;
   // The values in key order, and their defaults.
   std::array<int32_t, kCount> Values() const;
   void SetValues(const std::array<int32_t, kCount>& values);

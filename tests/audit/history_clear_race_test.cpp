@@ -42,7 +42,8 @@ TEST(HistoryClearRaceTest, RepeatedRuleMarksOnlyTheRepeatedRecords) {
   std::vector<FetchedMessage> messages = {
       {Mail("f@x.com", "same"), -1}, {Mail("n@y.com", "new"), -1}, {Mail("f@x.com", "same"), -1}};
   batch.ProcessAccountBatch({"Home", "pop", 'P', 0}, messages);
-  std::vector<store::HistoryRecord> records = app.history.Snapshot();
+  std::vector<store::HistoryRecord> records =
+      store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].from, "n@y.com");
   EXPECT_EQ(records[0].reason, "");

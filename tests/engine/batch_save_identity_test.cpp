@@ -59,25 +59,33 @@ class BatchSaveIdentityTest : public ::testing::Test {
   }
 
   std::string HistoryFile() const { return dir_.File(store::HistoryStore::kFileName); }
-  std::string Mirror() const { return store::history_format::Encode(app_.history.Snapshot()); }
+  std::vector<store::HistoryRecord> Records() const {
+    return store::HistoryStore::ReadAll(HistoryFile(), app_.history);
+  }
 
   testsupport::TempDir dir_;
   store::AppState app_;
   AnsweringPerson person_;
 };
 
-TEST_F(BatchSaveIdentityTest, FileMirrorsTheHistoryWhenTheVerdictsAreHandedBack) {
+TEST_F(BatchSaveIdentityTest, FileHoldsTheBatchWhenTheVerdictsAreHandedBack) {
   const std::vector<uint8_t> verdicts = Run(Batch("one"));
   EXPECT_EQ(verdicts,
             (std::vector<uint8_t>{kKeep, kKeep, kDelete, kDelete, kDelete, kDelete, kKeep}));
   ASSERT_EQ(app_.history.Size(), 7u);
-  EXPECT_EQ(app_.history.Snapshot()[3].reason, "23009");
-  EXPECT_EQ(testsupport::ReadFile(HistoryFile()), Mirror());
+  EXPECT_TRUE(app_.history.Unsaved().empty());  // saved, and let go of
+  ASSERT_EQ(Records().size(), 7u);
+  EXPECT_EQ(Records()[3].reason, "23009");
+  const std::string first = testsupport::ReadFile(HistoryFile());
 
   // A second batch of the same run appends; the rule changes only its own records.
   Run(Batch("two"));
   ASSERT_EQ(app_.history.Size(), 14u);
-  EXPECT_EQ(testsupport::ReadFile(HistoryFile()), Mirror());
+  const std::string both = testsupport::ReadFile(HistoryFile());
+  EXPECT_EQ(both.substr(0, first.size()), first);
+  const std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 14u);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(records[i + 7].reason, records[i].reason) << i;
 }
 
 TEST_F(BatchSaveIdentityTest, EmptyBatchWritesNoFile) {
@@ -85,18 +93,21 @@ TEST_F(BatchSaveIdentityTest, EmptyBatchWritesNoFile) {
   EXPECT_FALSE(testsupport::FileExists(HistoryFile()));
 }
 
-TEST_F(BatchSaveIdentityTest, HistoryLoadedAtStartUpIsRewrittenOnce) {
-  // A file with CR LF inside its records loads back with CR alone, so the first save of
-  // the run must rewrite it rather than append to it.
+TEST_F(BatchSaveIdentityTest, HistoryLoadedAtStartUpKeepsItsBytesAndGrows) {
+  // A file with CR LF inside its records: the batch appends after it, leaving it as it is.
   {
     store::History earlier;
     earlier.Append({"Wed, 03 Mar 2004", "x@y", "old", "", "line\r\nbreaks\r\n"});
     store::HistoryStore::Save(HistoryFile(), earlier);
   }
+  const std::string before = testsupport::ReadFile(HistoryFile());
   store::HistoryStore::Load(HistoryFile(), app_.history);
   Run(Batch("one"));
-  ASSERT_EQ(app_.history.Size(), 8u);
-  EXPECT_EQ(testsupport::ReadFile(HistoryFile()), Mirror());
+  const std::string after = testsupport::ReadFile(HistoryFile());
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  const std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 8u);
+  EXPECT_EQ(records[0].body, "line\rbreaks\r");
 }
 
 TEST_F(BatchSaveIdentityTest, NewSendersAreInTheFriendListInJudgingOrder) {
@@ -114,7 +125,11 @@ TEST_F(BatchSaveIdentityTest, LongBatchIsWrittenWhole) {
   Run(messages);
   Run(messages);
   ASSERT_EQ(app_.history.Size(), 160u);
-  EXPECT_EQ(testsupport::ReadFile(HistoryFile()), Mirror());
+  const std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 160u);
+  for (const store::HistoryRecord& record : records)
+    EXPECT_NE(record.body.find(body), std::string::npos);
+  EXPECT_EQ(records[159].subject, "s79");
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
   size_t seen = 0;
   std::thread window([&] {
     while (!stop) {
-      seen += app.Status().size() + app.history.Snapshot().size() + app.history.Size();
+      seen += app.Status().size() + app.history.Unsaved().size() + app.history.Size();
       seen += static_cast<size_t>(app.Settings().securityLevel);
     }
   });

@@ -204,7 +204,7 @@ TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
   const auto values = changed.Values();
   for (int i = 0; i < FilterSettings::kCount; ++i) {
     const int key = FilterSettings::kFirstKey + i;
-    if (key == 10011) continue;  // default and not in the file
+    if (key == 10011 || key == 10013) continue;  // default and not in the file
     platform::WriteProfileString(expected, "SETTINGS", std::to_string(key),
                                  std::to_string(values[i]));
   }

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "mailfilter/store/history_store.h"
@@ -68,6 +68,7 @@ class HistoryWindowTest : public UiTest {
  protected:
   void Open(const std::vector<store::HistoryRecord>& records) {
     for (const store::HistoryRecord& record : records) app.history.Append(record);
+    store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
     window = std::make_unique<ui::HistoryWindow>(app);
     window->PrepareOpening();
     window->show();
@@ -75,13 +76,13 @@ class HistoryWindowTest : public UiTest {
   }
   std::vector<std::string> ShownDates() const {
     std::vector<std::string> dates;
-    for (int row = 0; row < window->Table()->rowCount(); ++row) {
-      dates.push_back(window->Table()->item(row, 0)->text().toStdString());
+    for (int row = 0; row < window->RowCount(); ++row) {
+      dates.push_back(window->CellText(row, 0).toStdString());
     }
     return dates;
   }
   std::string Cell(int row, int column) const {
-    return window->Table()->item(row, column)->text().toStdString();
+    return window->CellText(row, column).toStdString();
   }
 
   std::unique_ptr<ui::HistoryWindow> window;
@@ -123,9 +124,9 @@ TEST_F(HistoryWindowTest, RowsNameTheStatusAndTheReason) {
 TEST_F(HistoryWindowTest, ShowMessageShowsTheBodyWithoutMarkup) {
   Open({Record("Sat, 14 Feb 2004", "", "<p>Hello</p>\r\n<b>there</b>")});
   EXPECT_FALSE(window->ShowMessageButton()->isEnabled());
-  QTableWidget* table = window->Table();
+  QTableView* table = window->Table();
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                    table->visualItemRect(table->item(0, 1)).center());
+                    table->visualRect(table->model()->index(0, 1)).center());
   EXPECT_TRUE(window->ShowMessageButton()->isEnabled());
 
   std::string shown;
@@ -166,13 +167,13 @@ TEST_F(HistoryWindowTest, ClearHistoryDeletesTheFile) {
   EXPECT_TRUE(window->ClearHistoryButton()->isEnabled());
 
   QTest::mouseClick(window->ClearHistoryButton(), Qt::LeftButton);
-  EXPECT_EQ(window->Table()->rowCount(), 0);
+  EXPECT_EQ(window->RowCount(), 0);
   EXPECT_FALSE(window->ClearHistoryButton()->isEnabled());
   EXPECT_FALSE(testsupport::FileExists(path));
   EXPECT_EQ(app.history.Size(), 0u);
 
   window->PrepareOpening();
-  EXPECT_EQ(window->Table()->rowCount(), 0);
+  EXPECT_EQ(window->RowCount(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+#include "mailfilter/store/history_index.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+
+#include "mailfilter/store/history_file_format.h"
+#include "mailfilter/store/history_scan.h"
+#include "mailfilter/store/quarantine_entry.h"
+
+namespace store {
+namespace {
+
+constexpr size_t kWeekdayLength = 5;  // "Mon, "
+
+int64_t DateMsOf(const std::string& date) {
+  if (date.size() <= kWeekdayLength) return HistoryIndex::kNoDate;
+  std::optional<platform::TimePoint> day =
+      platform::ParseDateText(std::string_view(date).substr(kWeekdayLength));
+  if (!day) return HistoryIndex::kNoDate;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(day->time_since_epoch()).count();
+}
+
+HistoryIndex::Entry EntryOf(const history_scan::RecordPlace& place) {
+  HistoryIndex::Entry entry;
+  entry.offset = place.offset;
+  entry.textLength = place.textLength;
+  const HistoryRecord head = history_format::SplitRecord(place.head);
+  entry.dateMs = DateMsOf(head.date);
+  entry.deleted = !head.reason.empty();
+  if (entry.deleted) entry.keyHash = std::hash<std::string>{}(RecordKey(head));
+  return entry;
+}
+
+}  // namespace
+
+HistoryIndex::~HistoryIndex() { Reset(); }
+
+void HistoryIndex::Reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  scanned_ = 0;
+  entries_.clear();
+}
+
+bool HistoryIndex::Refresh(const std::string& path) {
+  struct stat st {};
+  bool afresh = false;
+  if (::stat(path.c_str(), &st) != 0) {
+    afresh = fd_ >= 0 || !entries_.empty();
+    Reset();
+    return afresh;
+  }
+  if (fd_ < 0 || st.st_dev != device_ || st.st_ino != inode_ ||
+      static_cast<uint64_t>(st.st_size) < scanned_) {
+    Reset();
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) return true;
+    if (::fstat(fd_, &st) != 0) {
+      Reset();
+      return true;
+    }
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    afresh = true;
+  } else if (::fstat(fd_, &st) != 0) {
+    return false;
+  }
+  scanned_ = history_scan::Scan(fd_, scanned_, static_cast<uint64_t>(st.st_size),
+                                [this](const history_scan::RecordPlace& place) {
+                                  entries_.push_back(EntryOf(place));
+                                  return true;
+                                });
+  return afresh;
+}
+
+std::optional<platform::TimePoint> HistoryIndex::DateOf(size_t i) const {
+  const int64_t ms = entries_[i].dateMs;
+  if (ms == kNoDate) return std::nullopt;
+  return platform::TimePoint(std::chrono::milliseconds(ms));
+}
+
+std::string HistoryIndex::ReadText(uint64_t offset, uint64_t length) const {
+  std::string text(static_cast<size_t>(length), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n =
+        ::pread(fd_, text.data() + got, text.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+HistoryRecord HistoryIndex::Read(size_t i, uint64_t* bodyBytes) const {
+  const Entry& entry = entries_[i];
+  const std::string text = ReadText(entry.offset, entry.textLength);
+  if (bodyBytes) {
+    const size_t start = history_format::BodyStart(text);
+    *bodyBytes = start == std::string::npos ? 0 : text.size() - start;
+  }
+  return history_format::SplitRecord(text);
+}
+
+HistoryRecord HistoryIndex::ReadHead(size_t i) const {
+  const Entry& entry = entries_[i];
+  std::string text =
+      ReadText(entry.offset, std::min<uint64_t>(entry.textLength, history_scan::kHeadBytes));
+  // A head without the body mark is a record with a very long subject (or none): read it
+  // whole so that its fields split as the whole record's do.
+  if (history_format::BodyStart(text) == std::string::npos && text.size() < entry.textLength)
+    text = ReadText(entry.offset, entry.textLength);
+  HistoryRecord record = history_format::SplitRecord(text);
+  record.body.clear();
+  return record;
+}
+
+}  // namespace store

@@ -1,0 +1,66 @@
+// Where each record of "history.jov" lies, for the history window: the window shows a
+// history of any length by reading only the records on screen from the file.
+//
+// The index is built once, by one pass over the file, and each Refresh reads only what
+// was appended since; a file replaced (retention), deleted (Clear) or cut shorter is
+// indexed afresh. The file stays open while indexed, so a record is read from the file
+// that was indexed even when the check cycle replaces it meanwhile.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mailfilter/store/history.h"
+#include "platform/locale_date.h"
+
+namespace store {
+
+class HistoryIndex {
+ public:
+  // What the window needs of every record before it reads one.
+  struct Entry {
+    uint64_t offset = 0;
+    uint64_t textLength = 0;  // up to the space before its end mark
+    // Local midnight of the date the record's date field names, in milliseconds since the
+    // epoch; kNoDate when it cannot be read.
+    int64_t dateMs = 0;
+    uint64_t keyHash = 0;  // of RecordKey, for deleted records
+    bool deleted = false;  // its reason is not empty
+  };
+  static constexpr int64_t kNoDate = INT64_MIN;
+
+  HistoryIndex() = default;
+  ~HistoryIndex();
+  HistoryIndex(const HistoryIndex&) = delete;
+  HistoryIndex& operator=(const HistoryIndex&) = delete;
+
+  // Brings the index up to the file at path. Returns true when it was indexed afresh
+  // (every earlier position is void), false when it was only extended.
+  bool Refresh(const std::string& path);
+
+  size_t Size() const { return entries_.size(); }
+  const Entry& At(size_t i) const { return entries_[i]; }
+  std::optional<platform::TimePoint> DateOf(size_t i) const;
+
+  // The record at i with its body, read from the file; an empty record when it cannot be
+  // read. *bodyBytes (when given) is the body's length in the file.
+  HistoryRecord Read(size_t i, uint64_t* bodyBytes = nullptr) const;
+  // The same without the body (only the record's first bytes are read).
+  HistoryRecord ReadHead(size_t i) const;
+
+ private:
+  void Reset();
+  std::string ReadText(uint64_t offset, uint64_t length) const;
+
+  int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  uint64_t scanned_ = 0;  // where the next record starts
+  std::vector<Entry> entries_;
+};
+
+}  // namespace store
