@@ -30,8 +30,8 @@
 
 #include "platform/registry.h"
 #include "platform/x11/window_titles.h"
-#include "popupshield/catch_monitor.h"
-#include "popupshield/shield.h"
+#include "popupshield/core/catch_monitor.h"
+#include "popupshield/core/shield.h"
 #include "popupshield/shield_window.h"
 
 namespace {

@@ -7,20 +7,20 @@
 #include <utility>
 
 #include "platform/fd_io.h"
+#include "platform/own_file.h"
 #include "platform/private_folder.h"
 
 namespace platform {
 
-DurableFile::DurableFile(std::string path, Mode mode, mode_t fileMode)
+DurableFile::DurableFile(std::string path, Mode mode, mode_t fileMode, Bits bits)
     : path_(std::move(path)), mode_(mode) {
   if (mode_ == Mode::Append) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, fileMode);
+    fd_ = OpenOwnFileForAppend(path_, O_WRONLY, fileMode);
+    // An existing file may have been left open to others by an older version.
+    if (fd_ >= 0 && bits == Bits::Exactly) ::fchmod(fd_, fileMode);
   } else {
-    struct stat st {};
-    if (::stat(path_.c_str(), &st) == 0) fileMode = st.st_mode & 07777;
-    temp_ = path_ + ".tmp-" + std::to_string(::getpid());
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, fileMode);
-    if (fd_ >= 0) ::fchmod(fd_, fileMode);  // the umask must not change what was asked for
+    if (bits == Bits::KeepExisting) fileMode = ReplacementMode(path_, fileMode);
+    fd_ = CreateNewFile(path_ + ".tmp-" + std::to_string(::getpid()), fileMode, &temp_);
   }
   failed_ = fd_ < 0;
 }
@@ -52,14 +52,14 @@ bool DurableFile::Commit() {
 }
 
 bool AppendWithoutSync(const std::string& path, std::string_view bytes, mode_t fileMode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, fileMode);
+  int fd = OpenOwnFileForAppend(path, O_WRONLY, fileMode);
   if (fd < 0) return false;
   const bool ok = WriteAll(fd, bytes);
   return ::close(fd) == 0 && ok;
 }
 
 bool SyncToDisk(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = OpenOwnFile(path, O_WRONLY);
   if (fd < 0) return false;
   bool ok = ::fdatasync(fd) == 0;
   return ::close(fd) == 0 && ok;

@@ -16,9 +16,14 @@ namespace platform {
 class DurableFile {
  public:
   enum class Mode { Replace, Append };
+  // KeepExisting: fileMode applies to a newly created file, and a replaced file keeps the
+  // permission bits it had (when it is a plain file of this user's). Exactly: the file
+  // ends up with fileMode whatever it had before.
+  enum class Bits { KeepExisting, Exactly };
 
-  // mode applies to a newly created file; a replaced file keeps its permission bits.
-  DurableFile(std::string path, Mode mode, mode_t fileMode);
+  // Neither the temporary file nor an appended one is ever opened through a link, and an
+  // appended file must belong to this user (see own_file.h).
+  DurableFile(std::string path, Mode mode, mode_t fileMode, Bits bits = Bits::KeepExisting);
   ~DurableFile();  // without a successful Commit a replacement leaves the target untouched
   DurableFile(const DurableFile&) = delete;
   DurableFile& operator=(const DurableFile&) = delete;

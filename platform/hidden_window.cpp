@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "platform/hidden_window_folder.h"
+#include "platform/own_file.h"
 #include "platform/private_folder.h"
 
 namespace platform {
@@ -68,7 +69,7 @@ bool IsLive(const std::string& path) {
 // the path again.
 int LockTitle(const std::string& lockPath) {
   for (int attempt = 0; attempt < 5; ++attempt) {
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = OpenOwnFile(lockPath, O_RDWR | O_CREAT);
     if (fd < 0) return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       ::close(fd);

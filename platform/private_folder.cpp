@@ -28,6 +28,10 @@ bool IsPrivateFolder(const std::string& path, std::string* error) {
     *error = "cannot open the folder " + path;
     return false;
   }
+  if (S_ISLNK(st.st_mode)) {
+    *error = path + " is a link, not a folder";
+    return false;
+  }
   if (!S_ISDIR(st.st_mode)) {
     *error = path + " is not a folder";
     return false;

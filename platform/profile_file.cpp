@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
-#include "platform/atomic_file.h"
 #include "platform/durable_file.h"
 #include "platform/piece_writer.h"
 #include "platform/profile_line.h"
@@ -287,22 +286,6 @@ bool ProfileDocument::Save() const {
   PieceWriter writer(file);
   if (impl_) impl_->EachPiece([&](std::string_view bytes) { writer.Write(bytes); });
   return writer.Finish() && file.Commit();
-}
-
-std::string GetProfileString(const std::string& path, const std::string& section,
-                             const std::string& key, const std::string& def, size_t bufferSize) {
-  return ProfileDocument::Load(path).Get(section, key, def, bufferSize);
-}
-
-// A write that changes nothing (deleting a key that is not there) leaves the file alone,
-// and in particular does not create it.
-bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::optional<std::string>& value) {
-  ProfileDocument document = ProfileDocument::Load(path);
-  const std::string before = document.Text();
-  if (!document.Set(section, key, value)) return false;
-  const std::string after = document.Text();
-  return after == before || ReplaceFileAtomically(path, after);
 }
 
 }  // namespace platform

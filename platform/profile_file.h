@@ -57,11 +57,4 @@ class ProfileDocument {
   std::unique_ptr<Impl> impl_;
 };
 
-// GetPrivateProfileStringA.
-std::string GetProfileString(const std::string& path, const std::string& section,
-                             const std::string& key, const std::string& def, size_t bufferSize);
-// WritePrivateProfileStringA; nullopt deletes the key.
-bool WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
-                        const std::optional<std::string>& value);
-
 }  // namespace platform

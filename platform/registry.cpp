@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/ascii_case.h"
+#include "platform/own_file.h"
 #include "platform/private_folder.h"
 #include "platform/registry_path.h"
 #include "platform/sqlite_statement.h"
@@ -52,7 +53,7 @@ bool FileExists(const std::string& path) {
 // that file owner-only keeps the whole hive private.
 bool CreatePrivateFile(const std::string& path) {
   if (!MakeFolders(ParentFolder(path), 0700)) return false;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = OpenOwnFile(path, O_RDWR | O_CREAT);
   if (fd < 0) return false;
   ::close(fd);
   return true;

@@ -6,9 +6,10 @@
 #include <QPixmap>
 #include <QPushButton>
 
-#include "popupshield/control_texts.h"
-#include "popupshield/language_files.h"
-#include "popupshield/shield.h"
+#include "common/qt/control_texts.h"
+#include "common/qt/modal.h"
+#include "popupshield/core/language_files.h"
+#include "popupshield/core/shield.h"
 #include "ui_language_settings_dialog.h"
 
 namespace shield {
@@ -55,7 +56,7 @@ LanguageSettingsDialog::~LanguageSettingsDialog() = default;
 
 int LanguageSettingsDialog::Run() {
   Open();
-  return exec() == QDialog::Accepted ? 1 : 2;
+  return qtui::RunModal(*this) == QDialog::Accepted ? 1 : 2;
 }
 
 void LanguageSettingsDialog::Open() {
@@ -66,7 +67,7 @@ void LanguageSettingsDialog::Open() {
 QComboBox* LanguageSettingsDialog::LanguageList() const { return ui_->languageList; }
 
 QAbstractButton* LanguageSettingsDialog::Button(int controlId) const {
-  return qobject_cast<QAbstractButton*>(FindControl(*this, controlId));
+  return qobject_cast<QAbstractButton*>(qtui::FindControl(*this, controlId));
 }
 
 void LanguageSettingsDialog::FillLanguageList() {
@@ -84,7 +85,7 @@ void LanguageSettingsDialog::FillLanguageList() {
 }
 
 void LanguageSettingsDialog::ApplyTexts() {
-  ApplyDialogTexts(*this, shield_.Texts(), kFirstTextId, TextControlIds());
+  qtui::ApplyControlTexts(shield_.Texts(), *this, kFirstTextId, TextControlIds());
 }
 
 void LanguageSettingsDialog::OnLanguageSelected(int index) {

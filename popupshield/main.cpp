@@ -7,12 +7,12 @@
 
 #include "platform/registry.h"
 #include "platform/x11/window_titles.h"
-#include "popupshield/hosts_file.h"
+#include "popupshield/core/hosts_file.h"
 #include "popupshield/qt_message_boxes.h"
-#include "popupshield/shield.h"
-#include "popupshield/shield_commands.h"
+#include "popupshield/core/shield.h"
+#include "popupshield/core/shield_commands.h"
 #include "popupshield/shield_resources.h"
-#include "popupshield/shield_startup.h"
+#include "popupshield/core/shield_startup.h"
 #include "popupshield/shield_window.h"
 #include "popupshield/termination_signals.h"
 

@@ -1,7 +1,7 @@
 // Message boxes as modal Qt dialogs.
 #pragma once
 
-#include "popupshield/message_boxes.h"
+#include "popupshield/core/message_boxes.h"
 
 namespace shield {
 

@@ -3,10 +3,10 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 
-#include "popupshield/catch_monitor.h"
+#include "popupshield/core/catch_monitor.h"
 #include "popupshield/language_settings_dialog.h"
-#include "popupshield/shield.h"
-#include "popupshield/shield_messages.h"
+#include "popupshield/core/shield.h"
+#include "popupshield/core/shield_messages.h"
 #include "popupshield/zone_settings_dialog.h"
 
 namespace shield {

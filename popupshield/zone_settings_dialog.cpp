@@ -5,8 +5,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "popupshield/control_texts.h"
-#include "popupshield/shield.h"
+#include "common/qt/control_texts.h"
+#include "common/qt/modal.h"
+#include "popupshield/core/shield.h"
 #include "ui_zone_settings_dialog.h"
 
 namespace shield {
@@ -46,7 +47,7 @@ ZoneSettingsDialog::~ZoneSettingsDialog() = default;
 
 int ZoneSettingsDialog::Run() {
   Open();
-  return exec() == QDialog::Accepted ? 1 : 2;
+  return qtui::RunModal(*this) == QDialog::Accepted ? 1 : 2;
 }
 
 void ZoneSettingsDialog::Open() {
@@ -60,7 +61,7 @@ void ZoneSettingsDialog::Open() {
 QComboBox* ZoneSettingsDialog::ZoneList() const { return ui_->zoneList; }
 
 QAbstractButton* ZoneSettingsDialog::Button(int controlId) const {
-  return qobject_cast<QAbstractButton*>(FindControl(*this, controlId));
+  return qobject_cast<QAbstractButton*>(qtui::FindControl(*this, controlId));
 }
 
 void ZoneSettingsDialog::FillZoneList() {
@@ -74,7 +75,7 @@ void ZoneSettingsDialog::FillZoneList() {
 }
 
 void ZoneSettingsDialog::ApplyTexts() {
-  ApplyDialogTexts(*this, shield_.Texts(), kFirstTextId, TextControlIds());
+  qtui::ApplyControlTexts(shield_.Texts(), *this, kFirstTextId, TextControlIds());
 }
 
 void ZoneSettingsDialog::LoadZonePolicies(size_t zoneIndex) {

@@ -9,7 +9,7 @@
 #include <array>
 #include <memory>
 
-#include "popupshield/zone_policies.h"
+#include "popupshield/core/zone_policies.h"
 
 class QAbstractButton;
 class QComboBox;

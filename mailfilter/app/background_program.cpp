@@ -42,7 +42,9 @@ bool HaveDisplay() {
          !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+// A minimised window would stay an icon in the task bar: it is brought back first.
 void ShowConfigWindow(ui::ConfigWindow& window) {
+  window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   window.show();
   window.raise();
   window.activateWindow();
@@ -96,7 +98,8 @@ int RunBackgroundProgram(int argc, char** argv) {
                                             // list.
                                             person.Abandon();
                                             QApplication::exit(1);
-                                          }});
+                                          },
+                                          [&trigger] { trigger.StartCheck(true); }});
   int code = application.exec();
   person.Abandon();
   return code;

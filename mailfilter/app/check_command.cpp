@@ -11,6 +11,7 @@
 #include "mailfilter/app/terminal_person.h"
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/check_cycle.h"
+#include "mailfilter/engine/mime/header_display.h"
 #include "mailfilter/store/instance_lock.h"
 #include "mailfilter/store/startup.h"
 #include "platform/hidden_window.h"
@@ -44,14 +45,18 @@ bool ParseOptions(int argc, char** argv, CheckOptions* options) {
 
 void PrintPreview(store::AppState& app, engine::AppBatchProcessor& batch) {
   for (const engine::PreviewLine& line : batch.TakePreview()) {
-    std::printf("%s | %s | %s | %s | %s\n", line.account.c_str(), line.sender.c_str(),
-                line.subject.c_str(), line.verdict == engine::kKeep ? "keep" : "delete",
+    std::printf("%s | %s | %s | %s | %s\n", line.account.c_str(),
+                mime::DisplayHeader(line.sender).c_str(), mime::DisplayHeader(line.subject).c_str(),
+                line.verdict == engine::kKeep ? "keep" : "delete",
                 ReasonDisplayText(app.Texts, line.reason).c_str());
   }
 }
 
-void PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
+// Prints one line per mailbox; true when every mailbox was checked to its end.
+bool PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
+  bool allChecked = true;
   for (const engine::SessionReport& report : cycle.LastReports()) {
+    if (report.failure != engine::SessionFailure::None) allChecked = false;
     std::string line = report.accountName + (report.kind == 'P' ? " (POP3): " : " (IMAP): ");
     if (report.started) {
       line += std::to_string(report.judged) + " judged, " + std::to_string(report.spam) +
@@ -63,19 +68,20 @@ void PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
       if (c == '\n' || c == '\r') c = ' ';
     std::printf("%s%s\n", line.c_str(), status.c_str());
   }
+  return allChecked;
 }
 
 }  // namespace
 
 int RunCheckCommand(int argc, char** argv) {
   CheckOptions options;
-  if (!ParseOptions(argc, argv, &options)) return 2;
+  if (!ParseOptions(argc, argv, &options)) return kCheckUsageError;
 
   store::AppState app;
   if (store::RunStartup(app) == store::StartupResult::Refused) {
     std::fprintf(stderr, "%s\n",
                  app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
-    return 1;
+    return kCheckSomeFailed;
   }
   // The background program writes the same history and list files: never beside it.
   store::InstanceLock lock;
@@ -84,7 +90,7 @@ int RunCheckCommand(int argc, char** argv) {
     std::fprintf(stderr,
                  "mailfilter: the mail filter is running for this install folder; use "
                  "\"Check Now\" in its window (mailfilter show) or end it (mailfilter quit)\n");
-    return 1;
+    return kCheckSomeFailed;
   }
   store::LoadRulesAndSpamTable(app);
 
@@ -93,6 +99,8 @@ int RunCheckCommand(int argc, char** argv) {
   engine::BatchOptions batchOptions;
   batchOptions.dryRun = options.dryRun;
   batchOptions.askNewSenders = interactive;
+  // Nobody to ask: the sender waits for `mailfilter senders` with its mail kept.
+  batchOptions.keepPendingSenders = true;
   engine::AppBatchProcessor batch(app, person, batchOptions);
 
   engine::CheckCycle cycle(app, person, batch);
@@ -102,8 +110,7 @@ int RunCheckCommand(int argc, char** argv) {
   cycle.WaitUntilIdle();
 
   if (options.dryRun) PrintPreview(app, batch);
-  PrintReports(cycle, options.dryRun);
-  return 0;
+  return PrintReports(cycle, options.dryRun) ? kCheckAllChecked : kCheckSomeFailed;
 }
 
 }  // namespace app

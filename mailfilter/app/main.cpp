@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
   if (command == "setup") return app::RunSetupCommand(argc, argv);
   if (command == "test-account") return app::RunTestAccountCommand(argc, argv);
   if (command == "quarantine") return app::RunQuarantineCommand(argc, argv);
+  if (command == "service") return app::RunServiceCommand(argc, argv);
+  if (command == "check-now") return app::RunCheckNowCommand(argc, argv);
+  if (command == "senders") return app::RunSendersCommand(argc, argv);
+  if (command == "sign-in") return app::RunSignInCommand(argc, argv);
   app::PrintUsage();
   return 2;
 }

@@ -12,6 +12,7 @@
 #include "mailfilter/app/reason_text.h"
 #include "mailfilter/app/terminal_person.h"
 #include "mailfilter/engine/imap_append.h"
+#include "mailfilter/engine/mime/header_display.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/store/startup.h"
 
@@ -55,7 +56,8 @@ int List(const store::AppState& app, const store::QuarantineStore& quarantine) {
   for (const store::QuarantineEntry& e : quarantine.List()) {
     std::printf("%llu | %s | %s | %s | %s | %s\n", static_cast<unsigned long long>(e.id),
                 LocalTimeText(e.savedAt).c_str(), OneLine(AccountOf(e)).c_str(),
-                OneLine(e.record.from).c_str(), OneLine(e.record.subject).c_str(),
+                OneLine(mime::DisplayHeader(e.record.from)).c_str(),
+                OneLine(mime::DisplayHeader(e.record.subject)).c_str(),
                 OneLine(ReasonDisplayText(app.Texts, e.record.reason)).c_str());
   }
   return 0;

@@ -1,7 +1,8 @@
 #include "mailfilter/app/reason_text.h"
 
 #include <cctype>
-#include <cstdlib>
+
+#include "mailfilter/store/history_reason.h"
 
 namespace app {
 namespace {
@@ -21,8 +22,9 @@ std::string ReasonDisplayText(const lang::LanguageTexts& texts, const std::strin
     ++digits;
   std::string text;
   if (digits > 0) {
-    int id = std::atoi(reason.substr(0, digits).c_str());
-    text = Trimmed(lang::ExpandedLineBreaks(texts.GetText(id, reason.substr(0, digits))));
+    text = Trimmed(store::ReasonIdText(texts, reason));
+    // Without a language file the id itself still tells which rule decided.
+    if (text.empty()) text = reason.substr(0, digits);
   }
   std::string rest = Trimmed(reason.substr(digits));
   if (!rest.empty()) text += text.empty() ? rest : " (" + rest + ")";

@@ -1,4 +1,5 @@
-// A history reason as the user reads it: the language text of its leading id, followed by
+// A history reason as a terminal line shows it: the language text of its leading id (as the
+// history window shows it, or the id itself when there is none), followed by
 // whatever the reason carries after the id (the life-time sentence).
 #pragma once
 

@@ -1,5 +1,5 @@
-// `mailfilter show` and `mailfilter quit`: the outside program that posts to the running
-// filter's hidden host window.
+// `mailfilter show`, `mailfilter quit` and `mailfilter check-now`: the outside program that
+// posts to the running filter's hidden host window.
 #include <cstdio>
 #include <string>
 
@@ -24,5 +24,7 @@ int Post(unsigned message, const char* what) {
 int RunShowCommand(int, char**) { return Post(store::kShowConfigMessage, "show"); }
 
 int RunQuitCommand(int, char**) { return Post(store::kQuitMessage, "end"); }
+
+int RunCheckNowCommand(int, char**) { return Post(store::kCheckNowMessage, "check"); }
 
 }  // namespace app

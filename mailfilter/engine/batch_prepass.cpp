@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "mailfilter/engine/decoded_judgement.h"
 #include "mailfilter/engine/message_summary.h"
 
 namespace engine {
@@ -27,6 +28,7 @@ PreparedMessage Prepare(const FetchedMessage& fetched, const PrepareOptions& opt
         options.spam->Score(*options.spamWeights, message.Body(), message.Subject());
   prepared.date = message.Date();
   if (options.keepBody) prepared.body = message.Body();
+  if (options.decodedReading) AddDecodedReading(MessageTextOf(fetched), options, prepared);
   return prepared;
 }
 

@@ -21,12 +21,18 @@ struct PreparedMessage {
   std::string date;
   std::string body;  // for the history record; empty when not asked for
   std::string repeatKey;
+  // The decoded reading's extensions of the parts' file names (see Classify).
+  std::vector<std::string> partExtensions;
 };
 
 struct PrepareOptions {
   const SpamMatcher* spam = nullptr;  // with spamWeights: the score is worked out
   const std::vector<int32_t>* spamWeights = nullptr;
   bool keepBody = true;
+  // Also read each message decoded (MIME, charsets, HTML): the stronger spam score of
+  // the two readings counts, and the parts' file names join the attachment tests.
+  bool decodedReading = false;
+  int64_t spamTotal = 0;  // which of two scores is stronger depends on its sign
 };
 
 // messages[first, first + count), prepared in order. Parses exactly as MessageSummary does

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "mailfilter/engine/batch_prepass.h"
@@ -10,7 +12,9 @@
 #include "mailfilter/engine/repeated_mail.h"
 #include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
+#include "mailfilter/store/pending_senders.h"
 #include "mailfilter/store/sender_list_store.h"
+#include "platform/ascii_case.h"
 
 namespace engine {
 
@@ -54,8 +58,30 @@ AppBatchProcessor::Rules AppBatchProcessor::TakeRules() {
   return rules;
 }
 
-NewSenderContext AppBatchProcessor::NewSenderContextFor(const Rules& rules) {
+// The senders one batch put on the pending list, and the Ignore answers it used.
+struct AppBatchProcessor::PendingFinds {
+  std::string account;
+  std::set<std::string> ignored;  // lower-case addresses answered Ignore
+  std::vector<std::string> usedIgnores;
+  std::vector<store::PendingSender> found;
+};
+
+NewSenderContext AppBatchProcessor::NewSenderContextFor(const Rules& rules, PendingFinds* pending) {
   NewSenderContext newSender;
+  if (pending) {
+    newSender.undecided = [this, pending](const std::string& name, const std::string& domain) {
+      const std::string address = platform::AsciiLower(name + "@" + domain);
+      if (pending->ignored.count(address)) {
+        pending->usedIgnores.push_back(address);
+        return kNotFriend;
+      }
+      const auto now = clock_();
+      const int64_t seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+      pending->found.push_back({name, domain, pending->account, seconds, 0});
+      return kUndecided;
+    };
+  }
   newSender.action = rules.settings.newSenderAction;
   newSender.canAsk = options_.askNewSenders;
   newSender.person = &person_;
@@ -92,11 +118,20 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
                                            const std::vector<FetchedMessage>& messages) {
   std::lock_guard engineLock(app_.EngineLock);
   Rules rules = TakeRules();
-  NewSenderContext newSender = NewSenderContextFor(rules);
+  std::optional<PendingFinds> pending;
+  if (options_.keepPendingSenders && !options_.askNewSenders && !options_.dryRun) {
+    pending.emplace();
+    pending->account = account.accountName.empty() ? account.host : account.accountName;
+    for (const std::string& address :
+         store::PendingSenderStore(app_.InstallPath).IgnoredAddresses())
+      pending->ignored.insert(platform::AsciiLower(address));
+  }
+  NewSenderContext newSender = NewSenderContextFor(rules, pending ? &*pending : nullptr);
   ClassifyContext context = ClassifyContextFor(rules, newSender);
 
   Batch batch;
-  PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun};
+  PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
+                         rules.settings.decodedReading != 0, context.spamTotal};
   for (size_t first = 0; first < messages.size(); first += kPrepareAhead) {
     for (PreparedMessage& message : PrepareMessages(messages, first, kPrepareAhead, prepare))
       Judge(batch, account, message, context, rules.settings.mailLifeTimeDays);
@@ -114,16 +149,23 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
     // records of this batch go out with them instead of rewriting the whole file.
     SaveHistory(rules.settings.historyDays);
     FlushSenderLists();
+    if (pending) SavePendingFinds(*pending);
   }
   // An empty batch records nothing and so writes no file, as it never did.
   return {std::move(batch.verdicts), std::move(batch.records)};
 }
 
+void AppBatchProcessor::SavePendingFinds(const PendingFinds& pending) {
+  store::PendingSenderStore store(app_.InstallPath);
+  store.ForgetIgnored(pending.usedIgnores);
+  store.Add(pending.found);
+}
+
 void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, PreparedMessage& message,
                               const ClassifyContext& context, int32_t lifeTimeDays) {
   batch.repeatKeys.push_back(std::move(message.repeatKey));
-  Judgement judgement = message.spamScore ? Classify(message.fields, context, *message.spamScore)
-                                          : Classify(message.fields, context);
+  Judgement judgement =
+      Classify(message.fields, context, message.spamScore, message.partExtensions);
   if (HasOutlivedLifeTime(message.date, lifeTimeDays, clock_())) {
     judgement.verdict = kDelete;
     judgement.reason += kLifeTimeText;

@@ -28,6 +28,10 @@ struct BatchOptions {
   // false when nobody is at the screen: a new sender is not asked about and the message is
   // kept for now, so nothing is deleted on a question nobody could answer.
   bool askNewSenders = true;
+  // With askNewSenders false: such a sender is put on the pending list (store/
+  // pending_senders.h) for the person to answer later; an Ignore answered there since
+  // deletes the sender's kept mail as the prompt's Ignore would.
+  bool keepPendingSenders = false;
 };
 
 // One judged message of a dry run.
@@ -59,7 +63,9 @@ class AppBatchProcessor : public BatchProcessor {
   struct Batch;
   struct Rules;
   Rules TakeRules();
-  NewSenderContext NewSenderContextFor(const Rules& rules);
+  struct PendingFinds;
+  NewSenderContext NewSenderContextFor(const Rules& rules, PendingFinds* pending);
+  void SavePendingFinds(const PendingFinds& pending);
   ClassifyContext ClassifyContextFor(const Rules& rules, const NewSenderContext& newSender);
   void Judge(Batch& batch, const BatchAccount& account, PreparedMessage& message,
              const ClassifyContext& context, int32_t lifeTimeDays);

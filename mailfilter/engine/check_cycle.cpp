@@ -18,10 +18,12 @@ namespace {
 
 constexpr int kMinuteMs = 60000;
 
-// The timer's period in milliseconds. An interval below one minute would check without
-// pause and one above INT_MAX ms cannot be armed, so both are held to what a timer can do.
-int IntervalMs(int32_t minutes) {
-  int64_t ms = static_cast<int64_t>(std::max<int32_t>(minutes, 1)) * kMinuteMs;
+// The timer's period in milliseconds. An interval below one minute (the key's least)
+// would check without pause and one above INT_MAX ms cannot be armed, so both are held to
+// what a timer can do.
+int IntervalMs(const store::FilterSettings& settings) {
+  const int32_t minutes = store::Bounded(settings, &store::FilterSettings::checkIntervalMinutes);
+  int64_t ms = static_cast<int64_t>(minutes) * kMinuteMs;
   return static_cast<int>(std::min<int64_t>(ms, INT_MAX));
 }
 
@@ -52,6 +54,7 @@ struct CheckCycle::Impl {
   uint64_t cycle = 0;
   std::optional<int> security;
   bool dryRun = false;
+  bool stopped = false;
 
   SessionConfig ConfigFor(char kind, const std::string& line, int index,
                           const store::FilterSettings& settings) const;
@@ -83,8 +86,13 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
                                     const store::FilterSettings& settings, uint64_t thisCycle) {
   SessionConfig config = ConfigFor(kind, line, index, settings);
   const std::string key = std::string(1, kind) + line;
+  {
+    std::lock_guard lock(mutex);
+    if (stopped) return;
+  }
   if (StillRunning(key)) {
     std::lock_guard lock(mutex);
+    // Not a failure: the mailbox is being checked, by the cycle before.
     refused.push_back({DisplayName(config), kind, "Still busy with the previous check"});
     return;
   }
@@ -98,11 +106,14 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
   if (!session->Connect()) {
     // One dead server must not keep the accounts after it from being filtered.
     std::lock_guard lock(mutex);
-    refused.push_back({DisplayName(config), kind, session->Status()});
+    const std::string status = session->Status();
+    refused.push_back({DisplayName(config), kind, status, 0, 0, false, ClassifyFailure(status)});
     return;
   }
-  session->StartStep();
   std::lock_guard lock(mutex);
+  // A stop that came during the connect: the session ends before its login.
+  if (stopped) session->RequestStop();
+  session->StartStep();
   sessions.push_back({std::move(session), thisCycle, key});
 }
 
@@ -128,7 +139,7 @@ void CheckCycle::StartCheck(bool manual) {
 }
 
 void CheckCycle::ArmCheckTimer(TimerControl& timers) {
-  timers.Arm(kCheckTimerId, IntervalMs(impl_->app.Settings().checkIntervalMinutes));
+  timers.Arm(kCheckTimerId, IntervalMs(impl_->app.Settings()));
 }
 
 void CheckCycle::OnMainTimer(int timerId, TimerControl& timers) {
@@ -195,11 +206,20 @@ std::vector<SessionReport> CheckCycle::LastReports() const {
     if (r.cycle != impl_->cycle) continue;
     const SessionConfig& config = r.session->Config();
     MailboxSession::Tally tally = r.session->LastTally();
-    reports.push_back(
-        {DisplayName(config), config.kind, r.session->Status(), tally.judged, tally.spam, true});
+    const std::string status = r.session->Status();
+    const SessionFailure failure =
+        r.session->Failed() ? ClassifyFailure(status) : SessionFailure::None;
+    reports.push_back({DisplayName(config), config.kind, status, tally.judged, tally.spam, true,
+                       failure, tally.deleted});
   }
   reports.insert(reports.end(), impl_->refused.begin(), impl_->refused.end());
   return reports;
+}
+
+void CheckCycle::Stop() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->stopped = true;
+  for (auto& r : impl_->sessions) r.session->RequestStop();
 }
 
 void CheckCycle::SetSecurityOverride(int connectionSecurity) {

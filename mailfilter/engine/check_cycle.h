@@ -9,6 +9,7 @@
 
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/person.h"
+#include "mailfilter/engine/session_failure.h"
 #include "mailfilter/store/app_state.h"
 
 namespace engine {
@@ -25,7 +26,8 @@ class TimerControl {
   virtual void Kill(int timerId) = 0;
 };
 
-// The outcome of one mailbox of a cycle, for `mailfilter check`.
+// The outcome of one mailbox of a cycle, for `mailfilter check`, the service's log and
+// the desktop notifications.
 struct SessionReport {
   std::string accountName;  // or the server when the account has no name
   char kind = 'P';
@@ -33,6 +35,8 @@ struct SessionReport {
   size_t judged = 0;     // messages its batch judged
   size_t spam = 0;       // of them judged spam (deleted, unless a dry run)
   bool started = false;  // false: the mailbox could not be reached this cycle
+  SessionFailure failure = SessionFailure::None;  // why it was not checked to its end
+  size_t deleted = 0;                             // deletions the server confirmed
 };
 
 class CheckCycle {
@@ -52,6 +56,10 @@ class CheckCycle {
 
   // Blocks until the worker and every session it started have finished.
   void WaitUntilIdle();
+  // Ends the checks at the next safe point (MailboxSession::RequestStop): sessions end
+  // before their next step or before their deletion pass, a pass under way is finished,
+  // and no later StartCheck starts a session. Returns at once; WaitUntilIdle waits.
+  void Stop();
   std::vector<SessionReport> LastReports() const;
 
   // Overrides for one run (mailfilter check): TLS mode, and dry run (nothing deleted).

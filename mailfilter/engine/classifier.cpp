@@ -6,6 +6,7 @@
 
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/store/filter_settings.h"
+#include "platform/ascii_case.h"
 
 namespace engine {
 namespace {
@@ -29,6 +30,18 @@ bool IsListed(std::string_view extension, const std::vector<std::string>* list) 
   return list && std::find(list->begin(), list->end(), extension) != list->end();
 }
 
+// The decoded reading's extensions, of any length, compared without regard to case.
+bool AnyPartExtension(const std::vector<std::string>& extensions,
+                      const std::vector<std::string>& forbidden) {
+  for (const std::string& extension : extensions)
+    for (const std::string& entry : forbidden)
+      if (platform::EqualsIgnoringCase(extension, entry)) return true;
+  return false;
+}
+
+const std::vector<std::string> kProgramExtensions = {"exe", "scr"};
+const std::vector<std::string> kNoExtensions;
+
 bool ReachesThreshold(const MessageFields& message, const ClassifyContext& context,
                       const std::optional<int64_t>& knownScore) {
   if (!context.spam || !context.spamWeights) return false;
@@ -49,17 +62,22 @@ bool IsFriend(const MessageFields& message, const ClassifyContext& context) {
 }
 
 Judgement ClassifyVeryHigh(const MessageFields& message, const ClassifyContext& context,
-                           const std::optional<int64_t>& knownScore) {
+                           const std::optional<int64_t>& knownScore,
+                           const std::vector<std::string>& partExtensions) {
   if (!IsFriend(message, context)) return Delete(kReasonNotFriend);
   auto listed = [&](std::string_view e) { return IsListed(e, context.extensionList); };
-  if (AnyExtension(message.attachments, listed)) return Delete(kReasonListedExtension);
+  if (AnyExtension(message.attachments, listed) ||
+      AnyPartExtension(partExtensions,
+                       context.extensionList ? *context.extensionList : kNoExtensions))
+    return Delete(kReasonListedExtension);
   if (ReachesThreshold(message, context, knownScore)) return Delete(kReasonSpamDegree);
   if (message.size > context.sizeLimitOctets) return Delete(kReasonTooLarge);
   return {};
 }
 
 Judgement ClassifyLower(const MessageFields& message, const ClassifyContext& context,
-                        const std::optional<int64_t>& knownScore) {
+                        const std::optional<int64_t>& knownScore,
+                        const std::vector<std::string>& partExtensions) {
   if (!IsFriend(message, context)) {
     int result = context.newSender ? context.newSender(message.sender, message.domain) : kIgnored;
     // Nobody could be asked: the message waits at the server for a run that can ask.
@@ -67,7 +85,8 @@ Judgement ClassifyLower(const MessageFields& message, const ClassifyContext& con
     if (result != kNowFriend) return Delete(kReasonNotFriend);
   }
   bool veryLow = context.securityLevel < store::kLow || context.securityLevel > store::kVeryHigh;
-  if (!veryLow && AnyExtension(message.attachments, IsProgram)) {
+  if (!veryLow && (AnyExtension(message.attachments, IsProgram) ||
+                   AnyPartExtension(partExtensions, kProgramExtensions))) {
     return Delete(kReasonProgramAttachment);
   }
   if (ReachesThreshold(message, context, knownScore)) return Delete(kReasonSpamDegree);
@@ -99,22 +118,29 @@ int SpamThreshold(int32_t securityLevel) {
 namespace {
 
 Judgement ClassifyWith(const MessageFields& message, const ClassifyContext& context,
-                       const std::optional<int64_t>& knownScore) {
+                       const std::optional<int64_t>& knownScore,
+                       const std::vector<std::string>& partExtensions) {
   if (IsBlocked(message, context)) return Delete(kReasonBlocked);
   if (context.securityLevel == store::kVeryHigh)
-    return ClassifyVeryHigh(message, context, knownScore);
-  return ClassifyLower(message, context, knownScore);
+    return ClassifyVeryHigh(message, context, knownScore, partExtensions);
+  return ClassifyLower(message, context, knownScore, partExtensions);
 }
 
 }  // namespace
 
 Judgement Classify(const MessageFields& message, const ClassifyContext& context) {
-  return ClassifyWith(message, context, std::nullopt);
+  return ClassifyWith(message, context, std::nullopt, kNoExtensions);
 }
 
 Judgement Classify(const MessageFields& message, const ClassifyContext& context,
                    int64_t knownSpamScore) {
-  return ClassifyWith(message, context, knownSpamScore);
+  return ClassifyWith(message, context, knownSpamScore, kNoExtensions);
+}
+
+Judgement Classify(const MessageFields& message, const ClassifyContext& context,
+                   const std::optional<int64_t>& knownSpamScore,
+                   const std::vector<std::string>& partExtensions) {
+  return ClassifyWith(message, context, knownSpamScore, partExtensions);
 }
 
 }  // namespace engine

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,5 +72,10 @@ Judgement Classify(const MessageFields& message, const ClassifyContext& context)
 // (the batch does so for many messages at once); message.body is then not read.
 Judgement Classify(const MessageFields& message, const ClassifyContext& context,
                    int64_t knownSpamScore);
+// Either of the above, and partExtensions (the decoded reading's extensions of the parts'
+// file names, in lower case) tested beside message.attachments without regard to case.
+Judgement Classify(const MessageFields& message, const ClassifyContext& context,
+                   const std::optional<int64_t>& knownSpamScore,
+                   const std::vector<std::string>& partExtensions);
 
 }  // namespace engine

@@ -154,6 +154,7 @@ int ImapSession::LoginAndCount() {
   if (count < 0) {
     SendClose();
     SetStatus("Connection fail for unknown reasons");
+    MarkFailed();
     return 1;
   }
   SetMessageCount(count);

@@ -31,8 +31,11 @@ void ImapSession::DeleteMarkedAndQuit() {
   SetStatus("Operations ended closing connection & logging out");
   // The flags take effect through CLOSE (RFC 3501 section 6.4.2); without its OK the
   // messages may still be there.
-  if (!closed)
+  if (!closed) {
     for (int number : flagged) NoteSkipped(number, "the server did not confirm the deletion");
+    return;
+  }
+  NoteDeleted(flagged.size());
 }
 
 bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged) {

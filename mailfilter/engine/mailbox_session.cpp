@@ -84,9 +84,22 @@ void MailboxSession::WaitUntilFinished() {
   if (last.joinable()) last.join();
 }
 
+bool MailboxSession::StopHere() {
+  if (!stopRequested_) return false;
+  SetStatus("Stopped before the deletion pass; nothing was deleted");
+  active_ = false;
+  messageNumber_ = 1;
+  FinishChain();
+  return true;
+}
+
 int MailboxSession::RunStep() {
+  if (StopHere()) return -1;
   if (messageNumber_ == 1) {
+    failed_ = false;
+    deleted_ = 0;
     if (LoginAndCount() != 1) {
+      failed_ = true;
       FinishChain();
       return -1;
     }
@@ -95,6 +108,7 @@ int MailboxSession::RunStep() {
   }
   if (messageNumber_ <= messageCount_) {
     if (FetchMessage() != 1) {
+      failed_ = true;
       FinishChain();
       return -1;
     }
@@ -102,6 +116,7 @@ int MailboxSession::RunStep() {
     return 1;
   }
   ProcessBatch();
+  if (StopHere()) return -1;
   DeleteMarkedAndQuit();
   messageNumber_ = 1;
   FinishChain();
@@ -132,7 +147,7 @@ void MailboxSession::ProcessBatch() {
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
 }
 
-MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_}; }
+MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
 
 bool MailboxSession::MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy) {
   // A batch that answered for fewer messages than it was given keeps the rest.
@@ -220,6 +235,7 @@ bool MailboxSession::UpgradeToTls() {
 
 void MailboxSession::EndAtOnce(const std::string& why) {
   SetStatus(why.empty() ? "Connection Error" : "Connection Error\n" + why);
+  failed_ = true;
   active_ = false;
   std::lock_guard lock(exchangeMutex_);
   if (connection_) connection_->Close();

@@ -138,15 +138,23 @@ class MailboxSession {
   // Status() = "Connection Error" (and, for TLS, a second line saying why).
   bool Connect();
   void WaitUntilFinished();
+  // Asks the chain to end at the next point where ending loses nothing: before its next
+  // step (login, a fetch) or before the deletion pass. A deletion pass that has begun runs
+  // to its end, so a server never holds half a pass. Nothing is deleted after the stop.
+  void RequestStop() { stopRequested_ = true; }
   // Whether a step of the chain is still running or about to run.
   bool IsRunning();
   // How many messages the last batch judged, and how many of them it judged spam.
   struct Tally {
     size_t judged = 0;
     size_t spam = 0;
+    size_t deleted = 0;  // of them deleted on the server, as it confirmed
   };
   Tally LastTally() const;
   std::string Status() const;
+  // Whether the last chain ended without checking the whole mailbox (login, count, a
+  // fetch or the deletion pass failed); Status() says why.
+  bool Failed() const { return failed_; }
 
   int MessageNumber() const { return messageNumber_; }
   int MessageCount() const { return messageCount_; }
@@ -186,6 +194,10 @@ class MailboxSession {
   const std::string& LostWhy() const { return lostWhy_; }
   void NoteSkipped(int serverNumber, const std::string& reason);
   void SetActive(bool active) { active_ = active; }
+  // The mailbox could not be checked to its end (see Failed()).
+  void MarkFailed() { failed_ = true; }
+  // The server confirmed the deletion of count messages.
+  void NoteDeleted(size_t count) { deleted_ = count; }
   void AddMessage(FetchedMessage message, int serverNumber);
   // Asks MayDelete of every message, in order; the messages to delete and those a gate
   // kept. The texts are then of no more use: they are let go on a thread of their own
@@ -208,6 +220,9 @@ class MailboxSession {
 
  private:
   int RunStep();
+  // At a stop request: ends the chain without another command (POP3 deletes nothing
+  // without Quit, IMAP expunges nothing without CLOSE); true when it did.
+  bool StopHere();
   void RunChain();
   void FinishChain();
   // Whether the batch's verdict deletes message i and the gate lets it. *keptWhy is set to
@@ -226,7 +241,9 @@ class MailboxSession {
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
   bool batchGateAsked_ = false;
   std::vector<DeleteAnswer> deleteAnswers_;  // by batch index, once the batch gate answered
-  std::atomic<size_t> judged_{0}, spam_{0};
+  std::atomic<size_t> judged_{0}, spam_{0}, deleted_{0};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> stopRequested_{false};
   std::vector<char> buffer_;
   // Bytes received after the end of the last reply, from pendingAt_ on. With commands sent
   // ahead of their replies a receive often ends inside the next reply; reading it by place

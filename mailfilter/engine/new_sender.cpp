@@ -27,7 +27,8 @@ int HandleNewSender(const std::string& sender, const std::string& domain,
   };
   switch (context.action) {
     case store::kAskUser: {
-      if (!context.canAsk || !context.person || !context.texts) return kUndecided;
+      if (!context.canAsk || !context.person || !context.texts)
+        return context.undecided ? context.undecided(name, domain) : kUndecided;
       NewSenderAnswer answer =
           context.person->AskNewSender(NewSenderQuestion(sender, *context.texts));
       if (answer == NewSenderAnswer::Friend) {

@@ -28,6 +28,10 @@ inline constexpr char kNewSenderQuestionDefault[] =
 struct NewSenderContext {
   int32_t action = 0;  // FilterSettings::newSenderAction
   bool canAsk = true;  // false: nobody is there to answer the prompt
+  // "Ask me" with nobody to ask: decides in the prompt's place, from the sender's name
+  // part and domain: kNotFriend (the person has answered Ignore meanwhile) or kUndecided
+  // (the sender waits for an answer). Empty: kUndecided.
+  std::function<int(const std::string& name, const std::string& domain)> undecided;
   Person* person = nullptr;
   const lang::LanguageTexts* texts = nullptr;
   // Adds the rule name@domain to a list (the list file and the in-memory rules).

@@ -83,8 +83,11 @@ void Pop3Session::DeleteMarkedAndQuit() {
   settle();
   // The server removes marked messages only once it has taken Quit; an unanswered Quit
   // must not pass for a deletion.
-  if (!SendQuit())
+  if (!SendQuit()) {
     for (int number : marked) NoteSkipped(number, "the server did not confirm the deletion");
+    return;
+  }
+  NoteDeleted(marked.size());
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -118,7 +119,9 @@ std::optional<std::string> MessageOf(const FetchedMessage& fetched) {
 DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
                               store::QuarantineStore::Clock clock) {
   auto finder = std::make_shared<RecordFinder>(app.history);
-  return [finder, source = SourceOf(config), installPath = app.InstallPath,
+  // The copies this pass has given, so that two messages of the pass never share one.
+  auto passIds = std::make_shared<std::set<uint64_t>>();
+  return [finder, passIds, source = SourceOf(config), installPath = app.InstallPath,
           clock = std::move(clock)](size_t, const FetchedMessage& fetched, std::string* why) {
     std::string owned;
     std::string_view text;
@@ -128,7 +131,7 @@ DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
     }
     std::string error;
     store::QuarantineStore store(installPath, clock);
-    if (store.Save(source, finder->Find(fetched), text, &error)) return true;
+    if (store.Save(source, finder->Find(fetched), text, &error, passIds.get())) return true;
     *why = kNoCopy + error;
     return false;
   };

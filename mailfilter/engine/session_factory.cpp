@@ -29,14 +29,15 @@ std::unique_ptr<MailboxSession> MakeSession(SessionConfig config, SessionService
 
 void ApplySettings(SessionConfig& config, const store::FilterSettings& settings) {
   config.port = config.kind == 'P' ? settings.pop3Port : settings.imapPort;
-  // A time-out of 0 minutes would make every wait fail at once; one minute is the least.
-  // The file may hold any number: minutes past what an int of milliseconds can count
-  // give the longest wait instead of wrapping round (the account test has no cycle to
-  // bound them first).
-  const int64_t ms = int64_t{std::max(1, settings.timeoutMinutes)} * 60000;
+  // The file may hold any number: below the key's least of one minute, every wait would
+  // fail at once, and minutes past what an int of milliseconds can count give the longest
+  // wait instead of wrapping round (the account test has no cycle to bound them first).
+  const int64_t ms =
+      int64_t{store::Bounded(settings, &store::FilterSettings::timeoutMinutes)} * 60000;
   config.timeoutMs = static_cast<int>(std::min<int64_t>(ms, INT_MAX));
   config.connectionSecurity = settings.connectionSecurity;
-  config.maxMessageBytes = static_cast<int64_t>(std::max(1, settings.maxMessageMB)) << 20;
+  config.maxMessageBytes =
+      static_cast<int64_t>(store::Bounded(settings, &store::FilterSettings::maxMessageMB)) << 20;
 }
 
 SessionConfig ConfigFromAccountLine(char kind, const std::string& line, int accountIndex,

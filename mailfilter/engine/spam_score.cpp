@@ -1,5 +1,6 @@
 #include "mailfilter/engine/spam_score.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace engine {
@@ -71,6 +72,17 @@ int64_t SpamMatcher::Score(const std::vector<int32_t>& weights, std::string_view
   return ScoreFromCounts(weights, Count(body), Count(subject));
 }
 
+int64_t SpamMatcher::ScoreTexts(const std::vector<int32_t>& weights,
+                                const std::vector<std::string>& bodies,
+                                std::string_view subject) const {
+  std::vector<int64_t> body(expressions_.size(), 0);
+  for (const std::string& text : bodies) {
+    const std::vector<int64_t> counts = Count(text);
+    for (size_t i = 0; i < body.size(); ++i) body[i] = SaturatingAdd(body[i], counts[i]);
+  }
+  return ScoreFromCounts(weights, body, Count(subject));
+}
+
 std::shared_ptr<const SpamMatcher> SpamMatcherCache::For(
     const std::vector<std::string>& expressions) {
   std::lock_guard lock(mutex_);
@@ -78,6 +90,10 @@ std::shared_ptr<const SpamMatcher> SpamMatcherCache::For(
     matcher_ = std::make_shared<const SpamMatcher>(expressions);
   }
   return matcher_;
+}
+
+int64_t StrongerSpamScore(int64_t a, int64_t b, int64_t total) {
+  return total < 0 ? std::min(a, b) : std::max(a, b);
 }
 
 bool ReachesSpamDegree(int64_t score, int64_t total, int threshold) {

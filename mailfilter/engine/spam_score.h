@@ -49,6 +49,10 @@ class SpamMatcher {
   // The score with these weights (indexed like the expression list).
   int64_t Score(const std::vector<int32_t>& weights, std::string_view body,
                 std::string_view subject) const;
+  // The same with the body pass run over each of bodies: their occurrences add up, and
+  // no word matches across the end of one body and the start of the next.
+  int64_t ScoreTexts(const std::vector<int32_t>& weights, const std::vector<std::string>& bodies,
+                     std::string_view subject) const;
   const std::vector<std::string>& Expressions() const { return expressions_; }
 
  private:
@@ -67,6 +71,10 @@ class SpamMatcherCache {
   std::mutex mutex_;
   std::shared_ptr<const SpamMatcher> matcher_;
 };
+
+// Of two scores of one message, the one with the larger spam degree: the larger score,
+// or the smaller one when the total is negative (which turns the degree round).
+int64_t StrongerSpamScore(int64_t a, int64_t b, int64_t total);
 
 // The spam degree score * 100 / total reaches threshold, decided exactly (no rounding and
 // no overflow); a total of 0 means degree 0.

@@ -79,7 +79,7 @@ uint64_t CloseLastRecord(const std::string& path) {
     if (tailStart == 0 && OnlyLineBreaks(tail)) {
       return ::truncate(path.c_str(), 0) == 0 ? 0 : History::kUnknownFileSize;
     }
-    closing = " " + std::string(history_format::kEndMark) + "\r\n";
+    closing = std::string(" ").append(history_format::kEndMark).append("\r\n");
   } else {
     const size_t lf = tail.find('\n', mark);
     if (lf == std::string::npos) {
@@ -90,7 +90,8 @@ uint64_t CloseLastRecord(const std::string& path) {
       return ::truncate(path.c_str(), static_cast<off_t>(end)) == 0 ? end
                                                                     : History::kUnknownFileSize;
     } else {
-      closing = " " + std::string(history_format::kEndMark) + "\r\n";  // a record cut short
+      closing =
+          std::string(" ").append(history_format::kEndMark).append("\r\n");  // a record cut short
     }
   }
   platform::DurableFile file(path, platform::DurableFile::Mode::Append, kHistoryFileMode);

@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/own_file.h"
+
 namespace store {
 
 InstanceLock::~InstanceLock() {
@@ -13,7 +15,7 @@ InstanceLock::~InstanceLock() {
 bool InstanceLock::TryAcquire(const std::string& installPath) {
   if (fd_ >= 0) return true;
   const std::string path = installPath + "/.mailfilter.lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = platform::OpenOwnFile(path, O_RDWR | O_CREAT);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

@@ -1,7 +1,9 @@
 #include "mailfilter/store/quarantine_batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,8 +15,17 @@ namespace store {
 
 namespace files = quarantine_files;
 
-QuarantineBatch::QuarantineBatch(const QuarantineStore& store, QuarantineSource source)
-    : store_(store), source_(std::move(source)) {}
+namespace {
+
+// Names a batch moves past before it gives up on a copy; a crashed run leaves at most a
+// batch's copies unlisted.
+constexpr uint64_t kMostTakenNames = 1 << 16;
+
+}  // namespace
+
+QuarantineBatch::QuarantineBatch(const QuarantineStore& store, QuarantineSource source,
+                                 std::set<uint64_t> taken)
+    : store_(store), source_(std::move(source)), reusedIds_(std::move(taken)) {}
 
 // The folder, the lock and the next id, once for the whole batch.
 bool QuarantineBatch::Ready(std::string* why) {
@@ -25,10 +36,14 @@ bool QuarantineBatch::Ready(std::string* why) {
       openWhy_ = "no install folder";
     } else if (files::MakePrivateFolder(store_.FolderPath(), &openWhy_)) {
       lock_.emplace(store_.FolderPath() + "/" + QuarantineStore::kLockName);
-      if (lock_->Held())
-        nextId_ = store_.NextId();
-      else
+      if (!lock_->Held()) {
         openWhy_ = "cannot lock " + store_.FolderPath();
+      } else {
+        // Ids only grow while copies are in the index; retention may let an emptied index
+        // start again at 1, which is harmless as a copy's file name carries its id.
+        earlier_ = store_.ReadIndex();
+        for (const QuarantineEntry& entry : earlier_) nextId_ = std::max(nextId_, entry.id + 1);
+      }
     }
   }
   if (openWhy_.empty()) return true;
@@ -49,17 +64,44 @@ void QuarantineBatch::Number(QuarantineEntry& entry, uint64_t id) const {
   entry.file = CopyFileName(entry.savedAt, account, entry.record.reason, id);
 }
 
+std::optional<QuarantineEntry> QuarantineBatch::EarlierCopy(const HistoryRecord& record,
+                                                            std::string_view message) {
+  const std::string key = RecordKey(record);
+  for (const QuarantineEntry& entry : earlier_) {
+    const QuarantineSource& from = entry.source;
+    if (from.accountName != source_.accountName || from.kind != source_.kind ||
+        from.host != source_.host || from.user != source_.user || reusedIds_.count(entry.id) ||
+        RecordKey(entry.record) != key)
+      continue;
+    const std::string path = store_.CopyPath(entry);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) != message.size())
+      continue;
+    std::string bytes;
+    if (!files::ReadWholeFile(path, &bytes, nullptr) || bytes != message) continue;
+    reusedIds_.insert(entry.id);
+    return entry;
+  }
+  return std::nullopt;
+}
+
 bool QuarantineBatch::Add(const HistoryRecord& record, std::string_view message, std::string* why) {
   if (!Ready(why)) return false;
+  if (std::optional<QuarantineEntry> earlier = EarlierCopy(record, message)) {
+    pending_.push_back({std::move(*earlier), message, true});
+    return true;
+  }
   QuarantineEntry entry;
   entry.source = source_;
   entry.savedAt =
       std::chrono::duration_cast<std::chrono::seconds>(store_.clock_().time_since_epoch()).count();
   entry.record = {record.date, record.from, record.subject, record.reason, {}};
   // The id it gets when the copies before it are all written; Commit renumbers otherwise.
-  Number(entry, nextId_ + pending_.size());
+  Number(entry, nextId_ + newPending_);
   if (!MakeDayFolder(platform::ParentFolder(store_.CopyPath(entry)), why)) return false;
   pending_.push_back({std::move(entry), message});
+  ++newPending_;
   return true;
 }
 
@@ -67,7 +109,8 @@ bool QuarantineBatch::Add(const HistoryRecord& record, std::string_view message,
 // that cannot be written takes no id, so each one after it has a file named one too high:
 // from the first failure on, they are written again one by one under the ids one Save
 // after another would give. Failures are rare, and this keeps a full disk from costing
-// more than a pass over the rest.
+// more than a pass over the rest. A name that is taken is no failure of the copy: it
+// goes on to the next id until a name is free.
 std::vector<std::string> QuarantineBatch::WriteFiles(std::vector<Pending>& copies) {
   std::vector<files::NewFile> newFiles;
   newFiles.reserve(copies.size());
@@ -83,19 +126,45 @@ std::vector<std::string> QuarantineBatch::WriteFiles(std::vector<Pending>& copie
   for (size_t i = first + 1; i < copies.size(); ++i)
     if (errors[i].empty()) ::unlink(newFiles[i].path.c_str());
   uint64_t id = copies[first].entry.id;
-  for (size_t i = first + 1; i < copies.size(); ++i) {
-    Number(copies[i].entry, id);
-    errors[i].clear();
-    if (files::WriteNewFileUnsynced(store_.CopyPath(copies[i].entry), copies[i].message,
-                                    &errors[i]))
+  for (size_t i = first; i < copies.size(); ++i) {
+    for (uint64_t tried = 0;; ++tried) {
+      Number(copies[i].entry, id);
+      const std::string path = store_.CopyPath(copies[i].entry);
+      errors[i].clear();
+      if (files::WriteNewFileUnsynced(path, copies[i].message, &errors[i])) {
+        ++id;
+        break;
+      }
+      struct stat st {};
+      // The write leaves nothing behind, so a file at the name was there before it.
+      if (tried == kMostTakenNames || ::lstat(path.c_str(), &st) != 0) break;
       ++id;
+    }
   }
   nextId_ = id;
   return errors;
 }
 
 std::vector<QuarantineBatch::Outcome> QuarantineBatch::Commit() {
-  std::vector<Pending> copies = std::exchange(pending_, {});
+  std::vector<Pending> all = std::exchange(pending_, {});
+  newPending_ = 0;
+  std::vector<Outcome> outcomes(all.size());
+  std::vector<Pending> fresh;
+  std::vector<size_t> freshAt;  // positions in all
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].reused) {
+      outcomes[i].entry = std::move(all[i].entry);
+    } else {
+      freshAt.push_back(i);
+      fresh.push_back(std::move(all[i]));
+    }
+  }
+  std::vector<Outcome> written = CommitNew(std::move(fresh));
+  for (size_t k = 0; k < written.size(); ++k) outcomes[freshAt[k]] = std::move(written[k]);
+  return outcomes;
+}
+
+std::vector<QuarantineBatch::Outcome> QuarantineBatch::CommitNew(std::vector<Pending> copies) {
   std::vector<Outcome> outcomes(copies.size());
   if (copies.empty()) return outcomes;
   const std::vector<std::string> writeErrors = WriteFiles(copies);

@@ -5,7 +5,13 @@
 // Commit has confirmed it, exactly as a copy of QuarantineStore::Save does.
 //
 // The folder lock is held from the first Add to the end of Commit, so the ids are those
-// one Save after another would give: a copy whose file could not be written takes no id.
+// one Save after another would give: a copy whose file could not be written takes no id,
+// and a name that is taken already (a file a crashed run left unlisted) moves the copy on
+// to the next free id.
+//
+// A message whose copy from an earlier pass is in the index already (the server refused
+// to delete it, so the next check deletes it again) gets that copy back instead of a
+// second one: same mailbox, same date, sender and subject, same bytes.
 #pragma once
 
 #include <optional>
@@ -22,7 +28,10 @@ namespace store {
 class QuarantineBatch {
  public:
   // Nothing is written before Commit: a batch dropped without one leaves no copy behind.
-  QuarantineBatch(const QuarantineStore& store, QuarantineSource source);
+  // taken: ids of copies that stand for another message of the same pass already, which
+  // are never given back.
+  QuarantineBatch(const QuarantineStore& store, QuarantineSource source,
+                  std::set<uint64_t> taken = {});
   QuarantineBatch(const QuarantineBatch&) = delete;
   QuarantineBatch& operator=(const QuarantineBatch&) = delete;
 
@@ -44,9 +53,12 @@ class QuarantineBatch {
   struct Pending {
     QuarantineEntry entry;
     std::string_view message;
+    bool reused = false;  // entry is a copy already in the index
   };
 
   bool Ready(std::string* why);
+  std::optional<QuarantineEntry> EarlierCopy(const HistoryRecord& record, std::string_view message);
+  std::vector<Outcome> CommitNew(std::vector<Pending> copies);
   bool MakeDayFolder(const std::string& day, std::string* why);
   void Number(QuarantineEntry& entry, uint64_t id) const;
   std::vector<std::string> WriteFiles(std::vector<Pending>& copies);
@@ -56,7 +68,10 @@ class QuarantineBatch {
   bool opened_ = false;
   std::string openWhy_;  // why nothing can be added, once the first Add found out
   std::optional<quarantine_files::FolderLock> lock_;
-  uint64_t nextId_ = 1;  // the id of the first pending copy
+  uint64_t nextId_ = 1;  // the id of the first pending new copy
+  size_t newPending_ = 0;
+  std::vector<QuarantineEntry> earlier_;  // the index when the batch opened
+  std::set<uint64_t> reusedIds_;          // each earlier copy stands for one message only
   std::set<std::string> dayFolders_;
   std::vector<Pending> pending_;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/fd_io.h"
+#include "platform/own_file.h"
 #include "platform/private_folder.h"
 
 namespace store::quarantine_files {
@@ -72,7 +73,7 @@ bool EndsWithLineEnd(int fd) {
 // until they are on the disk, else only starts the disk on them. On failure nothing is
 // left at path.
 bool WriteNew(const std::string& path, std::string_view bytes, bool flush, std::string* why) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   if (fd < 0) return Fail(why, "cannot create " + path);
   ::fchmod(fd, kFileMode);  // whatever the umask: the copy holds someone's mail
   bool written = platform::WriteAll(fd, bytes);
@@ -96,12 +97,22 @@ bool MakePrivateFolder(const std::string& folder, std::string* why) {
   if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST)
     return Fail(why, "cannot make " + folder);
   struct stat st {};
-  if (::stat(folder.c_str(), &st) != 0) return Fail(why, "cannot open " + folder);
-  if (!S_ISDIR(st.st_mode)) {
+  if (::lstat(folder.c_str(), &st) != 0) return Fail(why, "cannot open " + folder);
+  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
     if (why) *why = "cannot make " + folder + ": a file of that name is in the way";
     return false;
   }
-  return true;
+  return IsTrustedFolder(folder, why);
+}
+
+bool IsTrustedFolder(const std::string& folder, std::string* why) {
+  std::string problem;
+  if (platform::IsPrivateFolder(folder, &problem)) return true;
+  if (why)
+    *why = "the quarantine cannot be trusted (" + problem +
+           "); no mail is deleted until it is a folder of this user's that only this user can "
+           "open";
+  return false;
 }
 
 bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::string* why) {
@@ -135,10 +146,11 @@ std::vector<int> SyncFiles(const std::vector<std::string>& paths) {
 
 bool AppendLine(const std::string& path, std::string_view line, std::string* why) {
   struct stat before {};
-  const bool existed = ::stat(path.c_str(), &before) == 0;
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
+  const bool existed = ::lstat(path.c_str(), &before) == 0;
+  int fd = platform::OpenOwnFileForAppend(path, O_RDWR, kFileMode);
   if (fd < 0) return Fail(why, "cannot open " + path);
-  std::string bytes = EndsWithLineEnd(fd) ? std::string(line) : "\n" + std::string(line);
+  std::string bytes = EndsWithLineEnd(fd) ? "" : "\n";
+  bytes += line;
   if (!CloseAfterWrite(fd, platform::WriteAll(fd, bytes) && ::fsync(fd) == 0))
     return Fail(why, "cannot write " + path);
   if (!existed) platform::SyncFolder(platform::ParentFolder(path));
@@ -170,7 +182,7 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why
 }
 
 FolderLock::FolderLock(const std::string& lockPath) {
-  fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+  fd_ = platform::OpenOwnFile(lockPath, O_RDWR | O_CREAT, kFileMode);
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;

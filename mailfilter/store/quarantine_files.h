@@ -9,8 +9,14 @@
 
 namespace store::quarantine_files {
 
-// Makes folder (0700) when missing; false when it cannot be made or is not a folder.
+// Makes folder (0700) when missing; false when it cannot be made or is not a folder that
+// IsTrustedFolder accepts.
 bool MakePrivateFolder(const std::string& folder, std::string* why);
+
+// Whether folder is a real folder (not a link) of this user's with no bits for the group
+// or others. Another user's folder, or one they may enter, would let them read the copies
+// and the index, or delete the copies once the server has deleted the mail.
+bool IsTrustedFolder(const std::string& folder, std::string* why);
 
 // Writes bytes to a new file at path (0600, never over an existing one) without waiting
 // for the disk: for a run of copies that SyncFiles makes durable together. On failure

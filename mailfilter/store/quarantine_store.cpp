@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <utility>
 
@@ -19,8 +20,17 @@ QuarantineStore::QuarantineStore(std::string installPath, Clock clock)
 }
 
 std::vector<QuarantineEntry> QuarantineStore::ReadIndex() const {
+  return LoadIndex().value_or(std::vector<QuarantineEntry>{});
+}
+
+std::optional<std::vector<QuarantineEntry>> QuarantineStore::LoadIndex() const {
+  // An index in a folder others can change may hold anything they like.
+  if (!files::IsTrustedFolder(FolderPath(), nullptr)) return std::nullopt;
   std::string bytes;
-  if (!files::ReadWholeFile(IndexPath(), &bytes, nullptr)) return {};
+  if (!files::ReadWholeFile(IndexPath(), &bytes, nullptr)) {
+    if (errno == ENOENT) return std::vector<QuarantineEntry>{};
+    return std::nullopt;
+  }
   std::vector<QuarantineEntry> entries;
   for (size_t from = 0; from < bytes.size();) {
     size_t end = bytes.find('\n', from);
@@ -32,21 +42,15 @@ std::vector<QuarantineEntry> QuarantineStore::ReadIndex() const {
   return entries;
 }
 
-// Ids only grow while copies are in the index; retention may let an emptied index start
-// again at 1, which is harmless as a copy's file name carries its id.
-uint64_t QuarantineStore::NextId() const {
-  uint64_t last = 0;
-  for (const QuarantineEntry& entry : ReadIndex()) last = std::max(last, entry.id);
-  return last + 1;
-}
-
 std::optional<QuarantineEntry> QuarantineStore::Save(const QuarantineSource& source,
                                                      const HistoryRecord& record,
-                                                     std::string_view message, std::string* why) {
-  QuarantineBatch batch(*this, source);
+                                                     std::string_view message, std::string* why,
+                                                     std::set<uint64_t>* passIds) {
+  QuarantineBatch batch(*this, source, passIds ? *passIds : std::set<uint64_t>{});
   if (!batch.Add(record, message, why)) return std::nullopt;
   QuarantineBatch::Outcome outcome = std::move(batch.Commit().front());
   if (!outcome.entry && why) *why = outcome.why;
+  if (outcome.entry && passIds) passIds->insert(outcome.entry->id);
   return std::move(outcome.entry);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,12 @@ class QuarantineStore {
   explicit QuarantineStore(std::string installPath, Clock clock = {});
 
   // Writes message (the Internet message as the server held it) and its index line, both
-  // flushed to disk. nullopt with *why when the copy could not be kept.
+  // flushed to disk, or gives back the copy of an earlier pass (see QuarantineBatch).
+  // nullopt with *why when the copy could not be kept. passIds: the ids given to the
+  // messages of this pass so far, never given to another one; the id given is added.
   std::optional<QuarantineEntry> Save(const QuarantineSource& source, const HistoryRecord& record,
-                                      std::string_view message, std::string* why);
+                                      std::string_view message, std::string* why,
+                                      std::set<uint64_t>* passIds = nullptr);
 
   // Every copy of the index whose file is there, oldest first.
   std::vector<QuarantineEntry> List() const;
@@ -45,7 +49,9 @@ class QuarantineStore {
   bool Export(const QuarantineEntry& entry, const std::string& path, std::string* why) const;
 
   // Removes the copies saved more than days ago (none when days <= 0) with their index
-  // lines; returns how many went.
+  // lines; returns how many went. Files the index does not name (a crash came between the
+  // copies and their index lines, so their messages were never deleted on the server)
+  // go once they are as old.
   size_t ApplyRetention(int32_t days);
 
   std::string FolderPath() const { return installPath_ + "/" + kFolderName; }
@@ -57,7 +63,9 @@ class QuarantineStore {
  private:
   friend class QuarantineBatch;
   std::vector<QuarantineEntry> ReadIndex() const;
-  uint64_t NextId() const;
+  // nullopt when the index is there but cannot be read, or the folder is not trusted.
+  std::optional<std::vector<QuarantineEntry>> LoadIndex() const;
+  size_t RemoveUnlistedCopies(const std::vector<QuarantineEntry>& listed, int64_t cutoff);
 
   std::string installPath_;
   Clock clock_;

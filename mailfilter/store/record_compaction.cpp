@@ -1,26 +1,25 @@
 #include "mailfilter/store/record_compaction.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "mailfilter/store/record_lines.h"
 #include "platform/fd_io.h"
+#include "platform/own_file.h"
 #include "platform/private_folder.h"
 
 namespace store::records {
 namespace {
 
-// Writes bytes to temp (replacing whatever regular file is there) with exactly mode.
-// O_NOFOLLOW: the account file's passwords must not be written through a link planted
-// at the temporary name.
-bool WriteTemporaryCopy(const std::string& temp, std::string_view bytes, mode_t mode) {
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+// Writes bytes to a new temporary file named after base with exactly mode; *temp says
+// which name it took. Never through a link or into a file planted at the name: the
+// account file's passwords must not end up where another user can read them.
+bool WriteTemporaryCopy(const std::string& base, std::string_view bytes, mode_t mode,
+                        std::string* temp) {
+  int fd = platform::CreateNewFile(base, mode, temp);
   if (fd < 0) return false;
-  // A leftover copy keeps its old bits through O_CREAT, and the umask narrows new ones.
-  bool ok = ::fchmod(fd, mode) == 0 && platform::WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  bool ok = platform::WriteAll(fd, bytes) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok) ::unlink(temp->c_str());
   return ok;
 }
 
@@ -47,10 +46,10 @@ bool CompactFile(const std::string& path, std::string_view deletionMark,
                  std::optional<mode_t> mode) {
   std::string bytes;
   if (!ReadWholeFile(path, &bytes)) return false;
-  struct stat st {};
-  mode_t bits = mode ? *mode : (::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644);
-  const std::string temp = path + "2";
-  if (!WriteTemporaryCopy(temp, CompactedBytes(bytes, deletionMark), bits)) return false;
+  const mode_t bits = mode ? *mode : platform::ReplacementMode(path, 0644);
+  std::string temp;
+  if (!WriteTemporaryCopy(path + "2", CompactedBytes(bytes, deletionMark), bits, &temp))
+    return false;
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;

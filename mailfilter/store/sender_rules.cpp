@@ -32,4 +32,10 @@ std::vector<std::string> SenderRules::Domains(SenderList list) const {
   return Of(list).domains;
 }
 
+void SenderRules::Clear() {
+  std::lock_guard lock(mutex_);
+  friends_ = {};
+  blocked_ = {};
+}
+
 }  // namespace store

@@ -20,6 +20,9 @@ class SenderRules {
   // sender is on the list's addresses, or domain on its domains.
   bool Matches(SenderList list, const std::string& sender, const std::string& domain) const;
 
+  // Empties all four lists, before they are read from the files again.
+  void Clear();
+
   std::vector<std::string> Addresses(SenderList list) const;  // in the order added
   std::vector<std::string> Domains(SenderList list) const;
 

@@ -62,15 +62,12 @@ SpamWord SplitSpamWord(const std::string& text) {
 }
 
 FilterSettings ReadSettingsSection(const platform::ProfileDocument& document) {
-  const auto defaults = FilterSettings::Defaults();
-  std::array<int32_t, FilterSettings::kCount> values{};
-  for (int i = 0; i < FilterSettings::kCount; ++i) {
-    const std::string key = std::to_string(FilterSettings::kFirstKey + i);
-    const std::string def = std::to_string(defaults[i]);
-    values[i] = ReadDecimal(document.Get(kSettingsSection, key, def, kNumberBuffer));
-  }
   FilterSettings settings;
-  settings.SetValues(values);
+  for (const SettingKey& key : kSettingKeys) {
+    const std::string def = std::to_string(key.defaultValue);
+    settings.*key.field =
+        ReadDecimal(document.Get(kSettingsSection, std::to_string(key.id), def, kNumberBuffer));
+  }
   return settings;
 }
 
@@ -88,20 +85,15 @@ std::vector<std::string> ReadListSection(const platform::ProfileDocument& docume
   return entries;
 }
 
-// Keys 10001 to 10009 are always written. The later keys are written only when the file
-// already has them or the user moved them off their defaults, so the file of a user who
-// never touched them stays byte for byte what older versions wrote.
 void WriteSettingsSection(platform::ProfileDocument& document, const FilterSettings& settings) {
-  const auto values = settings.Values();
-  const auto defaults = FilterSettings::Defaults();
-  for (int i = 0; i < FilterSettings::kCount; ++i) {
-    const int keyNumber = FilterSettings::kFirstKey + i;
-    const std::string key = std::to_string(keyNumber);
-    if (keyNumber >= kFirstExtensionKey && values[i] == defaults[i] &&
-        !HasKey(document, kSettingsSection, key)) {
+  for (const SettingKey& key : kSettingKeys) {
+    const int32_t value = settings.*key.field;
+    const std::string id = std::to_string(key.id);
+    if (key.writing == KeyWriting::kWhenUsed && value == key.defaultValue &&
+        !HasKey(document, kSettingsSection, id)) {
       continue;
     }
-    document.Set(kSettingsSection, key, std::to_string(values[i]));
+    document.Set(kSettingsSection, id, std::to_string(value));
   }
 }
 

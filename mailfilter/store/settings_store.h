@@ -23,10 +23,8 @@ int32_t ReadDecimal(const std::string& text);
 // "expression>degree" split at its last ">", so the expression may hold ">" itself.
 SpamWord SplitSpamWord(const std::string& text);
 
-// Where the numbers live, and the first key that older files do not have: the keys from
-// there on are written only once they matter (see WriteSettingsSection).
+// Where the numbers live (their keys are kSettingKeys).
 inline constexpr const char* kSettingsSection = "SETTINGS";
-inline constexpr int kFirstExtensionKey = 10010;
 
 // The sections one at a time, on a document read or to be written in one go.
 FilterSettings ReadSettingsSection(const platform::ProfileDocument& document);

@@ -11,6 +11,8 @@ namespace store {
 inline constexpr const char* kHostWindowTitle = "Tolvane (JOV) Window";
 inline constexpr unsigned kShowConfigMessage = 0x8005;
 inline constexpr unsigned kQuitMessage = 0x8016;
+// Starts a check at once, as "Check Now" does (mailfilter check-now).
+inline constexpr unsigned kCheckNowMessage = 0x8017;
 inline constexpr int kCorruptedTextId = 17022;
 inline constexpr const char* kCorruptedText =
     "Sorry. some data files have been corrupted please try to re-install the program";

@@ -4,18 +4,15 @@
 
 #include <memory>
 
-#include "mailfilter/store/app_state.h"
-#include "mailfilter/ui/config_page.h"
+#include "mailfilter/ui/account_list_page.h"
 
-class QPushButton;
-class QTableWidget;
 namespace Ui {
 class ChangeAccountPage;
 }
 
 namespace ui {
 
-class ChangeAccountPage : public ConfigPage {
+class ChangeAccountPage : public AccountListPage {
   Q_OBJECT
 
  public:
@@ -25,18 +22,13 @@ class ChangeAccountPage : public ConfigPage {
   ChangeAccountPage(store::AppState& app, QWidget* parent = nullptr);
   ~ChangeAccountPage() override;
 
-  QTableWidget* AccountList() const;
-  QPushButton* ChangeButton() const;
+  QPushButton* ChangeButton() const { return ActionButton(); }
 
  protected:
-  void OnVisibilityChanged(bool visible) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void OnAction() override;
 
  private:
-  void Change();
-
   std::unique_ptr<Ui::ChangeAccountPage> ui_;
-  store::AppState& app_;
 };
 
 }  // namespace ui

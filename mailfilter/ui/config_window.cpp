@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include "mailfilter/store/settings_store.h"
 #include "mailfilter/ui/account_page.h"
@@ -15,6 +16,7 @@
 #include "mailfilter/ui/friends_page.h"
 #include "mailfilter/ui/help_page.h"
 #include "mailfilter/ui/help_texts.h"
+#include "mailfilter/ui/pending_senders_prompt.h"
 #include "mailfilter/ui/resources.h"
 #include "mailfilter/ui/settings_tree.h"
 #include "mailfilter/ui/spam_words_page.h"
@@ -122,6 +124,10 @@ void ConfigWindow::showEvent(QShowEvent* event) {
   }
   ShowNode(0);
   ui_->settingsTree->setCurrentItem(ui_->settingsTree->Node(0));
+  // Senders that waited while nobody could answer are asked about once the window is up.
+  QTimer::singleShot(0, this, [this] {
+    if (isVisible()) AskAboutPendingSenders(app_, NewUserPromptAsker(app_.Texts, this));
+  });
 }
 
 void ConfigWindow::closeEvent(QCloseEvent* event) { event->ignore(); }

@@ -4,18 +4,15 @@
 
 #include <memory>
 
-#include "mailfilter/store/app_state.h"
-#include "mailfilter/ui/config_page.h"
+#include "mailfilter/ui/account_list_page.h"
 
-class QPushButton;
-class QTableWidget;
 namespace Ui {
 class DeleteAccountPage;
 }
 
 namespace ui {
 
-class DeleteAccountPage : public ConfigPage {
+class DeleteAccountPage : public AccountListPage {
   Q_OBJECT
 
  public:
@@ -25,18 +22,13 @@ class DeleteAccountPage : public ConfigPage {
   DeleteAccountPage(store::AppState& app, QWidget* parent = nullptr);
   ~DeleteAccountPage() override;
 
-  QTableWidget* AccountList() const;
-  QPushButton* DeleteButton() const;
+  QPushButton* DeleteButton() const { return ActionButton(); }
 
  protected:
-  void OnVisibilityChanged(bool visible) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  void OnAction() override;
 
  private:
-  void DeleteSelected();
-
   std::unique_ptr<Ui::DeleteAccountPage> ui_;
-  store::AppState& app_;
 };
 
 }  // namespace ui

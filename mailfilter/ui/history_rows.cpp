@@ -1,6 +1,8 @@
 #include "mailfilter/ui/history_rows.h"
 
-#include <cstdlib>
+#include "mailfilter/store/history_reason.h"
+
+#include "mailfilter/engine/mime/header_display.h"
 
 namespace ui {
 namespace {
@@ -8,11 +10,6 @@ namespace {
 constexpr int kKeptTextId = 23001;
 constexpr int kDeletedTextId = 23002;
 constexpr size_t kWeekdayLength = 5;  // "Mon, "
-
-void EraseFirst(std::string& text, char c) {
-  size_t at = text.find(c);
-  if (at != std::string::npos) text.erase(at, 1);
-}
 
 }  // namespace
 
@@ -39,16 +36,14 @@ bool PassesFilter(std::optional<platform::TimePoint> date, const DateFilter& fil
 }
 
 HistoryRow RowOf(const store::HistoryRecord& record, const lang::LanguageTexts& texts) {
-  HistoryRow row{record.date, record.from, record.subject, {}, {}};
+  // The record keeps the header bytes as they came; a person reads them decoded.
+  HistoryRow row{
+      record.date, mime::DisplayHeader(record.from), mime::DisplayHeader(record.subject), {}, {}};
   bool deleted = !record.reason.empty();
   row.status = deleted ? texts.GetText(kDeletedTextId, "Deleted")
                        : texts.GetText(kKeptTextId, "Exist at the server");
   if (deleted) {
-    // The reason starts with the id of its language text; the texts have no default.
-    row.reason = texts.GetText(std::atoi(record.reason.c_str()), "");
-    lang::ExpandLineBreaks(row.reason);
-    EraseFirst(row.reason, '\r');
-    EraseFirst(row.reason, '\n');
+    row.reason = store::ReasonIdText(texts, record.reason);
   }
   return row;
 }

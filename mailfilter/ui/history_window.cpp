@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "mailfilter/engine/imap_append.h"
+#include "mailfilter/engine/mime/header_display.h"
 #include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/quarantine_store.h"
@@ -262,8 +263,14 @@ bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
 std::string HistoryWindow::BodyOfRow(int row) const {
   if (row < 0 || row >= model_->rowCount()) return {};
   std::string body = StripTags(index_.Read(model_->EntryOf(row)).body);
-  std::erase(body, '\r');
-  return body;
+  // Read from the file, a line break is a CR alone (its LF is dropped): it shows as one.
+  for (size_t at = body.find('\r'); at != std::string::npos; at = body.find('\r', at)) {
+    if (at + 1 < body.size() && body[at + 1] == '\n')
+      body.erase(at, 1);
+    else
+      body[at++] = '\n';
+  }
+  return mime::DisplayBody(body);
 }
 
 std::string HistoryWindow::CutNoteOfRow(int row) const {

@@ -22,6 +22,8 @@ void HostWindow::Dispatch(uint32_t message) {
     handlers_.showConfigWindow();
   } else if (message == store::kQuitMessage && handlers_.quit) {
     handlers_.quit();
+  } else if (message == store::kCheckNowMessage && handlers_.checkNow) {
+    handlers_.checkNow();
   }
 }
 

@@ -1,5 +1,5 @@
 // The hidden host window "Tolvane (JOV) Window": other programs post it 0x8005 to show
-// the configuration window and 0x8016 to end the program.
+// the configuration window, 0x8016 to end the program and 0x8017 to check at once.
 #pragma once
 
 #include <QObject>
@@ -18,7 +18,8 @@ class HostWindow : public QObject {
  public:
   struct Handlers {
     std::function<void()> showConfigWindow;
-    std::function<void()> quit;  // ends the program with exit code 1
+    std::function<void()> quit;      // ends the program with exit code 1
+    std::function<void()> checkNow;  // a check at once, as "Check Now"
   };
 
   HostWindow(std::unique_ptr<platform::HiddenWindow> window, Handlers handlers);

@@ -1,9 +1,6 @@
 #include "mailfilter/ui/message_box.h"
 
-#include <QMessageBox>
-
-#include "mailfilter/ui/control_texts.h"
-#include "mailfilter/ui/modal.h"
+#include "common/qt/message_box.h"
 
 namespace ui {
 namespace {
@@ -25,9 +22,7 @@ QMessageBox::Icon QtIcon(engine::MessageIcon icon) {
 
 void ShowMessageBox(QWidget* parent, const std::string& text, const std::string& caption,
                     engine::MessageIcon icon) {
-  QMessageBox box(QtIcon(icon), ToQt(caption), ToQt(text), QMessageBox::Ok, parent);
-  box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  RunModal(box);
+  qtui::ShowMessageBox(parent, text, caption, QtIcon(icon));
 }
 
 }  // namespace ui

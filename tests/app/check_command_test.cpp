@@ -49,6 +49,37 @@ TEST_F(CheckCommandTest, DryRunJudgesEveryMessageAndChangesNothing) {
   EXPECT_EQ(server_->Messages("bob").size(), 2u);
 }
 
+// Advertising from a friend, all of it encoded: base64 text, an RFC 2047 subject and an
+// undeclared Latin-1 display name. The dry run shows sender and subject decoded and
+// deletes it for its spam words; with the decoded reading turned off in Settings.ini
+// the literal reading keeps it.
+TEST_F(CheckCommandTest, DryRunShowsDecodedHeadersAndJudgesTheDecodedText) {
+  server_->Deliver("alice",
+                   "From: Ren\xE9 <ann@friends.example>\r\n"
+                   "Subject: =?UTF-8?B?R3LDvMOfZSDigqwgY2FzaW5v?=\r\n"
+                   "Date: Thu, 24 Dec 2026 08:00:00 +0000\r\nMessage-ID: <3@x.example>\r\n"
+                   "MIME-Version: 1.0\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                   "Y2FzaW5vIGNhc2lubyBjYXNpbm8gY2FzaW5v\r\n");
+  const std::string settings = ReadFile(install_ + "/Settings.ini");
+  WriteFile(install_ + "/Settings.ini", settings +
+                                            "[SPAMWORD]\r\nWCount=2\r\nW1=casino>10\r\n"
+                                            "W2=lottery>10\r\n");
+  auto result = Run({"check", "--dry-run"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Pop box | Ren\xC3\xA9 ann@friends.example | Gr\xC3\xBC\xC3\x9F"
+                            "e "
+                            "\xE2\x82\xAC casino | delete"),
+            std::string::npos)
+      << result.out;
+
+  WriteFile(install_ + "/Settings.ini", settings +
+                                            "10013=0\r\n[SPAMWORD]\r\nWCount=2\r\n"
+                                            "W1=casino>10\r\nW2=lottery>10\r\n");
+  result = Run({"check", "--dry-run"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("casino | keep"), std::string::npos) << result.out;
+}
+
 TEST_F(CheckCommandTest, CheckDeletesTheSpamOfBothKindsAndRecordsEveryVerdict) {
   auto result = Run({"check"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -102,7 +133,7 @@ TEST_F(CheckCommandTest, AnUntrustedCertificateStopsTheSessionBeforeAnyCredentia
             "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3sPort()) + "\r\n10002=" +
                 std::to_string(server_->ImapsPort()) + "\r\n10003=1\r\n10008=2\r\n10010=2\r\n");
   auto result = Run({"check"});
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 1) << "no mailbox was checked";
   EXPECT_NE(result.out.find("Pop box (POP3): Connection Error"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("not trusted"), std::string::npos) << result.out;
   EXPECT_EQ(server_->Messages("alice").size(), 2u);
@@ -128,6 +159,34 @@ TEST_F(CheckCommandTest, RefusesWhileAnotherFilterHoldsTheInstallFolder) {
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("running"), std::string::npos) << result.err;
   EXPECT_EQ(server_->Messages("alice").size(), 2u);
+}
+
+// One mailbox that cannot be checked makes the status 1, whatever the other did; the
+// mailbox that could be checked is still filtered.
+TEST_F(CheckCommandTest, AnyMailboxThatFailsMakesTheStatusOne) {
+  struct Case {
+    const char* name;
+    std::string accounts;
+  };
+  const Case cases[] = {
+      {"wrong password",
+       "P|Pop box|127.0.0.1|alice|wrong\r\nI|Imap box|127.0.0.1|bob|pass word\r\n"},
+      {"wrong IMAP password",
+       "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.1|bob|not it\r\n"},
+      // The server listens on 127.0.0.1 only: nothing answers on 127.0.0.2.
+      {"no server", "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.2|bob|pass word\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(install_ + "/JOVList.jov", c.accounts);
+    auto result = Run({"check", "--dry-run"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("2 judged"), std::string::npos) << "the good mailbox was checked\n"
+                                                              << result.out;
+  }
+  WriteFile(install_ + "/JOVList.jov",
+            "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.1|bob|pass word\r\n");
+  EXPECT_EQ(Run({"check", "--dry-run"}).exitCode, 0);
 }
 
 TEST_F(CheckCommandTest, UnknownOptionsAreRefused) {

@@ -53,6 +53,21 @@ TEST_F(QuarantineCommandTest, ListShowsOneLinePerCopy) {
   EXPECT_NE(list.out.find(" | Imap box | win@spam.example | prize | "), std::string::npos);
 }
 
+TEST_F(QuarantineCommandTest, ListShowsSenderAndSubjectDecoded) {
+  server_->Deliver("alice",
+                   "From: =?ISO-8859-1?Q?Andr=E9?= <andre@spam.example>\r\n"
+                   "Subject: Caf\xE9 =?UTF-8?Q?=E2=82=AC1?=\r\n"
+                   "Date: Thu, 24 Dec 2026 08:00:00 +0000\r\n\r\nbonjour\r\n");
+  auto check = Run({"check"});
+  ASSERT_EQ(check.exitCode, 0) << check.err;
+  auto list = Run({"quarantine", "list"});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_NE(list.out.find(" | Pop box | Andr\xC3\xA9 andre@spam.example | Caf\xC3\xA9 \xE2\x82\xAC"
+                          "1 | "),
+            std::string::npos)
+      << list.out;
+}
+
 TEST_F(QuarantineCommandTest, RestoreAnImapCopyPutsItBackUnread) {
   const std::string id = IdOf(Run({"quarantine", "list"}).out, "prize");
   ASSERT_FALSE(id.empty());

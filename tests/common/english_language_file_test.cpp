@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/language_texts.h"
-#include "platform/profile_file.h"
+#include "tests/support/profile_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -14,7 +14,7 @@ const std::string kResources = std::string(VANTREL_SOURCE_DIR) + "/resources";
 const std::string kFile = kResources + "/Language/English.ini";
 
 std::string Text(const std::string& key) {
-  return platform::GetProfileString(kFile, "Vantrel", key, "<missing>", 100000);
+  return testsupport::GetProfileString(kFile, "Vantrel", key, "<missing>", 100000);
 }
 
 // Every id the windows and messages look up, block by block.
@@ -25,8 +25,8 @@ std::vector<int> ShippedIds() {
       {1001, 1006},   {1008, 1008},   {2000, 2005},   {3000, 3004},   {4001, 4004},
       {5001, 5010},   {6001, 6003},   {7001, 7004},   {8000, 8013},   {9000, 9001},
       {10000, 10003}, {11001, 11016}, {12001, 12004}, {13001, 13006}, {14001, 14003},
-      {15001, 15017}, {16001, 16009}, {17010, 17022}, {17026, 17028}, {17030, 17036},
-      {18000, 18025}, {19000, 19002}, {19007, 19008}, {23001, 23009}, {25001, 25001},
+      {15001, 15017}, {17010, 17022}, {17026, 17028}, {17030, 17036}, {18000, 18025},
+      {19000, 19002}, {19007, 19008}, {23001, 23009}, {25001, 25001},
   };
   std::vector<int> ids;
   for (const auto& r : ranges) {
@@ -54,6 +54,12 @@ TEST(EnglishLanguageFile, LeavesOutTextsTheWindowSetsItself) {
   EXPECT_EQ(Text("12000"), "<missing>");
 }
 
+// The help texts are built into the program in English and kept there only, so a second
+// copy here cannot drift from them.
+TEST(EnglishLanguageFile, LeavesOutTheBuiltInHelpTexts) {
+  for (int id = 16001; id <= 16009; ++id) EXPECT_EQ(Text(std::to_string(id)), "<missing>") << id;
+}
+
 TEST(EnglishLanguageFile, TextsThatFollowAWordKeepTheirLeadingSpace) {
   EXPECT_EQ(Text("17015"), " already exists, please change this name.");
   EXPECT_EQ(Text("17021").substr(0, 34), " is not a vaild domain name (e.g. ");
@@ -76,12 +82,6 @@ TEST(EnglishLanguageFile, MultiLineTextsExpandAsShown) {
             " ~ ` ! # $ % ^ & ( ) . + = } ] { [ < > ; : ? ' \" / , \\ \r\n"
             "Invalid chracters have been removed");
 
-  const std::string veryHigh = lang::ExpandedLineBreaks(Text("16004"));
-  EXPECT_TRUE(veryHigh.starts_with("Very High:\r\n(1) Users in the friend list.\r\n"));
-  EXPECT_NE(veryHigh.find("A threshold of 20% is used. Mails with spam words that exceeds 20% "
-                          "of the total mail body will be deleted.\r\n"),
-            std::string::npos);
-  EXPECT_TRUE(veryHigh.ends_with("\r\n(3) Others.\r\nNot allowed at all.\r\n"));
 }
 
 TEST(EnglishLanguageFile, IsFoundThroughTheLanguageTexts) {
@@ -91,7 +91,7 @@ TEST(EnglishLanguageFile, IsFoundThroughTheLanguageTexts) {
   EXPECT_EQ(texts.GetText(15016, ""), "Junk List");
   EXPECT_EQ(texts.GetText(13005, ""), "Spoam Word");
   EXPECT_EQ(texts.GetText(17035, ""), "Falid");
-  EXPECT_NE(texts.GetText(17014, "").find("/etc/hosts"), std::string::npos);
+  EXPECT_NE(texts.GetText(17014, "").find("sudo tee -a %2"), std::string::npos);
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ TEST_F(BatchSaveIdentityTest, LongBatchIsWrittenWhole) {
   std::vector<FetchedMessage> messages;
   const std::string body(40000, 'x');
   for (int i = 0; i < 80; ++i)
-    messages.push_back(Message("ann@example.org", "s" + std::to_string(i), body));
+    messages.push_back(
+        Message("ann@example.org", std::string("s").append(std::to_string(i)), body));
   Run(messages);
   Run(messages);
   ASSERT_EQ(app_.history.Size(), 160u);

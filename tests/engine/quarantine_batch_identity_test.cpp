@@ -165,9 +165,10 @@ TEST_F(QuarantineBatchIdentityTest, SameFilesAndIndexAsACopyBeforeEachDeletion) 
   }
 }
 
-// A file in the way of a copy fails that copy alone, and the copies after it take the ids
-// and names one Save after another gives them.
-TEST_F(QuarantineBatchIdentityTest, FileInTheWayOfOneCopyKeepsTheMessagesSaveWouldKeep) {
+// A file in the way of a copy (one a crashed run left unlisted) moves that copy on to the
+// next free id, and the copies after it take the ids and names one Save after another
+// gives them.
+TEST_F(QuarantineBatchIdentityTest, FileInTheWayOfOneCopyMovesItOnAsSaveWould) {
   std::vector<FetchedMessage> messages;
   for (const std::string& mail : Mails()) messages.push_back(Pop3(mail));
   Install before, after;
@@ -175,12 +176,15 @@ TEST_F(QuarantineBatchIdentityTest, FileInTheWayOfOneCopyKeepsTheMessagesSaveWou
   Judge(after, messages);
   const int64_t savedAt =
       std::chrono::duration_cast<std::chrono::seconds>(moment_.time_since_epoch()).count();
-  // Where the second copy (23004) would go; the third (23009) then takes its id, and the
-  // fourth (23004 again) the next one.
+  // Where the second copy (23004) would go: it takes id 3, and the ones after it follow.
   const std::string inTheWay = "Quarantine/" + store::CopyFileName(savedAt, "Home", "23004", 2);
   for (Install* install : {&before, &after}) {
-    fs::create_directories(fs::path(install->dir.File(inTheWay)).parent_path());
-    testsupport::WriteFile(install->dir.File(inTheWay), "someone else's");
+    const fs::path day = fs::path(install->dir.File(inTheWay)).parent_path();
+    for (const fs::path& folder : {day.parent_path(), day}) {
+      fs::create_directory(folder);
+      fs::permissions(folder, fs::perms::owner_all);
+    }
+    testsupport::WriteFile(install->dir.File(inTheWay), "unlisted");
   }
 
   const std::vector<DeleteAnswer> answersBefore = OneByOne(before, messages, 'P');
@@ -188,16 +192,14 @@ TEST_F(QuarantineBatchIdentityTest, FileInTheWayOfOneCopyKeepsTheMessagesSaveWou
   ASSERT_EQ(answers.size(), 5u);
   ASSERT_EQ(answersBefore.size(), 5u);
   for (size_t i = 0; i < answers.size(); ++i) {
-    EXPECT_EQ(answers[i].allowed, i != 1) << i << ": " << answers[i].why;
-    EXPECT_EQ(answers[i].allowed, answersBefore[i].allowed) << i;
-    // The same text, each naming the file in its own install folder.
-    std::string why = answersBefore[i].why;
-    if (size_t at = why.find(before.dir.Path()); at != std::string::npos)
-      why.replace(at, before.dir.Path().size(), after.dir.Path());
-    EXPECT_EQ(answers[i].why, why) << i;
+    EXPECT_TRUE(answers[i].allowed) << i << ": " << answers[i].why;
+    EXPECT_TRUE(answersBefore[i].allowed) << i << ": " << answersBefore[i].why;
   }
-  EXPECT_NE(answers[1].why.find("File exists"), std::string::npos) << answers[1].why;
-  EXPECT_EQ(QuarantineOf(after), QuarantineOf(before));
+  const Files files = QuarantineOf(after);
+  EXPECT_EQ(files, QuarantineOf(before));
+  EXPECT_EQ(files.at(inTheWay.substr(std::string("Quarantine/").size())), "unlisted");
+  EXPECT_TRUE(files.count(store::CopyFileName(savedAt, "Home", "23004", 3)));
+  EXPECT_EQ(files.size(), 7u);  // five copies, the unlisted file and the index
 }
 
 TEST_F(QuarantineBatchIdentityTest, CopiesThatCannotBeKeptKeepTheirMessages) {
@@ -218,6 +220,7 @@ TEST_F(QuarantineBatchIdentityTest, CopiesThatCannotBeKeptKeepTheirMessages) {
   Install blocked;
   Judge(blocked, messages);
   fs::create_directories(blocked.dir.File("Quarantine/index.tsv"));
+  fs::permissions(blocked.dir.File("Quarantine"), fs::perms::owner_all);
   answers = AllAtOnce(blocked, messages, 'P');
   for (const DeleteAnswer& answer : answers) {
     EXPECT_FALSE(answer.allowed);

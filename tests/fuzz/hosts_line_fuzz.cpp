@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "popupshield/hosts_file.h"
+#include "popupshield/core/hosts_file.h"
 #include "tests/fuzz/fuzz_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

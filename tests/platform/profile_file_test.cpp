@@ -10,13 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/profile_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-using platform::GetProfileString;
 using platform::ProfileDocument;
-using platform::WriteProfileString;
+using testsupport::GetProfileString;
+using testsupport::WriteProfileString;
 
 struct Write {
   std::string section, key;

@@ -219,7 +219,7 @@ bool ModelServer::AnswerPop3(const std::string& line, std::string* reply) {
   const std::string command = words.empty() ? "" : words[0];
   const int n = Number(words, 1);
   std::string exchange = command;
-  if (command == "RETR" || command == "DELE") exchange += " " + std::to_string(n);
+  if (command == "RETR" || command == "DELE") exchange.append(" ").append(std::to_string(n));
   if (command == "DELE") {
     std::lock_guard lock(mutex_);
     requests_.insert(n);
@@ -259,7 +259,7 @@ bool ModelServer::AnswerImap(const std::string& line, std::string* reply) {
   const std::string command = words.size() > 1 ? Upper(words[1]) : "";
   const int n = Number(words, 2);
   std::string exchange = command;
-  if (command == "FETCH" || command == "STORE") exchange += " " + std::to_string(n);
+  if (command == "FETCH" || command == "STORE") exchange.append(" ").append(std::to_string(n));
   const bool flagsDeleted = Upper(line).find("\\DELETED") != std::string::npos;
   if (command == "STORE" && flagsDeleted) {
     std::lock_guard lock(mutex_);

@@ -109,9 +109,8 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
     for (const std::string& exchange : server->Exchanges()) noops += exchange == "NOOP" ? 1 : 0;
   EXPECT_GT(noops, 0);
   EXPECT_EQ(app.history.Size(), 3u * kSessions);
-  store::History reloaded;
-  store::HistoryStore::Load(app.PathOf(store::HistoryStore::kFileName), reloaded);
-  EXPECT_EQ(reloaded.Size(), 3u * kSessions);
+  EXPECT_EQ(store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), {}).size(),
+            3u * kSessions);
   EXPECT_GT(seen, 0u);
 }
 

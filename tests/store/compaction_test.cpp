@@ -91,16 +91,20 @@ TEST_F(CompactionTest, AccountFileStaysOwnerOnly) {
   EXPECT_EQ(ModeOf(SenderListStore::kFriendFile), 0640u);  // the others keep their bits
 }
 
-TEST_F(CompactionTest, CopyThatCannotBeMadeLeavesTheFileUntouched) {
+TEST_F(CompactionTest, TemporaryNameHeldByAnythingElseMovesOnToAFreeName) {
   WriteAllThree();
-  const std::string accountsBefore = ReadFile(Path(AccountStore::kFileName));
-  // A folder standing at the temporary name cannot be opened as a file (also for root).
+  // Nothing that is not a plain file of ours at the temporary name is opened or removed.
   std::filesystem::create_directory(Path("JOVList.jov2"));
+  WriteFile(Path("victim"), "keep me");
+  std::filesystem::create_symlink(Path("victim"), Path("Friend List.jov2"));
   accounts_.CompactDataFiles();
-  EXPECT_EQ(ReadFile(Path(AccountStore::kFileName)), accountsBefore);
-  EXPECT_TRUE(std::filesystem::is_directory(Path("JOVList.jov2")));
-  // The other files are compacted all the same.
+  EXPECT_EQ(ReadFile(Path(AccountStore::kFileName)), "P|One|s|u|*\r\nI|Three|s|u|pw\r\n");
   EXPECT_EQ(ReadFile(Path(SenderListStore::kFriendFile)), "   b@x.org\r\n   *@y.org\r\n");
+  EXPECT_TRUE(std::filesystem::is_directory(Path("JOVList.jov2")));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("Friend List.jov2")));
+  EXPECT_EQ(ReadFile(Path("victim")), "keep me");
+  EXPECT_FALSE(testsupport::FileExists(Path("JOVList.jov2-1")));
+  EXPECT_FALSE(testsupport::FileExists(Path("Friend List.jov2-1")));
 }
 
 TEST_F(CompactionTest, LeftoverCopyFromAnEarlierCrashIsReplaced) {

@@ -17,8 +17,8 @@ namespace store {
 namespace {
 
 HistoryRecord Numbered(int thread, int i) {
-  return {"Thu, 04 Mar 2004", "t" + std::to_string(thread), "m" + std::to_string(i), "",
-          std::string(200 + i % 700, 'b')};
+  return {"Thu, 04 Mar 2004", std::string("t").append(std::to_string(thread)),
+          std::string("m").append(std::to_string(i)), "", std::string(200 + i % 700, 'b')};
 }
 
 TEST(HistoryConcurrencyTest, RecordAppendedBetweenTakeAndMarkSavedStaysUnsaved) {

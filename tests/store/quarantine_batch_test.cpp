@@ -1,6 +1,7 @@
 // A batch writes its copies' files several at a time in Commit, yet must leave what one
 // Save after another would: the same ids and file names, the index lines in the order of
-// the Adds, and a copy that cannot be written failing alone, taking no id.
+// the Adds, and a name in the way (a file a crashed run left unlisted) moving the copy on
+// to the next free id.
 #include "mailfilter/store/quarantine_batch.h"
 
 #include <gtest/gtest.h>
@@ -46,22 +47,22 @@ class QuarantineBatchTest : public ::testing::Test {
   // A file of someone else's at the name a copy of reason would get with id.
   void Plant(const std::string& reason, uint64_t id) {
     const std::string path = store_.FolderPath() + "/" + Name(reason, id);
-    fs::create_directories(fs::path(path).parent_path());
+    for (const fs::path& folder : {fs::path(store_.FolderPath()), fs::path(path).parent_path()}) {
+      fs::create_directory(folder);
+      fs::permissions(folder, fs::perms::owner_all);
+    }
     WriteFile(path, kSomeoneElses);
     planted_.insert(Name(reason, id));
   }
 
-  // The outcomes of one Save after another: a name in the way fails its copy, and the
-  // next copy tries the same id.
+  // The outcomes of one Save after another: a name in the way moves the copy on to the
+  // next id.
   std::vector<QuarantineBatch::Outcome> OneByOne(uint64_t firstId = 1) const {
     std::vector<QuarantineBatch::Outcome> outcomes(kCopies);
     uint64_t id = firstId;
     for (size_t n = 0; n < kCopies; ++n) {
+      while (planted_.count(Name(ReasonOf(n), id))) ++id;
       const std::string name = Name(ReasonOf(n), id);
-      if (planted_.count(name)) {
-        outcomes[n].why = "cannot create " + store_.FolderPath() + "/" + name + ": File exists";
-        continue;
-      }
       QuarantineEntry entry;
       entry.id = id++;
       entry.file = name;
@@ -102,7 +103,7 @@ class QuarantineBatchTest : public ::testing::Test {
   }();
 };
 
-TEST_F(QuarantineBatchTest, CopiesInTheWayFailAloneAndTheRestKeepOneByOneIds) {
+TEST_F(QuarantineBatchTest, NamesInTheWayMoveCopiesOnAndTheRestKeepOneByOneIds) {
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, uint64_t>> inTheWay;
@@ -113,8 +114,8 @@ TEST_F(QuarantineBatchTest, CopiesInTheWayFailAloneAndTheRestKeepOneByOneIds) {
       {"one in the middle", {{"23009", 50}}},
       {"two apart", {{"23004", 7}, {"23009", 61}}},
       {"the last copy", {{"23009", 100}}},
-      // Both reasons blocked at one id: every copy from there on tries that id and fails.
-      {"every copy from the 30th on", {{"23004", 30}, {"23009", 30}}},
+      // Both reasons blocked at one id: the copy there moves on, the rest follow it.
+      {"both reasons at one id", {{"23004", 30}, {"23009", 30}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -156,14 +157,51 @@ TEST_F(QuarantineBatchTest, CopiesAddedAfterACommitContinueItsIds) {
   Plant("23009", 50);
   QuarantineBatch batch(store_, source_);
   AddAll(batch);
-  // 99 copies made it, with ids 1 to 99: the batch's next copies start at 100.
+  // Every copy made it, id 50 passed over: the batch's next copies start at 102.
   const std::vector<QuarantineBatch::Outcome> outcomes = AddAll(batch);
-  const std::vector<QuarantineBatch::Outcome> expected = OneByOne(100);
+  const std::vector<QuarantineBatch::Outcome> expected = OneByOne(102);
   for (size_t n = 0; n < kCopies; ++n) {
     ASSERT_TRUE(outcomes[n].entry) << outcomes[n].why;
     EXPECT_EQ(outcomes[n].entry->file, expected[n].entry->file);
   }
-  EXPECT_EQ(store_.List().size(), 2 * kCopies - 1);
+  EXPECT_EQ(store_.List().size(), 2 * kCopies);
+}
+
+// A crash after the copies reached the disk and before their index lines: the messages
+// were never deleted, so the next check, in the same second, copies them again.
+TEST_F(QuarantineBatchTest, RunAfterACrashBeforeTheIndexKeepsEveryCopyUnderFreeNames) {
+  {
+    QuarantineBatch crashed(store_, source_);
+    AddAll(crashed);
+  }
+  fs::remove(store_.IndexPath());
+  const std::set<std::string> unlisted = CopyFiles();
+  ASSERT_EQ(unlisted.size(), kCopies);
+
+  std::vector<QuarantineBatch::Outcome> outcomes;
+  {
+    QuarantineBatch rerun(store_, source_);  // holds the folder lock while it lives
+    outcomes = AddAll(rerun);
+  }
+  std::set<std::string> names;
+  for (size_t n = 0; n < kCopies; ++n) {
+    ASSERT_TRUE(outcomes[n].entry) << n << ": " << outcomes[n].why;
+    EXPECT_EQ(unlisted.count(outcomes[n].entry->file), 0u) << n;
+    EXPECT_EQ(ReadFile(store_.CopyPath(*outcomes[n].entry)), messages_[n]) << n;
+    names.insert(outcomes[n].entry->file);
+  }
+  EXPECT_EQ(names.size(), kCopies);
+  EXPECT_EQ(store_.List().size(), kCopies);
+
+  // The unlisted files go as listed copies do, once they are older than the days kept.
+  for (const std::string& name : unlisted)
+    fs::last_write_time(store_.FolderPath() + "/" + name,
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+  EXPECT_EQ(store_.ApplyRetention(30), 0u);
+  EXPECT_EQ(CopyFiles().size(), 2 * kCopies);
+  EXPECT_EQ(store_.ApplyRetention(7), kCopies);
+  EXPECT_EQ(CopyFiles(), names);
+  EXPECT_EQ(store_.List().size(), kCopies);
 }
 
 TEST_F(QuarantineBatchTest, BatchDroppedWithoutCommitLeavesNoCopy) {

@@ -49,7 +49,7 @@ TEST(QuarantineIndexTest, LinesThatAreNotCopiesAreRefused) {
   std::string absolute = good;
   absolute.replace(absolute.find("2026-12-24/"), 11, "/etc/passw/");
   std::string noId = good;
-  noId.replace(0, 1, "x");
+  noId[0] = 'x';
   for (const std::string& line : {torn, escaping, absolute, noId, std::string("\n")})
     EXPECT_FALSE(ParseIndexLine(line)) << line;
 }

@@ -29,9 +29,11 @@ class QuarantineStoreTest : public ::testing::Test {
   QuarantineStore Store() {
     return QuarantineStore(dir.Path(), [this] { return now; });
   }
-  std::optional<QuarantineEntry> Save(const std::string& subject, std::string* why = nullptr) {
+  std::optional<QuarantineEntry> Save(const std::string& subject, std::string* why = nullptr,
+                                      std::string_view message = kMessage,
+                                      const std::string& user = "jo") {
     HistoryRecord record{"Thu, 24 Dec 2026", "a@example.com", subject, "23004", "body"};
-    return Store().Save({"work", 'P', "pop.example.org", "jo"}, record, kMessage, why);
+    return Store().Save({"work", 'P', "pop.example.org", user}, record, message, why);
   }
 
   testsupport::TempDir dir;
@@ -61,11 +63,34 @@ TEST_F(QuarantineStoreTest, SavedCopyIsPrivateAndListed) {
 
 TEST_F(QuarantineStoreTest, EachCopyGetsItsOwnIdAndFile) {
   std::optional<QuarantineEntry> first = Save("same");
-  std::optional<QuarantineEntry> second = Save("same");
+  std::optional<QuarantineEntry> second = Save("same", nullptr, "From: a@example.com\r\n\r\n2\r\n");
   ASSERT_TRUE(first && second);
   EXPECT_EQ(second->id, first->id + 1);
   EXPECT_NE(second->file, first->file);
   EXPECT_EQ(Store().List().size(), 2u);
+}
+
+// A server that refuses DELE leaves the message there, and every check deletes it again.
+TEST_F(QuarantineStoreTest, MessageCopiedBeforeGetsItsEarlierCopyBack) {
+  std::optional<QuarantineEntry> first = Save("Win");
+  ASSERT_TRUE(first);
+  for (int check = 0; check < 3; ++check) {
+    now += hours(1);
+    std::optional<QuarantineEntry> again = Save("Win");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, first->id);
+    EXPECT_EQ(again->file, first->file);
+  }
+  EXPECT_EQ(Store().List().size(), 1u);
+  // Anything that differs makes a copy of its own: the bytes, the mailbox, the subject.
+  std::optional<QuarantineEntry> otherBytes = Save("Win", nullptr, "From: a@example.com\r\n\r\n");
+  std::optional<QuarantineEntry> otherBox = Save("Win", nullptr, kMessage, "kim");
+  std::optional<QuarantineEntry> otherSubject = Save("Won");
+  ASSERT_TRUE(otherBytes && otherBox && otherSubject);
+  EXPECT_EQ(otherBytes->id, 2u);
+  EXPECT_EQ(otherBox->id, 3u);
+  EXPECT_EQ(otherSubject->id, 4u);
+  EXPECT_EQ(Store().List().size(), 4u);
 }
 
 TEST_F(QuarantineStoreTest, FileInTheWayIsReportedAndNothingIsKept) {
@@ -78,6 +103,7 @@ TEST_F(QuarantineStoreTest, FileInTheWayIsReportedAndNothingIsKept) {
 
 TEST_F(QuarantineStoreTest, IndexThatCannotBeWrittenLeavesNoUnlistedCopy) {
   std::filesystem::create_directories(dir.File("Quarantine/index.tsv"));  // a folder in the way
+  std::filesystem::permissions(dir.File("Quarantine"), std::filesystem::perms::owner_all);
   std::string why;
   EXPECT_FALSE(Save("Win", &why));
   EXPECT_NE(why.find("index.tsv"), std::string::npos) << why;

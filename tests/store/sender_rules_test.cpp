@@ -44,7 +44,7 @@ TEST(SenderRulesTest, EngineAddsWhileTheWindowReads) {
   std::atomic<bool> done{false};
   std::thread engine([&] {
     for (int i = 0; i < kRules; ++i)
-      rules.Add(SenderList::Friends, "u" + std::to_string(i), "x.org");
+      rules.Add(SenderList::Friends, std::string("u").append(std::to_string(i)), "x.org");
     done = true;
   });
   size_t seen = 0;

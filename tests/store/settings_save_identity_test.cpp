@@ -8,6 +8,7 @@
 
 #include "mailfilter/store/settings_store.h"
 #include "platform/profile_file.h"
+#include "tests/support/profile_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -17,11 +18,11 @@ namespace {
 void WriteListKeyByKey(const std::string& path, const std::string& section,
                        const std::string& countKey, const std::string& prefix,
                        const std::vector<std::string>& entries) {
-  platform::WriteProfileString(path, section, countKey, std::to_string(entries.size()));
+  testsupport::WriteProfileString(path, section, countKey, std::to_string(entries.size()));
   for (size_t n = 1; n <= entries.size(); ++n) {
     const std::string key = prefix + std::to_string(n);
-    platform::WriteProfileString(path, section, key, std::nullopt);
-    platform::WriteProfileString(path, section, key, entries[n - 1]);
+    testsupport::WriteProfileString(path, section, key, std::nullopt);
+    testsupport::WriteProfileString(path, section, key, entries[n - 1]);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/profile_file.h"
+#include "tests/support/profile_oracle.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -107,7 +108,17 @@ TEST(SplitSpamWord, SplitsAtTheLastGreaterThan) {
 
 TEST_F(SettingsStoreTest, SavedSettingsAndListsReadBack) {
   FilterSettings changed;
-  changed.SetValues({1110, 1143, 2, 9, 3, 250, 0, 1, 14, 2, 0, 10});
+  changed.pop3Port = 1110;
+  changed.imapPort = 1143;
+  changed.timeoutMinutes = 2;
+  changed.checkIntervalMinutes = 9;
+  changed.newSenderAction = 3;
+  changed.maxAttachmentKB = 250;
+  changed.securityLevel = 1;
+  changed.mailLifeTimeDays = 14;
+  changed.connectionSecurity = 2;
+  changed.quarantineDays = 0;
+  changed.maxMessageMB = 10;
   app_.workingSettings = changed;
   app_.ExtensionList = {"exe", "scr", "vbs"};
   app_.SpamWordList = {"viagra>30", "a > b>5", "empty degree>"};
@@ -166,7 +177,7 @@ TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {
   SettingsStore::SaveSettings(app_);
   auto document = platform::ProfileDocument::Load(app_.SettingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10009", "-", 100), "5");
-  for (const char* key : {"10010", "10011", "10012"}) {
+  for (const char* key : {"10010", "10011", "10012", "10013"}) {
     EXPECT_EQ(document.Get("SETTINGS", key, "-", 100), "-") << key;
   }
 
@@ -181,6 +192,19 @@ TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {
   SettingsStore::SaveSettings(app_);
   document = platform::ProfileDocument::Load(app_.SettingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10011", "-", 100), "30");
+}
+
+// The decoded reading is on unless the file turns it off; the key is on no page, so only
+// a user who wrote it by hand has it in the file, and a save keeps it as it is.
+TEST_F(SettingsStoreTest, HiddenDecodedReadingKey) {
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().decodedReading, 1);
+  testsupport::WriteFile(app_.SettingsPath, "[SETTINGS]\r\n10013=0\r\n");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().decodedReading, 0);
+  SettingsStore::SaveSettings(app_);
+  EXPECT_EQ(platform::ProfileDocument::Load(app_.SettingsPath).Get("SETTINGS", "10013", "-", 100),
+            "0");
 }
 
 // SaveSettings writes in one go what the key-by-key private-profile writes would leave.
@@ -201,20 +225,18 @@ TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
   app_.ExtensionList = {"exe"};
   SettingsStore::SaveSettings(app_);
 
-  const auto values = changed.Values();
-  for (int i = 0; i < FilterSettings::kCount; ++i) {
-    const int key = FilterSettings::kFirstKey + i;
-    if (key == 10011 || key == 10013) continue;  // default and not in the file
-    platform::WriteProfileString(expected, "SETTINGS", std::to_string(key),
-                                 std::to_string(values[i]));
+  for (const store::SettingKey& key : store::kSettingKeys) {
+    if (key.id == 10011 || key.id >= 10013) continue;  // default and not in the file
+    testsupport::WriteProfileString(expected, "SETTINGS", std::to_string(key.id),
+                                    std::to_string(changed.*key.field));
   }
   auto writeList = [&](const char* section, const char* count, const char* prefix,
                        const std::vector<std::string>& entries) {
-    platform::WriteProfileString(expected, section, count, std::to_string(entries.size()));
+    testsupport::WriteProfileString(expected, section, count, std::to_string(entries.size()));
     for (size_t n = 1; n <= entries.size(); ++n) {
       const std::string key = prefix + std::to_string(n);
-      platform::WriteProfileString(expected, section, key, std::nullopt);
-      platform::WriteProfileString(expected, section, key, entries[n - 1]);
+      testsupport::WriteProfileString(expected, section, key, std::nullopt);
+      testsupport::WriteProfileString(expected, section, key, entries[n - 1]);
     }
   };
   writeList("SPAMWORD", "WCount", "W", app_.SpamWordList);
@@ -231,16 +253,44 @@ TEST_F(SettingsStoreTest, MissingFileLoadsDefaultsAndSaveCreatesIt) {
   EXPECT_NE(FileText().find("10001=110"), std::string::npos);
 }
 
-TEST(FilterSettings, ValuesRunInKeyOrder) {
+// The keys run from 10001 in file order, each with a field of its own (a shared field
+// would lose the value written through the other key) at its default.
+TEST(FilterSettingsTest, EveryKeyHasAFieldOfItsOwn) {
   FilterSettings s;
-  std::array<int32_t, FilterSettings::kCount> values{};
-  for (int i = 0; i < FilterSettings::kCount; ++i) values[i] = 100 + i;
-  s.SetValues(values);
-  EXPECT_EQ(s.Values(), values);
+  for (size_t i = 0; i < store::kSettingKeys.size(); ++i) {
+    const store::SettingKey& key = store::kSettingKeys[i];
+    EXPECT_EQ(key.id, 10001 + static_cast<int>(i)) << key.name;
+    EXPECT_EQ(s.*key.field, key.defaultValue) << key.name;
+    EXPECT_EQ(&store::SettingKeyOf(key.field), &key) << key.name;
+    s.*key.field = 100 + static_cast<int32_t>(i);
+  }
+  for (size_t i = 0; i < store::kSettingKeys.size(); ++i)
+    EXPECT_EQ(s.*store::kSettingKeys[i].field, 100 + static_cast<int32_t>(i));
   EXPECT_EQ(s.pop3Port, 100);
   EXPECT_EQ(s.mailLifeTimeDays, 108);
   EXPECT_EQ(s.maxMessageMB, 111);
-  EXPECT_EQ(FilterSettings::Defaults(), FilterSettings{}.Values());
+}
+
+TEST(FilterSettingsTest, BoundedHoldsTheValueInItsKeysRange) {
+  struct Case {
+    int32_t FilterSettings::*field;
+    int32_t stored;
+    int32_t actedOn;
+  } const cases[] = {
+      {&FilterSettings::timeoutMinutes, 0, 1},
+      {&FilterSettings::timeoutMinutes, -5, 1},
+      {&FilterSettings::timeoutMinutes, 7, 7},
+      {&FilterSettings::checkIntervalMinutes, INT32_MIN, 1},
+      {&FilterSettings::checkIntervalMinutes, INT32_MAX, INT32_MAX},
+      {&FilterSettings::maxMessageMB, 0, 1},
+      {&FilterSettings::pop3Port, -1, -1},  // refused when connecting, not moved
+  };
+  for (const Case& c : cases) {
+    FilterSettings s;
+    s.*c.field = c.stored;
+    EXPECT_EQ(store::Bounded(s, c.field), c.actedOn)
+        << store::SettingKeyOf(c.field).name << " " << c.stored;
+  }
 }
 
 }  // namespace

@@ -33,6 +33,14 @@ void Services(std::ostream& out, const DovecotLayout& layout) {
 
 }  // namespace
 
+std::string DovecotOauth2Config(const DovecotLayout& l) {
+  // Every token is checked by introspection alone (no token info address): the answer's
+  // "active" must be true and its "username" the user who logs in.
+  return "introspection_mode = post\nintrospection_url = " + l.oauth2IntrospectionUrl +
+         "\nusername_attribute = username\nactive_attribute = active\nactive_value = true\n"
+         "force_introspection = yes\n";
+}
+
 std::string DovecotConfig(const DovecotLayout& l) {
   const std::string& d = l.dir;
   std::ostringstream out;
@@ -52,11 +60,16 @@ std::string DovecotConfig(const DovecotLayout& l) {
       << "first_valid_gid = " << l.mailGid << "\nlast_valid_gid = " << l.mailGid << "\n"
       << "ssl = yes\nssl_min_protocol = TLSv1.2\n"
       << "ssl_cert = <" << d << "/ssl/cert.pem\nssl_key = <" << d << "/ssl/key.pem\n"
-      << "disable_plaintext_auth = no\nauth_mechanisms = plain login\n"
+      << "disable_plaintext_auth = no\nauth_mechanisms = plain login"
+      << (l.oauth2IntrospectionUrl.empty() ? "" : " xoauth2 oauthbearer") << "\n"
       << "auth_failure_delay = 0 secs\n"
       << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << d
-      << "/passwd\n}\n"
-      << "userdb {\n  driver = static\n  args = uid=" << l.mailUid << " gid=" << l.mailGid
+      << "/passwd\n"
+      << (l.oauth2IntrospectionUrl.empty() ? "" : "  mechanisms = plain login\n") << "}\n";
+  if (!l.oauth2IntrospectionUrl.empty())
+    out << "passdb {\n  driver = oauth2\n  mechanisms = xoauth2 oauthbearer\n  args = " << d
+        << "/dovecot-oauth2.conf.ext\n}\n";
+  out << "userdb {\n  driver = static\n  args = uid=" << l.mailUid << " gid=" << l.mailGid
       << " home=" << d << "/mail/%u\n}\n"
       << "mail_location = maildir:~/Maildir\nnamespace inbox {\n  inbox = yes\n}\n";
   Services(out, l);

@@ -14,9 +14,14 @@ struct DovecotLayout {
   uid_t mailUid = 0;    // owner of the mail (vmail as root, ourselves otherwise)
   gid_t mailGid = 0;
   std::string internalUser, internalGroup, loginUser;
+  // When set, a second passdb takes OAuth 2.0 bearer tokens (XOAUTH2, OAUTHBEARER) and asks
+  // this introspection address about each (RFC 7662, POST); passwords keep working.
+  std::string oauth2IntrospectionUrl;
 };
 
 // Includes nothing from /etc/dovecot, so the host's own configuration cannot leak in.
 std::string DovecotConfig(const DovecotLayout& layout);
+// The oauth2 passdb's own file (dovecot-oauth2.conf.ext in layout.dir), when it has one.
+std::string DovecotOauth2Config(const DovecotLayout& layout);
 
 }  // namespace testsupport

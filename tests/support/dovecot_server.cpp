@@ -70,6 +70,20 @@ std::unique_ptr<DovecotServer> DovecotServer::Start(const std::vector<User>& use
   return server;
 }
 
+std::unique_ptr<DovecotServer> DovecotServer::StartWithOauth2(const std::vector<User>& users,
+                                                              const std::string& introspectionUrl,
+                                                              std::string* error) {
+  if (!DovecotAvailable()) {
+    SetError(error, "dovecot is not installed");
+    return nullptr;
+  }
+  std::unique_ptr<DovecotServer> server(new DovecotServer);
+  server->oauth2IntrospectionUrl_ = introspectionUrl;
+  if (!server->Prepare(users, error) || !server->Launch(error) || !server->WaitReady(error))
+    return nullptr;
+  return server;
+}
+
 DovecotServer::~DovecotServer() {
   Stop();
   std::error_code ec;
@@ -142,8 +156,11 @@ bool DovecotServer::Launch(std::string* error) {
                          mailGid_,
                          internalUser_,
                          internalGroup_,
-                         asRoot_ ? "dovenull" : internalUser_};
+                         asRoot_ ? "dovenull" : internalUser_,
+                         oauth2IntrospectionUrl_};
     WriteFile(config, DovecotConfig(layout));
+    if (!oauth2IntrospectionUrl_.empty())
+      WriteFile(dir_ + "/dovecot-oauth2.conf.ext", DovecotOauth2Config(layout));
     WriteFile(startLog, "");
     int rc = RunLogged({FindProgram("dovecot"), "-c", config}, startLog);
     if (rc == 0) {

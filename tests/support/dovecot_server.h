@@ -34,6 +34,11 @@ class DovecotServer {
   // IMAPS, STARTTLS, with a server certificate for "localhost" signed by the test CA.
   // nullptr + *error on failure.
   static std::unique_ptr<DovecotServer> Start(const std::vector<User>& users, std::string* error);
+  // The same, also taking OAuth 2.0 bearer tokens (XOAUTH2, OAUTHBEARER) that the
+  // introspection address (a TokenProvider's) says are active for the user.
+  static std::unique_ptr<DovecotServer> StartWithOauth2(const std::vector<User>& users,
+                                                        const std::string& introspectionUrl,
+                                                        std::string* error);
   ~DovecotServer();  // stops it and waits, removes the folder
   DovecotServer(const DovecotServer&) = delete;
   DovecotServer& operator=(const DovecotServer&) = delete;
@@ -68,6 +73,7 @@ class DovecotServer {
   uid_t mailUid_ = 0;
   gid_t mailGid_ = 0;
   std::string internalUser_, internalGroup_;
+  std::string oauth2IntrospectionUrl_;
   int pop3Port_ = 0, imapPort_ = 0, pop3sPort_ = 0, imapsPort_ = 0;
   pid_t master_ = -1;
   MaildirDelivery delivery_;

@@ -142,6 +142,10 @@ int BackgroundProgram::Wait(int timeoutMs) {
   return exitCode_;
 }
 
+void BackgroundProgram::Signal(int signal) {
+  if (Running()) ::kill(pid_, signal);
+}
+
 std::string BackgroundProgram::Output() {
   std::string text;
   int fd = ::open(logPath_.c_str(), O_RDONLY);

@@ -38,6 +38,8 @@ class BackgroundProgram {
   // The exit code, or -1 when it has not ended within timeoutMs.
   int Wait(int timeoutMs);
   bool Running();
+  // Sends the signal to the running program (nothing once it has ended).
+  void Signal(int signal);
   std::string Output();  // standard output and error so far (after Wait: all of it)
 
  private:

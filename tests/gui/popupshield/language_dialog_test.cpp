@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "popupshield/language_settings_dialog.h"
-#include "tests/gui/popupshield/shield_fixture.h"
+#include "tests/popupshield/support/shield_fixture.h"
 
 namespace shieldtest {
 namespace {

@@ -34,13 +34,14 @@ TEST(QtMessageBoxesTest, BoxOverATopmostDialogIsKeptAboveItToo) {
     box->accept();
   });
   poll.start(10);
-  shield::QtMessageBoxes().Show("Language Settings", "Restart your browser",
+  // A CR LF line break (as the Windows-born texts hold them) shows as one line break.
+  shield::QtMessageBoxes().Show("Language Settings", "Restart\r\nyour browser",
                                 shield::MessageIcon::Information);
 
   ASSERT_TRUE(seen.found);
   EXPECT_TRUE(seen.onTop);
   EXPECT_EQ(seen.caption, "Language Settings");
-  EXPECT_EQ(seen.text, "Restart your browser");
+  EXPECT_EQ(seen.text, "Restart\nyour browser");
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "popupshield/catch_monitor.h"
+#include "popupshield/core/catch_monitor.h"
 #include "popupshield/shield_window.h"
-#include "tests/gui/popupshield/shield_fixture.h"
-#include "tests/gui/popupshield/x_server.h"
+#include "tests/popupshield/support/shield_fixture.h"
+#include "tests/popupshield/support/x_server.h"
 
 namespace shieldtest {
 namespace {

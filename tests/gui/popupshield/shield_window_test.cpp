@@ -1,5 +1,4 @@
-// The hidden window's messages and guard flags, the start-up before it, and the
-// commands that post to it.
+// The hidden window's messages and guard flags, and the commands that post to it.
 #include "popupshield/shield_window.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +10,11 @@
 #include <sstream>
 
 #include "platform/hidden_window.h"
+#include "popupshield/core/shield_commands.h"
+#include "popupshield/core/shield_messages.h"
 #include "popupshield/language_settings_dialog.h"
-#include "popupshield/shield_commands.h"
-#include "popupshield/shield_messages.h"
-#include "popupshield/shield_startup.h"
 #include "popupshield/zone_settings_dialog.h"
-#include "tests/gui/popupshield/shield_fixture.h"
+#include "tests/popupshield/support/shield_fixture.h"
 
 namespace shieldtest {
 namespace {
@@ -96,39 +94,6 @@ TEST(ShieldCommands, SayClearlyWhenNoShieldRuns) {
   EXPECT_EQ(shield::RunShieldCommand("language", out, err), 1);
   EXPECT_NE(err.str().find("no popup shield is running"), std::string::npos) << err.str();
   EXPECT_EQ(shield::RunShieldCommand("bogus", out, err), 2);
-}
-
-class StartupTest : public ::testing::Test, protected ShieldFixture {};
-
-TEST_F(StartupTest, UnwritableHostsFileShowsTheMessageAndGoesOn) {
-  InstallProduct();
-  SetValue("Total Count", "3");
-  std::ostringstream warnings;
-  shield::PrepareShield(shield, dir.File("missing/hosts"), dir.Path(), warnings);
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].caption, "popupshield");
-  EXPECT_EQ(messages.shown[0].text, shield::kHostsFailureDefault);
-  EXPECT_EQ(messages.shown[0].icon, shield::MessageIcon::Information);
-  EXPECT_EQ(shield.state.totalCountText, "3");
-  EXPECT_NE(warnings.str().find("Warning: The Popup file does not exist.\n\nFile name: '" +
-                                dir.Path() + "/VantrelAutoBlock.js'"),
-            std::string::npos);
-}
-
-TEST_F(StartupTest, HostsEntryAddedAndTranslatedFailureText) {
-  InstallProduct();
-  testsupport::WriteFile(dir.File("VantrelAutoBlock.js"), "//");
-  std::ostringstream warnings;
-  shield::PrepareShield(shield, dir.File("hosts"), dir.Path(), warnings);
-  EXPECT_TRUE(messages.shown.empty());
-  EXPECT_EQ(testsupport::ReadFile(dir.File("hosts")), "127.0.0.1\tVantrel\n");
-  EXPECT_EQ(warnings.str(), "");
-
-  WriteLanguage("English", {"17014=Cannot write the hosts file"});
-  std::filesystem::create_directory(dir.File("hosts-folder"));
-  shield::PrepareShield(shield, dir.File("hosts-folder"), dir.Path(), warnings);
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].text, "Cannot write the hosts file");
 }
 
 }  // namespace

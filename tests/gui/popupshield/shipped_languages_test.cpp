@@ -6,7 +6,7 @@
 #include <fstream>
 #include <set>
 
-#include "popupshield/language_files.h"
+#include "popupshield/core/language_files.h"
 
 namespace shieldtest {
 namespace {

@@ -3,12 +3,15 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include "common/qt/control_texts.h"
 #include "popupshield/zone_settings_dialog.h"
-#include "tests/gui/popupshield/shield_fixture.h"
+#include "tests/popupshield/support/shield_fixture.h"
 
 namespace shieldtest {
 namespace {
@@ -135,6 +138,21 @@ TEST_F(ZoneDialogTest, LanguageTextsReachControlsById) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   QDir().mkpath(VANTREL_BINARY_DIR "/screenshots");
   EXPECT_TRUE(dialog.grab().save(VANTREL_BINARY_DIR "/screenshots/zone_settings_dialog.png"));
+  dialog.reject();
+}
+
+// A window the dialog owns (a box it raised) keeps its own controls' texts even where
+// their ids are the dialog's.
+TEST_F(ZoneDialogTest, LanguageTextsStayInTheDialogsOwnWindow) {
+  WriteLanguage("German", {"18001=Webzone", "18023=Gut"});
+  shield.state.language = "German";
+  QDialog owned(&dialog);
+  QPushButton ownedOk(QStringLiteral("Own OK"), &owned);
+  ownedOk.setProperty("controlId", 1);
+  dialog.Open();
+  EXPECT_EQ(qtui::FindControl(dialog, 1022)->property("text").toString(), "Webzone");
+  EXPECT_EQ(dialog.Button(1)->text(), "Gut");
+  EXPECT_EQ(ownedOk.text(), "Own OK");
   dialog.reject();
 }
 

@@ -144,14 +144,52 @@ TEST_F(HistoryWindowTest, ShowMessageShowsTheBodyWithoutMarkup) {
   EXPECT_FALSE(window->ShowMessageButton()->isEnabled());
 }
 
+// The record keeps the header bytes as they came; the window shows them as a mail program
+// would: encoded words decoded, undeclared 8-bit bytes read as Windows-1252.
+TEST_F(HistoryWindowTest, SenderSubjectAndBodyAreShownDecoded) {
+  const store::HistoryRecord record{"Sat, 14 Feb 2004", "Ren\xE9 rene@example.test",
+                                    "=?UTF-8?B?R3LDvMOfZSBhdXMgV2llbg==?= \x80 5", "",
+                                    "Message-ID: <1@x>\r\nSubject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\n"
+                                    "\r\nSch\xF6ne Gr\xFC\xDF"
+                                    "e"};
+  Open({record});
+  EXPECT_EQ(Cell(0, 1), "Ren\xC3\xA9 rene@example.test");
+  EXPECT_EQ(Cell(0, 2),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e aus Wien \xE2\x82\xAC 5");
+  SaveScreenshot(*window, "history_decoded_rows");
+  // Display only: the history still holds the bytes of the message.
+  EXPECT_EQ(store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history)
+                .at(0)
+                .subject,
+            record.subject);
+
+  QTableView* table = window->Table();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualRect(table->model()->index(0, 1)).center());
+  std::string shown;
+  ModalRecorder dialogs([&shown](QDialog& dialog) {
+    shown = static_cast<ui::MailBodyDialog&>(dialog).BodyField()->toPlainText().toStdString();
+    SaveScreenshot(dialog, "mail_body_decoded");
+    return int(QDialog::Accepted);
+  });
+  QTest::mouseClick(window->ShowMessageButton(), Qt::LeftButton);
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(shown,
+            "Message-ID: \nSubject: Gr\xC3\xBC\xC3\x9F"
+            "e\n\nSch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+            "e");
+}
+
 TEST_F(HistoryWindowTest, ColumnsOnlyGrow) {
   Open({Record("Sat, 14 Feb 2004")});
   int before = window->Table()->columnWidth(2);
   app.history.Append({"Sun, 15 Feb 2004", "a@b.test", std::string(80, 'W'), "", ""});
+  store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
   window->Refill();
   int grown = window->Table()->columnWidth(2);
   EXPECT_GT(grown, before);
-  app.history.Clear();
+  store::HistoryStore::Clear(app.PathOf(store::HistoryStore::kFileName), app.history);
   window->Refill();
   EXPECT_EQ(window->Table()->columnWidth(2), grown);
 }

@@ -1,0 +1,51 @@
+// The extension's side of each page: tells the page-world blocker whether the site is on
+// the allow list, passes each blocked popup on to the background, and marks the tab's
+// title when the background asks for it (browsers whose window title follows the active
+// tab's document title).
+(() => {
+  "use strict";
+  const api = globalThis.browser ?? globalThis.chrome;
+
+  api.storage.local.get({ allowedSites: [] }).then(({ allowedSites }) => {
+    if (siteIsAllowed(location.hostname, allowedSites)) {
+      window.dispatchEvent(new CustomEvent("vantrel-allow-site"));
+    }
+  });
+
+  function siteIsAllowed(host, sites) {
+    host = host.toLowerCase();
+    return sites.some((site) => host === site || host.endsWith("." + site));
+  }
+
+  window.addEventListener("vantrel-popup-blocked", (event) => {
+    let detail = {};
+    try { detail = JSON.parse(event.detail); } catch (e) { /* a page's own event */ }
+    api.runtime.sendMessage({ type: "popup-blocked", kind: detail.kind, url: detail.url })
+      .catch(() => {});
+  });
+
+  // Only the top frame's title is the tab's title.
+  if (window !== window.top) return;
+  api.runtime.onMessage.addListener((message) => {
+    if (message?.type !== "mark-title") return undefined;
+    return markTitle(message.marker, message.milliseconds);
+  });
+
+  // Puts the marker in front of the title and takes it away again; a title the page
+  // changed in between keeps the page's change.
+  function markTitle(marker, milliseconds) {
+    const original = document.title;
+    const marked = marker + original;
+    document.title = marked;
+    return new Promise((resolve) => {
+      setTimeout(() => {
+        if (document.title === marked) {
+          document.title = original;
+        } else if (document.title.startsWith(marker)) {
+          document.title = document.title.slice(marker.length);
+        }
+        resolve(true);
+      }, milliseconds);
+    });
+  }
+})();

@@ -1,0 +1,88 @@
+#include "mailfilter/engine/account_secrets.h"
+
+#include <algorithm>
+
+#include "mailfilter/secrets/account_key.h"
+
+namespace engine {
+namespace {
+
+// The password field of an engine account line: everything after the third "|".
+std::string PasswordField(const std::string& entry) {
+  size_t at = 0;
+  for (int bars = 0; bars < 3; ++bars) {
+    at = entry.find('|', at);
+    if (at == std::string::npos) return "";
+    ++at;
+  }
+  return entry.substr(at);
+}
+
+SaslMechanism MechanismOf(secrets::SignInMethod method) {
+  switch (method) {
+    case secrets::SignInMethod::XOAuth2:
+      return SaslMechanism::XOAuth2;
+    case secrets::SignInMethod::OAuthBearer:
+      return SaslMechanism::OAuthBearer;
+    case secrets::SignInMethod::Password:
+      break;
+  }
+  return SaslMechanism::Password;
+}
+
+}  // namespace
+
+std::unique_ptr<AccountSecrets> AccountSecrets::Open(const std::string& installFolder,
+                                                     bool createList) {
+  std::unique_ptr<AccountSecrets> s(new AccountSecrets);
+  s->keyring_ = secrets::OpenSecretServiceKeyring(installFolder, &s->keyringProblem_);
+  std::string error;
+  s->list_ = createList ? secrets::SignInList::Open(installFolder, &error)
+                        : secrets::SignInList::OpenExisting(installFolder, &error);
+  s->vault_ = secrets::SecretVault(s->keyring_.get(), s->list_ ? &*s->list_ : nullptr);
+  return s;
+}
+
+AccountSignInState AccountSecrets::ForAccount(char kind, const std::string& entry) {
+  AccountSignInState state;
+  state.key = secrets::AccountKeyFromEntry(kind, entry);
+  std::optional<secrets::AccountSignIn> signIn;
+  if (list_) signIn = list_->Account(state.key);
+  if (signIn && signIn->method != secrets::SignInMethod::Password) {
+    state.mechanism = MechanismOf(signIn->method);
+    std::optional<signin::OAuthProvider> provider;
+    if (signIn->tokenCommand.empty()) {
+      provider = ResolveProvider(*list_, signIn->provider);
+      if (!provider) {
+        state.problem = "the sign-in provider \"" + signIn->provider + "\" is not known";
+        return state;
+      }
+    }
+    state.tokens = MakeAccessTokenSource(state.key, *signIn,
+                                         provider.value_or(signin::OAuthProvider{}), &vault_);
+    return state;
+  }
+  std::string password = PasswordField(entry);
+  // "*" is the record of a password not remembered: the keyring may hold it.
+  if ((password.empty() || password == "*") && keyring_)
+    state.keyringPassword = vault_.Lookup(state.key, secrets::SecretKind::Password);
+  return state;
+}
+
+void AccountSecrets::Prune(const std::vector<std::string>& live) {
+  if (list_) list_->Prune(live);
+  if (!keyring_) return;
+  std::string error;
+  for (const std::string& key : keyring_->Accounts(&error))
+    if (std::find(live.begin(), live.end(), key) == live.end()) vault_.ClearAccount(key);
+}
+
+std::vector<std::string> LiveAccountKeys(const std::vector<std::string>& pop,
+                                         const std::vector<std::string>& imap) {
+  std::vector<std::string> keys;
+  for (const std::string& entry : pop) keys.push_back(secrets::AccountKeyFromEntry('P', entry));
+  for (const std::string& entry : imap) keys.push_back(secrets::AccountKeyFromEntry('I', entry));
+  return keys;
+}
+
+}  // namespace engine

@@ -1,0 +1,65 @@
+// How each account of one install signs in, for a check cycle, an account test or a
+// command: the keyring (when a Secret Service runs) and the sign-in list, opened once.
+//
+//   AccountSecrets secrets = AccountSecrets::Open(app.InstallPath);
+//   AccountSignInState state = secrets.ForAccount('I', entry);
+//   // state.mechanism, state.tokens: how the session logs in
+//   // state.keyringPassword: the password to use before the prompt is shown
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mailfilter/engine/access_tokens.h"
+#include "mailfilter/engine/sasl_mechanism.h"
+#include "mailfilter/secrets/keyring.h"
+#include "mailfilter/secrets/secret_vault.h"
+#include "mailfilter/secrets/sign_in_list.h"
+
+namespace engine {
+
+struct AccountSignInState {
+  std::string key;  // the account key (secrets/account_key.h)
+  SaslMechanism mechanism = SaslMechanism::Password;
+  std::shared_ptr<AccessTokenSource> tokens;  // for the token mechanisms
+  // A password the keyring remembers for an account whose record holds none.
+  std::optional<std::string> keyringPassword;
+  // Why a token account cannot sign in at all (an unknown provider): shown as its status.
+  std::string problem;
+};
+
+class AccountSecrets {
+ public:
+  // Probes the Secret Service (once; KeyringProblem() says why there is none) and opens
+  // the sign-in list when the install has one. createList: make it when missing (a
+  // sign-in is about to write it).
+  static std::unique_ptr<AccountSecrets> Open(const std::string& installFolder,
+                                              bool createList = false);
+
+  bool HasKeyring() const { return keyring_ != nullptr; }
+  const std::string& KeyringProblem() const { return keyringProblem_; }
+  secrets::SignInList* List() { return list_ ? &*list_ : nullptr; }
+  secrets::SecretVault& Vault() { return vault_; }
+
+  // kind 'P' or 'I'; entry the engine account line ("name|server|user|password").
+  AccountSignInState ForAccount(char kind, const std::string& entry);
+
+  // Drops the sign-ins and secrets of every account whose key is not in live (accounts
+  // deleted or changed in the account file), in the list and in the keyring.
+  void Prune(const std::vector<std::string>& live);
+
+ private:
+  AccountSecrets() : vault_(nullptr, nullptr) {}
+  std::unique_ptr<secrets::Keyring> keyring_;
+  std::string keyringProblem_;
+  std::optional<secrets::SignInList> list_;
+  secrets::SecretVault vault_;
+};
+
+// The account key of every live account of the two engine lists.
+std::vector<std::string> LiveAccountKeys(const std::vector<std::string>& pop,
+                                         const std::vector<std::string>& imap);
+
+}  // namespace engine

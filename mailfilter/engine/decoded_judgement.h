@@ -1,0 +1,25 @@
+// What the decoded reading adds to a message's judgement: the stronger of the literal
+// and the decoded spam score, and the extensions of its parts' file names. Everything the
+// literal reading deletes is still deleted; encoded advertising is deleted as well.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "mailfilter/engine/batch.h"
+#include "mailfilter/engine/batch_prepass.h"
+#include "mailfilter/engine/spam_score.h"
+
+namespace engine {
+
+// The message text inside a fetched reply, or the reply itself when it is not complete.
+std::string MessageTextOf(const FetchedMessage& fetched);
+
+// Reads messageText decoded and folds the result into prepared: partExtensions
+// gets the extensions, and spamScore (when there is one) becomes the stronger of itself
+// and the decoded score with the same words and weights.
+void AddDecodedReading(std::string_view messageText, const PrepareOptions& options,
+                       PreparedMessage& prepared);
+
+}  // namespace engine

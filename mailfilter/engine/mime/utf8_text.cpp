@@ -1,0 +1,36 @@
+#include "mailfilter/engine/mime/utf8_text.h"
+
+#include "mailfilter/engine/mime/mime_library.h"
+
+namespace mime {
+namespace {
+
+// Takes a g_malloc'ed string.
+std::string Adopt(char* text) {
+  if (!text) return {};
+  std::string result(text);
+  g_free(text);
+  return result;
+}
+
+}  // namespace
+
+std::string Utf8OrWindows1252(std::string_view bytes) {
+  if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
+    return std::string(bytes);
+  // GMime tries the fallback charsets of the options in turn (UTF-8, then Windows-1252)
+  // and keeps the first that converts, or the one with the fewest bad bytes.
+  std::string decoded =
+      Adopt(g_mime_utils_decode_8bit(ParserOptions(), bytes.data(), bytes.size()));
+  if (g_utf8_validate(decoded.data(), static_cast<gssize>(decoded.size()), nullptr)) return decoded;
+  return Adopt(g_utf8_make_valid(decoded.data(), static_cast<gssize>(decoded.size())));
+}
+
+std::string AsciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+}  // namespace mime

@@ -1,0 +1,16 @@
+// Turning bytes of unknown or broken charset into UTF-8 text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mime {
+
+// bytes itself when it is valid UTF-8; otherwise read as Windows-1252 (the few bytes
+// Windows-1252 leaves undefined become replacement characters). Never fails.
+std::string Utf8OrWindows1252(std::string_view bytes);
+
+// ASCII letters in lower case; other bytes unchanged.
+std::string AsciiLower(std::string_view text);
+
+}  // namespace mime

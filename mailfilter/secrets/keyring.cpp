@@ -1,0 +1,151 @@
+#include "mailfilter/secrets/keyring.h"
+
+#include <libsecret/secret.h>
+
+#include <set>
+
+namespace secrets {
+namespace {
+
+const SecretSchema* Schema() {
+  static const SecretSchema schema = {"org.vantrel.MailFilter.Account",
+                                      SECRET_SCHEMA_NONE,
+                                      {{"scope", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {"secret", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                      0,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr,
+                                      nullptr};
+  return &schema;
+}
+
+std::string TakeError(GError* error) {
+  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown";
+  if (error != nullptr) g_error_free(error);
+  return text;
+}
+
+class SecretServiceKeyring : public Keyring {
+ public:
+  SecretServiceKeyring(SecretService* service, std::string scope)
+      : service_(service), scope_(std::move(scope)) {}
+  ~SecretServiceKeyring() override { g_object_unref(service_); }
+
+  bool Store(const std::string& account, SecretKind kind, const std::string& secret,
+             std::string* error) override {
+    GError* gerror = nullptr;
+    std::string label = "Mail filter " + std::string(SecretKindName(kind)) + " for " + account;
+    gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                             secret.c_str(), nullptr, &gerror, "scope",
+                                             scope_.c_str(), "account", account.c_str(), "secret",
+                                             SecretKindName(kind), nullptr);
+    if (!ok && error != nullptr)
+      *error = TakeError(gerror);
+    else if (gerror != nullptr)
+      g_error_free(gerror);
+    return ok;
+  }
+
+  std::optional<std::string> Lookup(const std::string& account, SecretKind kind,
+                                    std::string* error) override {
+    GError* gerror = nullptr;
+    gchar* found =
+        secret_password_lookup_sync(Schema(), nullptr, &gerror, "scope", scope_.c_str(), "account",
+                                    account.c_str(), "secret", SecretKindName(kind), nullptr);
+    if (gerror != nullptr) {
+      if (error != nullptr)
+        *error = TakeError(gerror);
+      else
+        g_error_free(gerror);
+      return std::nullopt;
+    }
+    if (found == nullptr) return std::nullopt;
+    std::string secret = found;
+    secret_password_free(found);
+    return secret;
+  }
+
+  bool Clear(const std::string& account, SecretKind kind, std::string* error) override {
+    GError* gerror = nullptr;
+    secret_password_clear_sync(Schema(), nullptr, &gerror, "scope", scope_.c_str(), "account",
+                               account.c_str(), "secret", SecretKindName(kind), nullptr);
+    if (gerror != nullptr) {
+      if (error != nullptr)
+        *error = TakeError(gerror);
+      else
+        g_error_free(gerror);
+      return false;
+    }
+    return true;
+  }
+
+  std::vector<std::string> Accounts(std::string* error) override {
+    GError* gerror = nullptr;
+    GHashTable* ours = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(ours, const_cast<char*>("scope"), const_cast<char*>(scope_.c_str()));
+    GList* items =
+        secret_service_search_sync(service_, Schema(), ours, SECRET_SEARCH_ALL, nullptr, &gerror);
+    g_hash_table_unref(ours);
+    std::set<std::string> keys;
+    if (gerror != nullptr) {
+      if (error != nullptr)
+        *error = TakeError(gerror);
+      else
+        g_error_free(gerror);
+      return {};
+    }
+    for (GList* at = items; at != nullptr; at = at->next) {
+      GHashTable* attributes = secret_item_get_attributes(SECRET_ITEM(at->data));
+      auto* account = static_cast<const char*>(g_hash_table_lookup(attributes, "account"));
+      if (account != nullptr) keys.insert(account);
+      g_hash_table_unref(attributes);
+    }
+    g_list_free_full(items, g_object_unref);
+    return {keys.begin(), keys.end()};
+  }
+
+ private:
+  SecretService* service_;
+  std::string scope_;
+};
+
+}  // namespace
+
+const char* SecretKindName(SecretKind kind) {
+  switch (kind) {
+    case SecretKind::Password:
+      return "password";
+    case SecretKind::RefreshToken:
+      return "refresh-token";
+    case SecretKind::AccessToken:
+      return "access-token";
+  }
+  return "";
+}
+
+std::unique_ptr<Keyring> OpenSecretServiceKeyring(const std::string& scope, std::string* why) {
+  GError* gerror = nullptr;
+  // Opening a session asks the service itself, so a bus without a Secret Service on it
+  // fails here rather than at the first secret.
+  SecretService* service =
+      secret_service_get_sync(static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
+                                                              SECRET_SERVICE_LOAD_COLLECTIONS),
+                              nullptr, &gerror);
+  if (service == nullptr || gerror != nullptr) {
+    if (why != nullptr)
+      *why = "no Secret Service is running: " + TakeError(gerror);
+    else if (gerror != nullptr)
+      g_error_free(gerror);
+    if (service != nullptr) g_object_unref(service);
+    return nullptr;
+  }
+  return std::make_unique<SecretServiceKeyring>(service, scope);
+}
+
+}  // namespace secrets

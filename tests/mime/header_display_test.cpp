@@ -1,0 +1,65 @@
+#include "mailfilter/engine/mime/header_display.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace mime {
+namespace {
+
+TEST(HeaderDisplayTest, DecodesForThePersonAtTheScreen) {
+  struct Case {
+    std::string stored;
+    std::string shown;
+  } cases[] = {
+      {"plain subject", "plain subject"},
+      {"=?UTF-8?Q?Caf=C3=A9_ouvert?=", "Caf\xC3\xA9 ouvert"},
+      {"=?utf-8?B?w4TDpMOc?= und mehr", "\xC3\x84\xC3\xA4\xC3\x9C und mehr"},
+      {"=?iso-8859-1?q?=E9t=E9?=", "\xC3\xA9t\xC3\xA9"},
+      // A display name left in the sender, as the literal cut keeps an unquoted one.
+      {"=?UTF-8?B?SsO8cmdlbg==?= juergen@example.de", "J\xC3\xBCrgen juergen@example.de"},
+      // 8-bit bytes without a charset: Windows-1252, where 0x80 is the euro sign.
+      {"Pr\xE9sentation \x80 10", "Pr\xC3\xA9sentation \xE2\x82\xAC 10"},
+      // Valid UTF-8 stays as it is.
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e"},
+      // Raw 8-bit bytes and an encoded word side by side.
+      {"caf\xE9 =?UTF-8?Q?=E2=82=AC?=", "caf\xC3\xA9 \xE2\x82\xAC"},
+      // Broken words are shown as they came.
+      {"=?UTF-8?Q?cut off", "=?UTF-8?Q?cut off"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(DisplayHeader(c.stored), c.shown);
+  }
+}
+
+TEST(HeaderDisplayTest, AlwaysValidUtf8) {
+  std::string every;
+  for (int c = 1; c < 256; ++c) every.push_back(static_cast<char>(c));
+  for (const std::string& stored :
+       {every, std::string("=?bogus?B?////?="), std::string("\xC3"), std::string("a\0b", 3),
+        std::string("=?UTF-8?B?") + "\xFF\xFE" + "?="}) {
+    std::string shown = DisplayHeader(stored);
+    EXPECT_TRUE(g_utf8_validate(shown.data(), shown.size(), nullptr));
+  }
+}
+
+TEST(HeaderDisplayTest, BodyHeaderLinesDecodedTextLeftAlone) {
+  const std::string stored =
+      "Message-ID: <1@x>\r\nSubject: =?UTF-8?Q?gr=C3=BC=C3=9Fe?=\r\n\r\n"
+      "=?UTF-8?Q?not_a_header?= caf\xE9\r\n";
+  EXPECT_EQ(DisplayBody(stored),
+            "Message-ID: <1@x>\r\nSubject: gr\xC3\xBC\xC3\x9F"
+            "e\r\n\r\n"
+            "=?UTF-8?Q?not_a_header?= caf\xC3\xA9\r\n");
+  EXPECT_EQ(DisplayBody(""), "");
+  EXPECT_EQ(DisplayBody("no line end \xE9"), "no line end \xC3\xA9");
+}
+
+}  // namespace
+}  // namespace mime
