@@ -24,11 +24,12 @@ int64_t DateMsOf(const std::string& date) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(day->time_since_epoch()).count();
 }
 
-HistoryIndex::Entry EntryOf(const history_scan::RecordPlace& place) {
+// head: the record's text as far as its fields go.
+HistoryIndex::Entry EntryOf(const history_scan::RecordPlace& place, std::string_view text) {
   HistoryIndex::Entry entry;
   entry.offset = place.offset;
   entry.textLength = place.textLength;
-  const HistoryRecord head = history_format::SplitRecord(place.head);
+  HistoryRecord head = history_format::SplitRecord(text);
   entry.dateMs = DateMsOf(head.date);
   entry.deleted = !head.reason.empty();
   if (entry.deleted) entry.keyHash = std::hash<std::string>{}(RecordKey(head));
@@ -71,10 +72,19 @@ bool HistoryIndex::Refresh(const std::string& path) {
   }
   scanned_ = history_scan::Scan(fd_, scanned_, static_cast<uint64_t>(st.st_size),
                                 [this](const history_scan::RecordPlace& place) {
-                                  entries_.push_back(EntryOf(place));
+                                  entries_.push_back(EntryOf(place, FieldsText(place)));
                                   return true;
                                 });
   return afresh;
+}
+
+// The head the scan kept holds the fields of any ordinary record; one with a subject
+// longer than that is read whole, so that its fields split as the whole record's do.
+std::string HistoryIndex::FieldsText(const history_scan::RecordPlace& place) const {
+  if (place.head.size() == place.textLength ||
+      history_format::BodyStart(place.head) != std::string_view::npos)
+    return std::string(place.head);
+  return ReadText(place.offset, place.textLength);
 }
 
 std::optional<platform::TimePoint> HistoryIndex::DateOf(size_t i) const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "mailfilter/store/history.h"
+#include "mailfilter/store/history_scan.h"
 #include "platform/locale_date.h"
 
 namespace store {
@@ -55,6 +56,7 @@ class HistoryIndex {
  private:
   void Reset();
   std::string ReadText(uint64_t offset, uint64_t length) const;
+  std::string FieldsText(const history_scan::RecordPlace& place) const;
 
   int fd_ = -1;
   dev_t device_ = 0;

@@ -1,9 +1,9 @@
 // The batch saves the history and flushes the sender lists once, at its end, instead of
-// after every message. When it hands back its verdicts (before any deletion) the files
-// must hold exactly what the saves after every message and the repeated-mail rule's
-// rewrite left: the history file mirrors the history in memory, byte for byte, whether
-// the batch starts from no file, from a file loaded at start-up (rewritten) or from one
-// saved earlier in the run (appended to), and the friend list holds every new sender.
+// after every message. When it hands back its verdicts (before any deletion) the history
+// file holds every record with the reason the repeated-mail rule settled, appended after
+// what the file held (from start-up or an earlier batch), each body cut to the history's
+// cap; the retention after the save has dropped the records judged before its days; and
+// the friend list holds every new sender.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,8 +53,10 @@ class BatchSaveIdentityTest : public ::testing::Test {
     app_.Senders.Add(store::SenderList::Blocked, "*", "blocked.example");
   }
 
-  std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages) {
-    AppBatchProcessor processor(app_, person_, {}, [] { return std::chrono::system_clock::now(); });
+  std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages,
+                           std::chrono::hours ago = std::chrono::hours(0)) {
+    AppBatchProcessor processor(app_, person_, {},
+                                [ago] { return std::chrono::system_clock::now() - ago; });
     return processor.ProcessAccountBatch({"Home", "pop.example", 'P', 0}, messages);
   }
 
@@ -131,6 +133,40 @@ TEST_F(BatchSaveIdentityTest, LongBatchIsWrittenWhole) {
   for (const store::HistoryRecord& record : records)
     EXPECT_NE(record.body.find(body), std::string::npos);
   EXPECT_EQ(records[159].subject, "s79");
+}
+
+TEST_F(BatchSaveIdentityTest, RecordKeepsTheStartOfALongMessage) {
+  std::string body;
+  for (int i = 0; body.size() < 200000; ++i)
+    body += "line " + std::to_string(i) + " \xC3\xA9t\xC3\xA9\r\n";
+  Run({Message("ann@example.org", "long", body), Message("ann@example.org", "short", "hi")});
+  const std::string file = testsupport::ReadFile(HistoryFile());
+  const std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 2u);
+  const std::string& kept = records[0].body;
+  EXPECT_LE(kept.size(), store::history_format::kBodyCapBytes);
+  EXPECT_GT(kept.size(), store::history_format::kBodyCapBytes * 9 / 10);  // less its LFs
+  EXPECT_NE(kept.find("Message-ID: <long@x>\r\rline 0 \xC3\xA9t\xC3\xA9\r"), std::string::npos);
+  EXPECT_EQ(kept.find("line 9000 "), std::string::npos);
+  // Whole characters only: the last byte is no lead byte of a cut character.
+  EXPECT_LT(static_cast<unsigned char>(kept.back()), 0xC0);
+  EXPECT_EQ(records[1].subject, "short");  // the next record is whole
+  EXPECT_LT(file.size(), 70000u);
+}
+
+TEST_F(BatchSaveIdentityTest, RetentionAfterTheSaveDropsRecordsJudgedBeforeItsDays) {
+  Run(Batch("old"), std::chrono::hours(24 * 40));
+  Run(Batch("recent"), std::chrono::hours(24 * 3));
+  ASSERT_EQ(Records().size(), 14u);
+  app_.workingSettings.historyDays = 10;
+  Run(Batch("now"));
+  std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 14u);
+  EXPECT_EQ(records.front().subject, "recent lunch");
+  EXPECT_EQ(records.back().subject.rfind("now ", 0), 0u);
+  app_.workingSettings.historyDays = 0;  // keeps everything
+  Run(Batch("more"));
+  EXPECT_EQ(Records().size(), 21u);
 }
 
 }  // namespace
