@@ -283,7 +283,10 @@ std::string HistoryWindow::CutNoteOfRow(int row) const {
   };
   if (record.reason.empty()) return note(kAtServerNote);
   const store::QuarantineEntry* copy = CopyOfRow(row);
-  return copy ? note(kInQuarantineNote) + " " + copy->file : note(kNoCopyNote);
+  if (!copy) return note(kNoCopyNote);
+  return note(kInQuarantineNote)
+      .append(" ")
+      .append(store::QuarantineStore(app_.InstallPath).CopyPath(*copy));
 }
 
 void HistoryWindow::ShowMessage() {
