@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -16,24 +17,13 @@ namespace {
 
 constexpr size_t kWeekdayLength = 5;  // "Mon, "
 
-int64_t DateMsOf(const std::string& date) {
+int32_t DateMinutesOf(const std::string& date) {
   if (date.size() <= kWeekdayLength) return HistoryIndex::kNoDate;
   std::optional<platform::TimePoint> day =
       platform::ParseDateText(std::string_view(date).substr(kWeekdayLength));
   if (!day) return HistoryIndex::kNoDate;
-  return std::chrono::duration_cast<std::chrono::milliseconds>(day->time_since_epoch()).count();
-}
-
-// head: the record's text as far as its fields go.
-HistoryIndex::Entry EntryOf(const history_scan::RecordPlace& place, std::string_view text) {
-  HistoryIndex::Entry entry;
-  entry.offset = place.offset;
-  entry.textLength = place.textLength;
-  HistoryRecord head = history_format::SplitRecord(text);
-  entry.dateMs = DateMsOf(head.date);
-  entry.deleted = !head.reason.empty();
-  if (entry.deleted) entry.keyHash = std::hash<std::string>{}(RecordKey(head));
-  return entry;
+  return static_cast<int32_t>(
+      std::chrono::duration_cast<std::chrono::minutes>(day->time_since_epoch()).count());
 }
 
 }  // namespace
@@ -75,7 +65,24 @@ bool HistoryIndex::Refresh(const std::string& path) {
                                   entries_.push_back(EntryOf(place, FieldsText(place)));
                                   return true;
                                 });
+  if (dateCache_.size() > kDatesCached) dateCache_.clear();
   return afresh;
+}
+
+// text: the record's text as far as its fields go.
+HistoryIndex::Entry HistoryIndex::EntryOf(const history_scan::RecordPlace& place,
+                                          std::string_view text) {
+  Entry entry;
+  entry.offset = place.offset;
+  // A record of 4 GB or more is read as far as 4 GB.
+  entry.textLength = static_cast<uint32_t>(std::min<uint64_t>(place.textLength, UINT32_MAX));
+  const HistoryRecord head = history_format::SplitRecord(text);
+  // Many records share a date: each date text is read once.
+  auto [cached, added] = dateCache_.try_emplace(head.date, 0);
+  if (added) cached->second = DateMinutesOf(head.date);
+  entry.dateMinutes = cached->second;
+  if (!head.reason.empty()) entry.keyHash = KeyHashOf(head);
+  return entry;
 }
 
 // The head the scan kept holds the fields of any ordinary record; one with a subject
@@ -87,10 +94,14 @@ std::string HistoryIndex::FieldsText(const history_scan::RecordPlace& place) con
   return ReadText(place.offset, place.textLength);
 }
 
+uint64_t HistoryIndex::KeyHashOf(const HistoryRecord& record) {
+  return std::hash<std::string>{}(RecordKey(record)) | 1;
+}
+
 std::optional<platform::TimePoint> HistoryIndex::DateOf(size_t i) const {
-  const int64_t ms = entries_[i].dateMs;
-  if (ms == kNoDate) return std::nullopt;
-  return platform::TimePoint(std::chrono::milliseconds(ms));
+  const int32_t minutes = entries_[i].dateMinutes;
+  if (minutes == kNoDate) return std::nullopt;
+  return platform::TimePoint(std::chrono::minutes(minutes));
 }
 
 std::string HistoryIndex::ReadText(uint64_t offset, uint64_t length) const {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "mailfilter/store/history.h"
@@ -22,17 +23,22 @@ namespace store {
 
 class HistoryIndex {
  public:
-  // What the window needs of every record before it reads one.
+  // What the window needs of every record before it reads one: 24 bytes, so that the
+  // index of a history of half a million records takes a dozen megabytes.
   struct Entry {
     uint64_t offset = 0;
-    uint64_t textLength = 0;  // up to the space before its end mark
-    // Local midnight of the date the record's date field names, in milliseconds since the
+    // Of RecordKey, for a deleted record (never 0); 0 for a kept one.
+    uint64_t keyHash = 0;
+    uint32_t textLength = 0;  // up to the space before its end mark
+    // Local midnight of the date the record's date field names, in minutes since the
     // epoch; kNoDate when it cannot be read.
-    int64_t dateMs = 0;
-    uint64_t keyHash = 0;  // of RecordKey, for deleted records
-    bool deleted = false;  // its reason is not empty
+    int32_t dateMinutes = 0;
+
+    bool Deleted() const { return keyHash != 0; }
   };
-  static constexpr int64_t kNoDate = INT64_MIN;
+  static constexpr int32_t kNoDate = INT32_MIN;
+  // Where the hash of a deleted record's key comes from.
+  static uint64_t KeyHashOf(const HistoryRecord& record);
 
   HistoryIndex() = default;
   ~HistoryIndex();
@@ -57,12 +63,15 @@ class HistoryIndex {
   void Reset();
   std::string ReadText(uint64_t offset, uint64_t length) const;
   std::string FieldsText(const history_scan::RecordPlace& place) const;
+  Entry EntryOf(const history_scan::RecordPlace& place, std::string_view text);
 
   int fd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   uint64_t scanned_ = 0;  // where the next record starts
   std::vector<Entry> entries_;
+  static constexpr size_t kDatesCached = 1 << 14;
+  std::unordered_map<std::string, int32_t> dateCache_;  // date text -> dateMinutes
 };
 
 }  // namespace store

@@ -103,10 +103,18 @@ HistoryWindow::HistoryWindow(store::AppState& app, QWidget* parent)
                                         "E-mail (*.eml)");
   };
   ConnectControls();
-  PrepareOpening();
+  // The rows are read when the window opens (PrepareOpening); the index of where they
+  // are is built now, off the GUI thread, as a long history takes a while to walk.
+  indexing_ = std::thread(
+      [this, path = app_.PathOf(store::HistoryStore::kFileName)] { index_.Refresh(path); });
+}
+
+void HistoryWindow::WaitUntilIndexed() {
+  if (indexing_.joinable()) indexing_.join();
 }
 
 HistoryWindow::~HistoryWindow() {
+  WaitUntilIndexed();
   if (restore_.joinable()) restore_.join();
 }
 
@@ -190,6 +198,7 @@ void HistoryWindow::SetMode(DateFilterMode mode) {
 void HistoryWindow::Refill() {
   lastRow_ = -1;
   ui_->showMessageButton->setEnabled(false);
+  WaitUntilIndexed();
   index_.Refresh(app_.PathOf(store::HistoryStore::kFileName));
   model_->Show({mode_, TimePointOf(*ui_->firstDate), TimePointOf(*ui_->secondDate)});
   MatchCopies();
@@ -207,10 +216,10 @@ void HistoryWindow::MatchCopies() {
   if (copies_.empty()) return;
   std::unordered_map<uint64_t, std::vector<size_t>> byKey;
   for (size_t i = 0; i < copies_.size(); ++i)
-    byKey[std::hash<std::string>{}(store::RecordKey(copies_[i].record))].push_back(i);
+    byKey[store::HistoryIndex::KeyHashOf(copies_[i].record)].push_back(i);
   for (size_t i = index_.Size(); i-- > 0;) {
     const store::HistoryIndex::Entry& entry = index_.At(i);
-    if (!entry.deleted) continue;
+    if (!entry.Deleted()) continue;
     auto found = byKey.find(entry.keyHash);
     if (found == byKey.end() || found->second.empty()) continue;
     copyOfEntry_[i] = found->second.back();
@@ -305,6 +314,7 @@ void HistoryWindow::ClearHistory() {
   copyOfEntry_.clear();
   EnableCopyButtons();
   store::HistoryStore::Clear(app_.PathOf(store::HistoryStore::kFileName), app_.history);
+  WaitUntilIndexed();
   index_.Refresh(app_.PathOf(store::HistoryStore::kFileName));
 }
 

@@ -53,6 +53,9 @@ class HistoryWindow : public QDialog {
   // headers, and the rows of the current history.
   void PrepareOpening();
   void Refill();
+  // The history file is indexed on a thread of its own from the window's creation (at
+  // program start), so that the first opening finds the index built; this waits for it.
+  void WaitUntilIndexed();
 
   DateFilterMode Mode() const { return mode_; }
   QRadioButton* ModeButton(DateFilterMode mode) const;
@@ -108,6 +111,7 @@ class HistoryWindow : public QDialog {
   std::vector<store::QuarantineEntry> copies_;
   std::unordered_map<size_t, size_t> copyOfEntry_;  // index position -> copies_
   std::thread restore_;                             // the APPEND runs off the GUI thread
+  std::thread indexing_;  // the first indexing of the file; index_ is its own until joined
   bool restoring_ = false;
 };
 

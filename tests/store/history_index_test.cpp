@@ -49,9 +49,9 @@ TEST_F(HistoryIndexTest, ReadsEveryRecordAsTheWholeFileReadingDoes) {
     HistoryRecord head = whole[i];
     head.body.clear();
     EXPECT_EQ(index_.ReadHead(i), head) << i;
-    EXPECT_EQ(index_.At(i).deleted, !whole[i].reason.empty()) << i;
+    EXPECT_EQ(index_.At(i).Deleted(), !whole[i].reason.empty()) << i;
   }
-  EXPECT_EQ(index_.At(0).keyHash, std::hash<std::string>{}(RecordKey(whole[0])));
+  EXPECT_EQ(index_.At(0).keyHash, HistoryIndex::KeyHashOf(whole[0]));
   EXPECT_TRUE(index_.DateOf(0).has_value());
   EXPECT_FALSE(index_.DateOf(2).has_value());  // "D" is no date
 }
