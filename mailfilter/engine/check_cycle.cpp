@@ -1,5 +1,7 @@
 #include "mailfilter/engine/check_cycle.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
@@ -133,6 +135,10 @@ void CheckCycle::StartCheck(bool manual) {
   // destructor wait for it through the count.
   std::thread([this] {
     RunCheckCycle();
+    // A detached thread may still be ending when the program does: OpenSSL's clean-up at
+    // exit would then miss this thread's error state (a connect refused by TLS leaves
+    // one), so it is let go here, before anyone is told the worker is done.
+    OPENSSL_thread_stop();
     std::lock_guard lock(impl_->mutex);
     if (--impl_->activeWorkers == 0) impl_->workersDone.notify_all();
   }).detach();

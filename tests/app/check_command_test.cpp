@@ -133,7 +133,7 @@ TEST_F(CheckCommandTest, AnUntrustedCertificateStopsTheSessionBeforeAnyCredentia
             "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3sPort()) + "\r\n10002=" +
                 std::to_string(server_->ImapsPort()) + "\r\n10003=1\r\n10008=2\r\n10010=2\r\n");
   auto result = Run({"check"});
-  EXPECT_EQ(result.exitCode, 1) << "no mailbox was checked";
+  EXPECT_EQ(result.exitCode, 1) << "no mailbox was checked: " << result.err;
   EXPECT_NE(result.out.find("Pop box (POP3): Connection Error"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("not trusted"), std::string::npos) << result.out;
   EXPECT_EQ(server_->Messages("alice").size(), 2u);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/support/keyring_session.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,8 +33,13 @@ class KeyringTest : public ::testing::Test {
     std::string error;
     if (testsupport::KeyringSession::Shared(&error) == nullptr)
       GTEST_SKIP() << "no test keyring: " << error;
+    // The daemon makes its keyring file a moment before it owns its bus name; on a busy
+    // machine the first attempts may find no Secret Service yet.
     std::string why;
-    keyring_ = OpenSecretServiceKeyring("/install/a", &why);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(keyring_ = OpenSecretServiceKeyring("/install/a", &why)) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_NE(keyring_, nullptr) << why;
   }
   std::unique_ptr<Keyring> keyring_;

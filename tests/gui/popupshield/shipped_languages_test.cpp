@@ -1,5 +1,6 @@
 // The language files and flags shipped in resources/: every language translates every id
-// of the English file and has a flag of its own.
+// of the English file (and may translate the help texts, whose English is in the program)
+// and has a flag of its own.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -31,7 +32,10 @@ TEST(ShippedLanguages, EveryLanguageHasEveryIdAndAFlag) {
   ASSERT_GE(languages.size(), 2u);
   for (const std::string& language : languages) {
     SCOPED_TRACE(language);
-    EXPECT_EQ(IdsOf(kResources + "/Language/" + language + ".ini"), english);
+    std::set<std::string> ids = IdsOf(kResources + "/Language/" + language + ".ini");
+    // The help texts' English is the program's own; other languages translate them.
+    for (int id = 16001; id <= 16009; ++id) ids.erase(std::to_string(id));
+    EXPECT_EQ(ids, english);
     const QImage flag(QString::fromStdString(shield::FlagPath(kResources, language)));
     EXPECT_EQ(flag.size(), QSize(16, 16));
   }
