@@ -108,7 +108,7 @@ bool History::MarkSaved(const Pending& written, uint64_t fileBytes) {
   const auto end = unsaved_.begin() + static_cast<ptrdiff_t>(written.count - saved_);
   for (auto it = unsaved_.begin(); it != end; ++it) {
     const size_t bodyHash = std::hash<std::string>{}(it->body);
-    it->body.clear();
+    std::string().swap(it->body);  // its room too: a body may be 64 KB
     recent_.push_back({std::move(*it), bodyHash});
     if (recent_.size() > kRecentCount) recent_.pop_front();
   }

@@ -11,6 +11,7 @@
 #include "mailfilter/store/history_file_lock.h"
 #include "mailfilter/store/record_lines.h"
 #include "platform/durable_file.h"
+#include "platform/own_file.h"
 
 namespace store {
 namespace {
@@ -57,6 +58,15 @@ std::string ReadFrom(const std::string& path, uint64_t offset) {
   return bytes;
 }
 
+// Cuts the file back to size, never through a link or in a file not our own.
+bool Truncate(const std::string& path, uint64_t size) {
+  const int fd = platform::OpenOwnFile(path, O_WRONLY);
+  if (fd < 0) return false;
+  const bool cut = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  return cut;
+}
+
 bool OnlyLineBreaks(std::string_view text) {
   return text.find_first_not_of("\r\n") == std::string_view::npos;
 }
@@ -77,7 +87,7 @@ uint64_t CloseLastRecord(const std::string& path) {
   std::string closing;
   if (mark == std::string::npos) {
     if (tailStart == 0 && OnlyLineBreaks(tail)) {
-      return ::truncate(path.c_str(), 0) == 0 ? 0 : History::kUnknownFileSize;
+      return Truncate(path, 0) ? 0 : History::kUnknownFileSize;
     }
     closing = std::string(" ").append(history_format::kEndMark).append("\r\n");
   } else {
@@ -87,8 +97,7 @@ uint64_t CloseLastRecord(const std::string& path) {
     } else if (OnlyLineBreaks(std::string_view(tail).substr(lf + 1))) {
       const uint64_t end = tailStart + lf + 1;
       if (end == size) return size;
-      return ::truncate(path.c_str(), static_cast<off_t>(end)) == 0 ? end
-                                                                    : History::kUnknownFileSize;
+      return Truncate(path, end) ? end : History::kUnknownFileSize;
     } else {
       closing =
           std::string(" ").append(history_format::kEndMark).append("\r\n");  // a record cut short
@@ -129,7 +138,7 @@ void HistoryStore::Save(const std::string& path, History& history, platform::Tim
   }
   // Part of the records, or records since changed: the file goes back to where it was,
   // and the next save writes them again as they then are.
-  if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0) size = History::kUnknownFileSize;
+  if (!Truncate(path, size)) size = History::kUnknownFileSize;
   history.SetFileBytes(size);
 }
 

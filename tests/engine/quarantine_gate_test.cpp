@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mailfilter/engine/message_summary.h"
+#include "mailfilter/store/history_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -77,6 +78,24 @@ TEST_F(QuarantineGateSaveTest, CopyCarriesTheReasonOfItsHistoryRecord) {
   EXPECT_EQ(copies[0].source.accountName, "Home");
   EXPECT_EQ(copies[0].source.user, "jo");
   EXPECT_NE(copies[0].file.find("-Home-23004-1.eml"), std::string::npos);
+}
+
+TEST_F(QuarantineGateSaveTest, RecordSavedBeforeTheDeletionPassIsFoundAllTheSame) {
+  // The batch saves before the deletion pass, and the save lets its records go from
+  // memory: the gate finds the reason among the records saved last.
+  MessageSummary parsed;
+  parsed.SetRaw(fetched.raw);
+  parsed.Parse();
+  app.history.Append({parsed.Date(), parsed.Sender(), parsed.Subject(), "23004", parsed.Body()});
+  app.history.Append({parsed.Date(), parsed.Sender(), "other", "23006", parsed.Body()});
+  store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
+  ASSERT_TRUE(app.history.Unsaved().empty());
+
+  std::string why;
+  ASSERT_TRUE(MakeQuarantineGate(app, config)(0, fetched, &why)) << why;
+  std::vector<store::QuarantineEntry> copies = store::QuarantineStore(dir.Path()).List();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].record.reason, "23004");
 }
 
 TEST_F(QuarantineGateSaveTest, RefusesWhenTheCopyCannotBeWritten) {
