@@ -147,7 +147,7 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
     // saves after each message and the rule's rewrite would leave, but it is appended to
     // and flushed to disk once instead of once per message, and the rule's changes to
     // records of this batch go out with them instead of rewriting the whole file.
-    SaveHistory(rules.settings.historyDays);
+    SaveHistory(store::Bounded(rules.settings, &store::FilterSettings::historyDays));
     FlushSenderLists();
     if (pending) SavePendingFinds(*pending);
   }

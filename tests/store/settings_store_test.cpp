@@ -177,15 +177,19 @@ TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {
   SettingsStore::SaveSettings(app_);
   auto document = platform::ProfileDocument::Load(app_.SettingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10009", "-", 100), "5");
-  for (const char* key : {"10010", "10011", "10012", "10013"}) {
+  for (const char* key : {"10010", "10011", "10012", "10013", "10014"}) {
     EXPECT_EQ(document.Get("SETTINGS", key, "-", 100), "-") << key;
   }
 
   app_.workingSettings.quarantineDays = 7;
+  app_.workingSettings.historyDays = 0;
   SettingsStore::SaveSettings(app_);
   document = platform::ProfileDocument::Load(app_.SettingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10011", "-", 100), "7");
+  EXPECT_EQ(document.Get("SETTINGS", "10014", "-", 100), "0");
   EXPECT_EQ(document.Get("SETTINGS", "10010", "-", 100), "-");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().historyDays, 0);
 
   // Once in the file, a key follows its value, also back to the default.
   app_.workingSettings.quarantineDays = 30;
