@@ -60,6 +60,7 @@ void History::Clear() {
   savedFileBytes_ = kUnknownFileSize;
   ++changeStamp_;
   ++clearCount_;
+  ++rewrites_;
 }
 
 bool History::SameMessage(const HistoryRecord& a, const HistoryRecord& b) {
@@ -122,6 +123,16 @@ bool History::MarkSaved(const Pending& written, uint64_t fileBytes) {
 void History::SetFileBytes(uint64_t fileBytes) {
   std::lock_guard lock(mutex_);
   savedFileBytes_ = fileBytes;
+}
+
+uint64_t History::Rewrites() const {
+  std::lock_guard lock(mutex_);
+  return rewrites_;
+}
+
+void History::NoteRewritten() {
+  std::lock_guard lock(mutex_);
+  ++rewrites_;
 }
 
 }  // namespace store

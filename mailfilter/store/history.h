@@ -79,6 +79,10 @@ class History {
   // The file is fileBytes long as the store left it (loaded, repaired or rewritten), or
   // kUnknownFileSize when a failed write left it unknown.
   void SetFileBytes(uint64_t fileBytes);
+  // How often the file was replaced (retention) or deleted (Clear): a reader's offsets
+  // from before name other records after.
+  uint64_t Rewrites() const;
+  void NoteRewritten();
 
  private:
   struct Recent {
@@ -94,6 +98,7 @@ class History {
   uint64_t savedFileBytes_ = kUnknownFileSize;  // unknown: the next save checks the file
   uint64_t changeStamp_ = 0;
   uint64_t clearCount_ = 0;
+  uint64_t rewrites_ = 0;
 };
 
 }  // namespace store

@@ -31,32 +31,44 @@ int32_t DateMinutesOf(const std::string& date) {
 HistoryIndex::~HistoryIndex() { Reset(); }
 
 void HistoryIndex::Reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  Release();
+  device_ = 0;
+  inode_ = 0;
   scanned_ = 0;
   entries_.clear();
 }
 
-bool HistoryIndex::Refresh(const std::string& path) {
+void HistoryIndex::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool HistoryIndex::Refresh(const std::string& path, uint64_t rewrites) {
   struct stat st {};
-  bool afresh = false;
   if (::stat(path.c_str(), &st) != 0) {
-    afresh = fd_ >= 0 || !entries_.empty();
+    const bool afresh = fd_ >= 0 || !entries_.empty();
     Reset();
     return afresh;
   }
-  if (fd_ < 0 || st.st_dev != device_ || st.st_ino != inode_ ||
-      static_cast<uint64_t>(st.st_size) < scanned_) {
-    Reset();
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) return true;
-    if (::fstat(fd_, &st) != 0) {
+  bool afresh = false;
+  const bool same = st.st_dev == device_ && st.st_ino == inode_ && rewrites == rewrites_ &&
+                    static_cast<uint64_t>(st.st_size) >= scanned_;
+  if (fd_ < 0 || !same) {
+    if (!same || entries_.empty()) {
       Reset();
+      afresh = true;
+    } else {
+      Release();
+    }
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 ||
+        (!afresh && (st.st_dev != device_ || st.st_ino != inode_))) {
+      Reset();  // replaced between the two looks: the next refresh starts over
       return true;
     }
     device_ = st.st_dev;
     inode_ = st.st_ino;
-    afresh = true;
+    rewrites_ = rewrites;
   } else if (::fstat(fd_, &st) != 0) {
     return false;
   }
@@ -105,6 +117,7 @@ std::optional<platform::TimePoint> HistoryIndex::DateOf(size_t i) const {
 }
 
 std::string HistoryIndex::ReadText(uint64_t offset, uint64_t length) const {
+  if (fd_ < 0) return {};
   std::string text(static_cast<size_t>(length), '\0');
   size_t got = 0;
   while (got < text.size()) {

@@ -3,8 +3,8 @@
 //
 // The index is built once, by one pass over the file, and each Refresh reads only what
 // was appended since; a file replaced (retention), deleted (Clear) or cut shorter is
-// indexed afresh. The file stays open while indexed, so a record is read from the file
-// that was indexed even when the check cycle replaces it meanwhile.
+// indexed afresh. The file stays open while the window shows it, so a record is read from
+// the file that was indexed even when the check cycle replaces it meanwhile.
 #pragma once
 
 #include <sys/types.h>
@@ -45,9 +45,14 @@ class HistoryIndex {
   HistoryIndex(const HistoryIndex&) = delete;
   HistoryIndex& operator=(const HistoryIndex&) = delete;
 
-  // Brings the index up to the file at path. Returns true when it was indexed afresh
-  // (every earlier position is void), false when it was only extended.
-  bool Refresh(const std::string& path);
+  // Brings the index up to the file at path. rewrites: History::Rewrites(), which tells a
+  // file replaced in between from the one indexed. Returns true when it was indexed
+  // afresh (every earlier position is void), false when it was only extended.
+  bool Refresh(const std::string& path, uint64_t rewrites = 0);
+  // Closes the file and keeps the entries, for the next Refresh to extend when the file is
+  // still the one indexed: an open file replaced by retention would keep its disk space.
+  // Nothing can be read until the next Refresh.
+  void Release();
 
   size_t Size() const { return entries_.size(); }
   const Entry& At(size_t i) const { return entries_[i]; }
@@ -69,6 +74,7 @@ class HistoryIndex {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   uint64_t scanned_ = 0;  // where the next record starts
+  uint64_t rewrites_ = 0;
   std::vector<Entry> entries_;
   static constexpr size_t kDatesCached = 1 << 14;
   std::unordered_map<std::string, int32_t> dateCache_;  // date text -> dateMinutes

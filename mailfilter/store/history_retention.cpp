@@ -87,6 +87,7 @@ size_t HistoryStore::ApplyRetention(const std::string& path, History& history, i
         // A file the last save did not leave whole stays to be checked by the next one.
         const bool known = history.TakePending().fileBytes == size;
         history.SetFileBytes(known ? size - cut : History::kUnknownFileSize);
+        history.NoteRewritten();
       }
     }
   }

@@ -105,8 +105,11 @@ HistoryWindow::HistoryWindow(store::AppState& app, QWidget* parent)
   ConnectControls();
   // The rows are read when the window opens (PrepareOpening); the index of where they
   // are is built now, off the GUI thread, as a long history takes a while to walk.
-  indexing_ = std::thread(
-      [this, path = app_.PathOf(store::HistoryStore::kFileName)] { index_.Refresh(path); });
+  indexing_ = std::thread([this, path = app_.PathOf(store::HistoryStore::kFileName),
+                           rewrites = app_.history.Rewrites()] {
+    index_.Refresh(path, rewrites);
+    index_.Release();  // open only while the window shows it
+  });
 }
 
 void HistoryWindow::WaitUntilIndexed() {
@@ -199,7 +202,7 @@ void HistoryWindow::Refill() {
   lastRow_ = -1;
   ui_->showMessageButton->setEnabled(false);
   WaitUntilIndexed();
-  index_.Refresh(app_.PathOf(store::HistoryStore::kFileName));
+  index_.Refresh(app_.PathOf(store::HistoryStore::kFileName), app_.history.Rewrites());
   model_->Show({mode_, TimePointOf(*ui_->firstDate), TimePointOf(*ui_->secondDate)});
   MatchCopies();
   EnableCopyButtons();
@@ -315,7 +318,7 @@ void HistoryWindow::ClearHistory() {
   EnableCopyButtons();
   store::HistoryStore::Clear(app_.PathOf(store::HistoryStore::kFileName), app_.history);
   WaitUntilIndexed();
-  index_.Refresh(app_.PathOf(store::HistoryStore::kFileName));
+  index_.Refresh(app_.PathOf(store::HistoryStore::kFileName), app_.history.Rewrites());
 }
 
 void HistoryWindow::ApplyTexts() {
@@ -327,6 +330,13 @@ void HistoryWindow::ApplyTexts() {
   model_->SetHeaders(headers);
   ui_->restoreButton->setText(CopyTextOf(kRestoreText));
   ui_->saveAsButton->setText(CopyTextOf(kSaveAsText));
+}
+
+// A closed window holds the file no longer: retention may replace it meanwhile, and an
+// open copy would keep the old file's disk space. The next opening extends the index.
+void HistoryWindow::hideEvent(QHideEvent* event) {
+  if (!indexing_.joinable()) index_.Release();
+  QDialog::hideEvent(event);
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {

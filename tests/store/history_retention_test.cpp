@@ -103,26 +103,40 @@ TEST_F(HistoryRetentionTest, DayLinesThatDoNotFitTheFileDropNothing) {
 TEST_F(HistoryRetentionTest, RewriteAndClearMakeTheWindowsIndexStartAfresh) {
   HistoryIndex index;
   SaveJudged({"a", "b"}, 10);
-  EXPECT_TRUE(index.Refresh(Path()));
+  EXPECT_TRUE(index.Refresh(Path(), history_.Rewrites()));
   EXPECT_EQ(index.Size(), 2u);
   SaveJudged({"c"}, 0);
-  EXPECT_FALSE(index.Refresh(Path()));  // an append extends it
+  EXPECT_FALSE(index.Refresh(Path(), history_.Rewrites()));  // an append extends it
   ASSERT_EQ(index.Size(), 3u);
   EXPECT_EQ(index.ReadHead(2).subject, "c");
 
   ASSERT_EQ(HistoryStore::ApplyRetention(Path(), history_, 2, now_), 2u);
   EXPECT_EQ(index.ReadHead(0).subject, "a");  // still the file it indexed
-  EXPECT_TRUE(index.Refresh(Path()));
+  EXPECT_TRUE(index.Refresh(Path(), history_.Rewrites()));
   ASSERT_EQ(index.Size(), 1u);
   EXPECT_EQ(index.Read(0), Record("c"));
 
-  HistoryStore::Clear(Path(), history_);
-  EXPECT_TRUE(index.Refresh(Path()));
-  EXPECT_EQ(index.Size(), 0u);
+  // Closed between the window's openings, the index goes on from where it was while the
+  // file is the one it indexed, and starts afresh once retention replaced it.
+  index.Release();
   SaveJudged({"d"}, 0);
-  index.Refresh(Path());
+  EXPECT_FALSE(index.Refresh(Path(), history_.Rewrites()));
+  ASSERT_EQ(index.Size(), 2u);
+  EXPECT_EQ(index.ReadHead(1).subject, "d");
+  index.Release();
+  ASSERT_EQ(HistoryStore::ApplyRetention(Path(), history_, 1, now_ + hours(48)), 2u);
+  SaveJudged({"e"}, -2);
+  EXPECT_TRUE(index.Refresh(Path(), history_.Rewrites()));
   ASSERT_EQ(index.Size(), 1u);
-  EXPECT_EQ(index.Read(0), Record("d"));
+  EXPECT_EQ(index.Read(0), Record("e"));
+
+  HistoryStore::Clear(Path(), history_);
+  EXPECT_TRUE(index.Refresh(Path(), history_.Rewrites()));
+  EXPECT_EQ(index.Size(), 0u);
+  SaveJudged({"f"}, 0);
+  index.Refresh(Path(), history_.Rewrites());
+  ASSERT_EQ(index.Size(), 1u);
+  EXPECT_EQ(index.Read(0), Record("f"));
 }
 
 }  // namespace
