@@ -3,6 +3,9 @@
 // download the same messages over one connection. Each round delivers fresh mailboxes
 // (the check deletes the spam), downloads both once untimed so the server's indexes and
 // the page cache are warm for everyone, then times the bare downloads and the checks.
+// Each protocol's mailbox is also delivered to a second user whose install folder turns
+// the decoded reading off (Settings.ini key 10013 = 0): the two checks of the same mail,
+// side by side, give the cost of the decoded reading.
 #include <unistd.h>
 
 #include <cstdio>
@@ -33,9 +36,17 @@ struct Mailbox {
   char kind;
   const char* user;
   const char* label;
+  bool decodedReading;
+  int corpus;  // which of the round's two corpora it holds
 };
 
-const Mailbox kMailboxes[] = {{'P', "alice", "POP3"}, {'I', "bob", "IMAP"}};
+// The first two are the program as it ships; the last two the same mail judged by the
+// literal reading alone.
+const Mailbox kMailboxes[] = {{'P', "alice", "POP3", true, 0},
+                              {'I', "bob", "IMAP", true, 1},
+                              {'P', "carol", "POP3 literal only", false, 0},
+                              {'I', "dave", "IMAP literal only", false, 1}};
+constexpr int kBoxes = 4;
 constexpr const char* kPassword = "secret";
 
 bench::Download Bare(const Mailbox& box, const testsupport::DovecotServer& server) {
@@ -47,7 +58,8 @@ bench::Download Bare(const Mailbox& box, const testsupport::DovecotServer& serve
 bool Round(const Mailbox& box, const bench::MailCorpus& corpus,
            const testsupport::DovecotServer& server, const std::string& folder, Figures* f) {
   std::string error;
-  bench::AccountSpec account{box.kind, box.user, kPassword, server.Pop3Port(), server.ImapPort()};
+  bench::AccountSpec account{box.kind,          box.user,          kPassword,
+                             server.Pop3Port(), server.ImapPort(), box.decodedReading};
   if (!bench::MakeInstallFolder(VANTREL_MAILFILTER, folder, account, &error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return false;
@@ -89,6 +101,15 @@ bool Round(const Mailbox& box, const bench::MailCorpus& corpus,
   return true;
 }
 
+// What the decoded reading adds to the check of the same mailbox.
+void ReportDecodedCost(const Mailbox& box, const Figures& decoded, const Figures& literal) {
+  const double ratio = bench::Median(decoded.check) / bench::Median(literal.check);
+  bench::Report(std::string("decoded reading, check ") + box.label + ", 5,000 messages",
+                bench::Duration(bench::Median(decoded.check)) + " (" + bench::Ratio(ratio) + ")",
+                bench::Duration(bench::Median(literal.check)) + " (literal reading alone)",
+                "<= 1.15x", ratio <= 1.15);
+}
+
 void Report(const Mailbox& box, const Figures& f) {
   const double ratio = bench::Median(f.ratio);
   bench::Report(std::string("check cycle ") + box.label + ", 5,000 messages",
@@ -112,28 +133,35 @@ int main(int argc, char** argv) {
   }
   testsupport::TempDir dir;
   testsupport::IsolateEnvironment(dir.Path());
-  Figures figures[2];
+  Figures figures[kBoxes];
   for (int round = 0; round < rounds; ++round) {
     std::string error;
-    auto server = testsupport::DovecotServer::Start(
-        {{kMailboxes[0].user, kPassword}, {kMailboxes[1].user, kPassword}}, &error);
+    std::vector<testsupport::DovecotServer::User> users;
+    for (const Mailbox& box : kMailboxes) users.push_back({box.user, kPassword});
+    auto server = testsupport::DovecotServer::Start(users, &error);
     if (!server) {
       std::fprintf(stderr, "cycle_bench: %s\n", error.c_str());
       return 1;
     }
     std::vector<bench::MailCorpus> corpora;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
       corpora.push_back(bench::MakeMailCorpus(kMessages, 100 * round + i));
-      for (const std::string& message : corpora.back().messages)
-        server->Deliver(kMailboxes[i].user, message);
-      Bare(kMailboxes[i], *server);  // warms the server's indexes and the page cache
+    for (const Mailbox& box : kMailboxes) {
+      for (const std::string& message : corpora[box.corpus].messages)
+        server->Deliver(box.user, message);
+      Bare(box, *server);  // warms the server's indexes and the page cache
     }
-    for (int i = 0; i < 2; ++i) {
+    // Odd rounds check the literal-only twins first, so that neither side always runs on
+    // the warmer machine.
+    for (int k = 0; k < kBoxes; ++k) {
+      const int i = round % 2 ? (k + 2) % kBoxes : k;
       const std::string folder =
-          dir.Path() + "/install-" + std::to_string(round) + kMailboxes[i].label;
-      if (!Round(kMailboxes[i], corpora[i], *server, folder, &figures[i])) return 1;
+          dir.Path() + "/install-" + std::to_string(round) + "-" + std::to_string(i);
+      if (!Round(kMailboxes[i], corpora[kMailboxes[i].corpus], *server, folder, &figures[i]))
+        return 1;
     }
   }
   for (int i = 0; i < 2; ++i) Report(kMailboxes[i], figures[i]);
+  for (int i = 0; i < 2; ++i) ReportDecodedCost(kMailboxes[i], figures[i], figures[i + 2]);
   return 0;
 }

@@ -36,12 +36,13 @@ bool MakeInstallFolder(const std::string& mailfilter, const std::string& folder,
   app.workingSettings.imapPort = account.imapPort;
   app.workingSettings.securityLevel = 2;  // Normal
   app.workingSettings.newSenderAction = store::kAddToFriends;
+  app.workingSettings.decodedReading = account.decodedReading ? 1 : 0;
   app.SpamWordList = TheSenderSetting().spamWords;
   app.ExtensionList = {"exe", "scr", "pif", "bat", "vbs"};
   store::SettingsStore::SaveSettings(app);
 
   store::MailAccount mailbox;
-  mailbox.kind = account.kind == 'P' ? store::AccountKind::Pop3 : store::AccountKind::Imap;
+  mailbox.protocolLetter = account.kind;
   mailbox.name = account.kind == 'P' ? "bench pop3" : "bench imap";
   mailbox.server = "127.0.0.1";
   mailbox.userName = account.user;

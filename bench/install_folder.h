@@ -8,9 +8,10 @@
 namespace bench {
 
 struct AccountSpec {
-  char kind = 'P';  // 'P' POP3, 'I' IMAP
+  char kind = 'P';  // the account file's letter: 'P' POP3, 'I' IMAP
   std::string user, password;
   int pop3Port = 110, imapPort = 143;
+  bool decodedReading = true;  // false: Settings.ini key 10013 = 0, the literal rules alone
 };
 
 // The registry of this process (VANTREL_REGISTRY) then names folder as "Path"; false

@@ -4,6 +4,10 @@
 // tab's document title).
 (() => {
   "use strict";
+  // A second copy (a browser may inject into a page that is just loading when the
+  // extension is installed) would report every popup twice.
+  if (globalThis.__vantrelRelay) return;
+  globalThis.__vantrelRelay = true;
   const api = globalThis.browser ?? globalThis.chrome;
 
   api.storage.local.get({ allowedSites: [] }).then(({ allowedSites }) => {

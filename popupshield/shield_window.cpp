@@ -2,11 +2,12 @@
 
 #include <QEventLoop>
 #include <QSocketNotifier>
+#include <iostream>
 
 #include "popupshield/core/catch_monitor.h"
-#include "popupshield/language_settings_dialog.h"
 #include "popupshield/core/shield.h"
 #include "popupshield/core/shield_messages.h"
+#include "popupshield/language_settings_dialog.h"
 #include "popupshield/zone_settings_dialog.h"
 
 namespace shield {
@@ -14,6 +15,7 @@ namespace shield {
 ShieldWindow::ShieldWindow(Shield& shield, platform::x11::WindowTitles* titles)
     : shield_(shield),
       titles_(titles),
+      log_(&std::cerr),
       zoneDialog_(std::make_unique<ZoneSettingsDialog>(shield)),
       languageDialog_(std::make_unique<LanguageSettingsDialog>(shield)) {
   setWindowTitle(QString::fromUtf8(kShieldWindowTitle));
@@ -66,13 +68,28 @@ void ShieldWindow::RequestClose() {
 }
 
 void ShieldWindow::OnCatchPollTick() {
-  if (titles_ == nullptr) return;
+  if (titles_ == nullptr || StopWhenDisplayLost()) return;
+  const std::string totalBefore = shield_.state.totalCountText;
   CheckCaughtPopups(shield_, *titles_);
+  if (shield_.state.totalCountText != totalBefore) emit CountsChanged();
   if (displayNotifier_ && !MarkedTitleWaits()) catchPollTimer_.stop();
 }
 
 void ShieldWindow::OnDisplayChanged() {
+  if (titles_ == nullptr || StopWhenDisplayLost()) return;
   if (MarkedTitleWaits() && !catchPollTimer_.isActive()) catchPollTimer_.start();
+  StopWhenDisplayLost();
+}
+
+bool ShieldWindow::StopWhenDisplayLost() {
+  if (!titles_->Lost()) return false;
+  // The requests of other programs and the dialogs go on; only the counting ends.
+  displayNotifier_.reset();
+  catchPollTimer_.stop();
+  titles_ = nullptr;
+  *log_ << "popupshield: the X display of the window titles has gone; popups are no longer "
+           "counted\n";
+  return true;
 }
 
 // Also takes in every change the display reported, which quiets its descriptor.

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QTimer>
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,10 @@ class ShieldWindow : public QDialog {
   bool ListenForMessages(std::string* error);
   // Runs until a close request; the program ends with it.
   int Run();
+  // Where the window says that the display of the titles has gone (standard error).
+  void SetLog(std::ostream& log) { log_ = &log; }
+  // Whether window titles are still watched (false without a display, or once it went).
+  bool WatchingTitles() const { return titles_ != nullptr; }
   void RequestClose();
 
   // 8020 opens the zone dialog and 8021 the language dialog, each unless it is open.
@@ -49,9 +54,16 @@ class ShieldWindow : public QDialog {
   LanguageSettingsDialog& LanguageDialog() { return *languageDialog_; }
   QTimer& CatchPollTimer() { return catchPollTimer_; }
 
+ signals:
+  // A popup was counted.
+  void CountsChanged();
+
  private:
   void OnCatchPollTick();
   void OnDisplayChanged();
+  // Stops watching a display whose connection has broken, saying so once: its socket
+  // would otherwise report itself readable (POLLHUP) for ever.
+  bool StopWhenDisplayLost();
   bool MarkedTitleWaits();
   void OnMessagesWaiting();
   // Runs a dialog unless its flag says it is open; the flag is cleared when it returns.
@@ -60,6 +72,7 @@ class ShieldWindow : public QDialog {
 
   Shield& shield_;
   platform::x11::WindowTitles* titles_;
+  std::ostream* log_;
   QTimer catchPollTimer_;
   bool zoneDialogOpen_ = false;
   bool languageDialogOpen_ = false;

@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include "common/qt/control_texts.h"
 #include "common/qt/modal.h"
@@ -17,6 +18,10 @@ constexpr int kFirstTextId = 18000;
 constexpr int kOkId = 1;
 constexpr int kCancelId = 2;
 constexpr int kApplyId = 1004;
+constexpr const char* kMissingZonesTextId = "18026";
+constexpr const char* kMissingZonesDefault =
+    "The browser has not made its zone settings yet: the registry holds no key for %1 (under "
+    "HKEY_LOCAL_MACHINE\\%2). These zones can be neither shown nor changed here.";
 
 // The caption, then every control in the order of the language ids 18001 to 18025.
 const std::vector<int>& TextControlIds() {
@@ -56,6 +61,27 @@ void ZoneSettingsDialog::Open() {
   ApplyTexts();
   zoneLoadPending_[0] = false;
   LoadZonePolicies(0);
+  // Said over the dialog, once its modal loop shows it.
+  QTimer::singleShot(0, this, &ZoneSettingsDialog::ReportMissingZones);
+}
+
+void ZoneSettingsDialog::ReportMissingZones() {
+  std::string missing;
+  for (size_t zone = 0; zone < kZones.size(); ++zone) {
+    if (shield_.registry.KeyExists(ZoneKey(zone))) continue;
+    missing += (missing.empty() ? "" : ", ") + std::string(kZones[zone].text);
+  }
+  if (missing.empty()) return;
+  const std::string text = shield_.Texts().GetText(kMissingZonesTextId, kMissingZonesDefault);
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+      shown += text[++i] == '1' ? missing : kZonesKey;
+    } else {
+      shown += text[i];
+    }
+  }
+  shield_.messages.Show(windowTitle().toStdString(), shown, MessageIcon::Information);
 }
 
 QComboBox* ZoneSettingsDialog::ZoneList() const { return ui_->zoneList; }

@@ -41,6 +41,9 @@ class ZoneSettingsDialog : public QDialog {
  private:
   void FillZoneList();
   void ApplyTexts();
+  // A hive the browser has not written yet holds no zone keys: the buttons would stay
+  // empty and OK would store nothing, so the person is told which zones are missing.
+  void ReportMissingZones();
   void LoadZonePolicies(size_t zoneIndex);
   void StoreZonePolicies(size_t zoneIndex);
   void ShowRecord(size_t zoneIndex);

@@ -2,6 +2,7 @@
 // the hidden host window, makes the configuration window hidden and from then on checks
 // the mailboxes on its timer until another program posts it the quit message.
 #include <QApplication>
+#include <QPushButton>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -12,11 +13,14 @@
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/store/instance_lock.h"
 #include "mailfilter/store/startup.h"
-#include "mailfilter/ui/check_trigger.h"
 #include "mailfilter/ui/config_window.h"
+#include "mailfilter/ui/cycle_watcher.h"
+#include "mailfilter/ui/filter_options_page.h"
 #include "mailfilter/ui/gui_person.h"
 #include "mailfilter/ui/host_window.h"
 #include "mailfilter/ui/message_box.h"
+#include "mailfilter/ui/resources.h"
+#include "mailfilter/ui/tray_presence.h"
 #include "platform/hidden_window.h"
 
 namespace app {
@@ -63,6 +67,7 @@ int RunBackgroundProgram(int argc, char** argv) {
   }
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // every window of ours is hidden at times
+  ui::UseProgramIconForAllWindows();
 
   store::AppState app;
   if (store::RunStartup(app) == store::StartupResult::Refused) {
@@ -88,18 +93,30 @@ int RunBackgroundProgram(int argc, char** argv) {
   // The configuration window's pages fill the sender rules and build the spam table as
   // they are created, as `mailfilter check` does with LoadRulesAndSpamTable.
   ui::GuiPerson person(app.Texts);
-  engine::AppBatchProcessor batch(app, person);
-  engine::CheckCycle cycle(app, person, batch);
-  ui::CycleCheckTrigger trigger(cycle);
+  engine::CycleState cycleState;
+  engine::AppBatchProcessor batch(app, cycleState, person);
+  engine::CheckCycle cycle(app, cycleState, person, batch);
+  // Made last and so ended first, but declared before what it shows and starts.
+  std::unique_ptr<ui::TrayPresence> tray;
+  ui::CycleWatcher trigger(cycle, [&tray](const std::vector<engine::SessionReport>& reports) {
+    if (tray) tray->CheckFinished(reports);
+  });
   ui::ConfigWindow window(app, trigger);
-  ui::HostWindow host(std::move(hidden), {[&window] { ShowConfigWindow(window); },
-                                          [&person] {
-                                            // Nobody answers from here on, so no prompt adds to a
-                                            // list.
-                                            person.Abandon();
-                                            QApplication::exit(1);
-                                          },
+  auto quit = [&person] {
+    // Nobody answers from here on, so no prompt adds to a list.
+    person.Abandon();
+    QApplication::exit(1);
+  };
+  ui::HostWindow host(std::move(hidden), {[&window] { ShowConfigWindow(window); }, quit,
                                           [&trigger] { trigger.StartCheck(true); }});
+  // Without a tray the program runs as it always has: hidden, reached by `mailfilter show`.
+  if (ui::TrayPresence::Available()) {
+    tray = std::make_unique<ui::TrayPresence>(
+        ui::TrayPresence::Handlers{
+            [&window] { ShowConfigWindow(window); }, [&trigger] { trigger.StartCheck(true); },
+            [&window] { window.FilterOptions()->HistoryReportButton()->click(); }, quit},
+        ui::AutostartEntry());
+  }
   int code = application.exec();
   person.Abandon();
   return code;

@@ -57,7 +57,7 @@ bool PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
   bool allChecked = true;
   for (const engine::SessionReport& report : cycle.LastReports()) {
     if (report.failure != engine::SessionFailure::None) allChecked = false;
-    std::string line = report.accountName + (report.kind == 'P' ? " (POP3): " : " (IMAP): ");
+    std::string line = report.accountName + " (" + std::string(report.protocol->name) + "): ";
     if (report.started) {
       line += std::to_string(report.judged) + " judged, " + std::to_string(report.spam) +
               (dryRun ? " would be deleted" : " judged spam");
@@ -101,9 +101,10 @@ int RunCheckCommand(int argc, char** argv) {
   batchOptions.askNewSenders = interactive;
   // Nobody to ask: the sender waits for `mailfilter senders` with its mail kept.
   batchOptions.keepPendingSenders = true;
-  engine::AppBatchProcessor batch(app, person, batchOptions);
+  engine::CycleState cycleState;
+  engine::AppBatchProcessor batch(app, cycleState, person, batchOptions);
 
-  engine::CheckCycle cycle(app, person, batch);
+  engine::CheckCycle cycle(app, cycleState, person, batch);
   cycle.SetDryRun(options.dryRun);
   if (options.security) cycle.SetSecurityOverride(*options.security);
   cycle.StartCheck(false);

@@ -11,8 +11,8 @@
 #include "mailfilter/app/commands.h"
 #include "mailfilter/app/reason_text.h"
 #include "mailfilter/app/terminal_person.h"
-#include "mailfilter/engine/imap_append.h"
 #include "mailfilter/engine/mime/header_display.h"
+#include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/store/startup.h"
 
@@ -66,15 +66,17 @@ int List(const store::AppState& app, const store::QuarantineStore& quarantine) {
 int Restore(const store::AppState& app, const store::QuarantineStore& quarantine,
             const store::QuarantineEntry& entry) {
   const std::string id = std::to_string(entry.id);
-  if (entry.source.kind == 'P')
-    return Fail("copy " + id + " is from a POP3 mailbox, which cannot take a message back; " +
+  const engine::Protocol& protocol = engine::ProtocolForLetter(entry.source.kind);
+  if (!protocol.appendToInbox)
+    return Fail("copy " + id + " is from a " + std::string(protocol.name) +
+                " mailbox, which cannot take a message back; " +
                 "save it as a file with: mailfilter quarantine export " + id + " FILE");
   std::string message, why;
   if (!quarantine.ReadCopy(entry, &message, &why)) return Fail(why);
   engine::SessionConfig config =
       engine::RestoreConfig(entry.source, app.InstallPath, app.Settings());
   TerminalPerson person(TerminalPerson::HaveTerminal());
-  engine::AppendOutcome outcome = engine::AppendToInbox(config, message, person);
+  engine::AppendOutcome outcome = protocol.appendToInbox(config, message, person, {});
   if (!outcome.appended) return Fail("copy " + id + " not restored: " + outcome.status);
   std::printf("copy %s is back in the INBOX of %s\n", id.c_str(), AccountOf(entry).c_str());
   return 0;

@@ -56,7 +56,8 @@ void Log(const std::string& text) { WriteLogLine(ServiceEventLine(text, std::tim
 // loop learns of it in its poll.
 class ServiceChecks {
  public:
-  ServiceChecks(store::AppState& app, engine::CheckCycle& cycle) : app_(app), cycle_(cycle) {
+  ServiceChecks(store::AppState& app, engine::CycleState& state, engine::CheckCycle& cycle)
+      : app_(app), state_(state), cycle_(cycle) {
     if (::pipe2(donePipe_, O_CLOEXEC | O_NONBLOCK) != 0) donePipe_[0] = donePipe_[1] = -1;
   }
   ~ServiceChecks() {
@@ -100,12 +101,13 @@ class ServiceChecks {
   // The lists may have been answered by `mailfilter senders` or edited since the last
   // check; no batch runs between checks, so they are read afresh here.
   void ReloadSenderRules() {
-    std::lock_guard engine(app_.EngineLock);
+    std::lock_guard engine(state_.engineLock);
     app_.Senders.Clear();
     store::LoadRulesAndSpamTable(app_);
   }
 
   store::AppState& app_;
+  engine::CycleState& state_;
   engine::CheckCycle& cycle_;
   int donePipe_[2];
   std::thread watcher_;
@@ -151,9 +153,10 @@ int RunServiceCommand(int argc, char**) {
   engine::BatchOptions options;
   options.askNewSenders = false;
   options.keepPendingSenders = true;
-  engine::AppBatchProcessor batch(app, person, options);
-  engine::CheckCycle cycle(app, person, batch);
-  ServiceChecks checks(app, cycle);
+  engine::CycleState cycleState;
+  engine::AppBatchProcessor batch(app, cycleState, person, options);
+  engine::CheckCycle cycle(app, cycleState, person, batch);
+  ServiceChecks checks(app, cycleState, cycle);
   PollTimers timers;
   cycle.ArmCheckTimer(timers);
   Log("started for " + app.InstallPath + ", checking every " +

@@ -33,7 +33,7 @@ std::string OneLine(const std::string& status) {
 
 std::string ServiceLogLine(const engine::SessionReport& report, std::time_t when) {
   std::string line =
-      TimeText(when) + " " + report.accountName + (report.kind == 'P' ? " (POP3): " : " (IMAP): ");
+      TimeText(when) + " " + report.accountName + " (" + std::string(report.protocol->name) + "): ";
   if (report.failure != engine::SessionFailure::None) {
     line += std::string("failed, ") + engine::FailureName(report.failure);
   } else if (report.started) {

@@ -16,6 +16,7 @@
 #include "mailfilter/app/commands.h"
 #include "mailfilter/app/terminal_person.h"
 #include "mailfilter/engine/account_secrets.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/secrets/account_key.h"
 #include "mailfilter/signin/browser_sign_in.h"
 #include "mailfilter/store/account_store.h"
@@ -81,8 +82,8 @@ std::optional<store::MailAccount> FindAccount(const store::AccountStore& account
 }
 
 std::string KeyOf(const store::MailAccount& a) {
-  return secrets::AccountKey(a.kind == store::AccountKind::Pop3 ? 'P' : 'I', a.name, a.server,
-                             a.userName);
+  return secrets::AccountKey(engine::ProtocolForLetter(a.protocolLetter).fileLetter, a.name,
+                             a.server, a.userName);
 }
 
 // Lays the typed provider settings over the kept ones and keeps the result.
@@ -124,7 +125,7 @@ int KeepPasswordInKeyring(engine::AccountSecrets& secrets, const store::AccountS
     // The record then holds what it holds for a password not remembered; the key stays
     // the same, so the keyring's password belongs to the rewritten record.
     store::MailAccount rewritten = account;
-    rewritten.password = "*";
+    rewritten.password.assign(1, '*');
     if (accounts.Append(rewritten) != store::AppendResult::Ok) {
       std::fprintf(stderr, "mailfilter: the account file could not be written\n");
       return 1;

@@ -17,7 +17,7 @@ namespace app {
 namespace {
 
 struct TestAccountOptions {
-  char kind = 0;
+  const engine::Protocol* protocol = nullptr;
   std::string server, user;
   std::optional<int> security;
   std::optional<int> port;
@@ -33,9 +33,8 @@ bool ParsePort(const std::string& text, int* port) {
 
 bool ParseOption(const std::string& name, const std::string& value, TestAccountOptions* options) {
   if (name == "--kind") {
-    if (value != "pop3" && value != "imap") return false;
-    options->kind = value == "pop3" ? 'P' : 'I';
-    return true;
+    options->protocol = engine::ProtocolNamed(value);
+    return options->protocol && options->protocol->optionName == value;
   }
   if (name == "--server") options->server = value;
   if (name == "--user") options->user = value;
@@ -60,7 +59,8 @@ bool ParseOptions(int argc, char** argv, TestAccountOptions* options) {
       return false;
     }
   }
-  if (i == argc && options->kind && !options->server.empty() && !options->user.empty()) return true;
+  if (i == argc && options->protocol && !options->server.empty() && !options->user.empty())
+    return true;
   std::fprintf(stderr,
                "usage: mailfilter test-account --kind pop3|imap --server HOST --user NAME "
                "[--security none|starttls|tls] [--port N]  (password on standard input)\n");
@@ -78,19 +78,19 @@ int RunTestAccountCommand(int argc, char** argv) {
   store::FilterSettings settings;
   if (store::RunStartup(app) == store::StartupResult::Started) settings = app.Settings();
   if (options.security) settings.connectionSecurity = *options.security;
-  if (options.port) (options.kind == 'P' ? settings.pop3Port : settings.imapPort) = *options.port;
+  if (options.port) settings.*options.protocol->portSetting = *options.port;
 
   const std::string password = ReadSecretLine("Password: ");
   TerminalPerson person(TerminalPerson::HaveTerminal());
   std::string status;
-  int result = engine::RunAccountTest(options.kind, options.server, options.user, password,
-                                      settings, person, {}, &status);
+  engine::LoginResult result = engine::RunAccountTest(
+      *options.protocol, options.server, options.user, password, settings, person, {}, &status);
   engine::AccountTestMessage message = engine::AccountTestMessageFor(result);
   std::printf("%s\n", app.Texts.GetText(message.textId, message.text).c_str());
   // The reason behind a failure (a certificate, a time-out) is worth a line of its own.
-  if (result != engine::kTestLoggedIn && !status.empty())
+  if (result != engine::LoginResult::Ok && !status.empty())
     std::fprintf(stderr, "%s\n", status.c_str());
-  return result == engine::kTestLoggedIn ? 0 : 1;
+  return result == engine::LoginResult::Ok ? 0 : 1;
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/secrets/account_key.h"
 
 namespace engine {
@@ -45,7 +46,7 @@ std::unique_ptr<AccountSecrets> AccountSecrets::Open(const std::string& installF
 
 AccountSignInState AccountSecrets::ForAccount(char kind, const std::string& entry) {
   AccountSignInState state;
-  state.key = secrets::AccountKeyFromEntry(kind, entry);
+  state.key = secrets::AccountKeyFromEntry(ProtocolForLetter(kind).fileLetter, entry);
   std::optional<secrets::AccountSignIn> signIn;
   if (list_) signIn = list_->Account(state.key);
   if (signIn && signIn->method != secrets::SignInMethod::Password) {
@@ -77,11 +78,11 @@ void AccountSecrets::Prune(const std::vector<std::string>& live) {
     if (std::find(live.begin(), live.end(), key) == live.end()) vault_.ClearAccount(key);
 }
 
-std::vector<std::string> LiveAccountKeys(const std::vector<std::string>& pop,
-                                         const std::vector<std::string>& imap) {
+std::vector<std::string> LiveAccountKeys(const std::vector<store::EngineAccountLine>& lines) {
   std::vector<std::string> keys;
-  for (const std::string& entry : pop) keys.push_back(secrets::AccountKeyFromEntry('P', entry));
-  for (const std::string& entry : imap) keys.push_back(secrets::AccountKeyFromEntry('I', entry));
+  for (const store::EngineAccountLine& line : lines)
+    keys.push_back(secrets::AccountKeyFromEntry(ProtocolForLetter(line.protocolLetter).fileLetter,
+                                                line.fields));
   return keys;
 }
 

@@ -2,7 +2,7 @@
 // command: the keyring (when a Secret Service runs) and the sign-in list, opened once.
 //
 //   AccountSecrets secrets = AccountSecrets::Open(app.InstallPath);
-//   AccountSignInState state = secrets.ForAccount('I', entry);
+//   AccountSignInState state = secrets.ForAccount(line.protocolLetter, line.fields);
 //   // state.mechanism, state.tokens: how the session logs in
 //   // state.keyringPassword: the password to use before the prompt is shown
 #pragma once
@@ -17,6 +17,7 @@
 #include "mailfilter/secrets/keyring.h"
 #include "mailfilter/secrets/secret_vault.h"
 #include "mailfilter/secrets/sign_in_list.h"
+#include "mailfilter/store/account_store.h"
 
 namespace engine {
 
@@ -43,7 +44,8 @@ class AccountSecrets {
   secrets::SignInList* List() { return list_ ? &*list_ : nullptr; }
   secrets::SecretVault& Vault() { return vault_; }
 
-  // kind 'P' or 'I'; entry the engine account line ("name|server|user|password").
+  // kind: the account file's letter of the protocol; entry the engine account line
+  // ("name|server|user|password").
   AccountSignInState ForAccount(char kind, const std::string& entry);
 
   // Drops the sign-ins and secrets of every account whose key is not in live (accounts
@@ -58,8 +60,7 @@ class AccountSecrets {
   secrets::SecretVault vault_;
 };
 
-// The account key of every live account of the two engine lists.
-std::vector<std::string> LiveAccountKeys(const std::vector<std::string>& pop,
-                                         const std::vector<std::string>& imap);
+// The account key of every live account of the account file.
+std::vector<std::string> LiveAccountKeys(const std::vector<store::EngineAccountLine>& lines);
 
 }  // namespace engine

@@ -1,14 +1,17 @@
 #include "mailfilter/engine/account_test.h"
 
+#include "mailfilter/engine/conversation.h"
+#include "mailfilter/engine/protocol_client.h"
 #include "mailfilter/engine/session_factory.h"
 
 namespace engine {
 
-int RunAccountTest(char kind, const std::string& server, const std::string& userName,
-                   const std::string& password, const store::FilterSettings& settings,
-                   Person& person, const ConnectionFactory& connect, std::string* statusText) {
+LoginResult RunAccountTest(const Protocol& protocol, const std::string& server,
+                           const std::string& userName, const std::string& password,
+                           const store::FilterSettings& settings, Person& person,
+                           const ConnectionFactory& connect, std::string* statusText) {
   SessionConfig config;
-  config.kind = kind == 'P' ? 'P' : 'I';
+  config.protocol = &protocol;
   config.host = server;
   config.userName = userName;
   config.password = password;
@@ -17,31 +20,33 @@ int RunAccountTest(char kind, const std::string& server, const std::string& user
   services.person = &person;
   services.connect = connect;
 
-  auto session = MakeSession(std::move(config), std::move(services));
-  int result = kTestNoConnection;
-  if (session->Connect()) {
-    result = session->Login();
-    if (result == kLoginOk) session->SayGoodbye();
+  Conversation conversation(std::move(config), std::move(services));
+  std::unique_ptr<ProtocolClient> client = protocol.makeClient(conversation);
+  LoginResult result = LoginResult::NoConnection;
+  if (conversation.Connect()) {
+    result = client->LogIn();
+    if (result == LoginResult::Ok) client->Goodbye();
   }
-  if (statusText) *statusText = session->Status();
+  if (statusText) *statusText = conversation.Status();
   return result;
 }
 
-AccountTestMessage AccountTestMessageFor(int result) {
+AccountTestMessage AccountTestMessageFor(LoginResult result) {
   switch (result) {
-    case kTestNoConnection:
+    case LoginResult::NoConnection:
       return {17030, "Can't connect to the server at this time, try again later", 17035, "Falid",
               MessageIcon::Error};
-    case kTestServerBusy:
+    case LoginResult::ServerBusy:
       return {17031, "Server is busy", 17035, "Falid", MessageIcon::Error};
-    case kTestNoPassword:
+    case LoginResult::NoPassword:
       return {17032, "Password is not given", 17035, "Falid", MessageIcon::Error};
-    case kTestRefused:
+    case LoginResult::Refused:
       return {17033, "Incorrect user name or password", 17035, "Falid", MessageIcon::Error};
-    default:
-      return {17034, "Account settings have been tested successfully", 17036, "Falid",
-              MessageIcon::Information};
+    case LoginResult::Ok:
+      break;
   }
+  return {17034, "Account settings have been tested successfully", 17036, "Falid",
+          MessageIcon::Information};
 }
 
 }  // namespace engine

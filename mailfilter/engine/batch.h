@@ -6,25 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "mailfilter/engine/fetched_message.h"
 #include "mailfilter/store/history.h"
 
 namespace engine {
 
-struct FetchedMessage {
-  // The text as received: POP3 from the "+OK" line of RETR to the closing "." line;
-  // IMAP from the untagged FETCH line to the tagged completion line.
-  std::string raw;
-  // IMAP: the octet count of the message literal. -1: the size is read from the first
-  // reply line of raw (POP3 "+OK 2345 octets").
-  int64_t literalSize = -1;
-};
+struct Protocol;
 
 enum Verdict : uint8_t { kDelete = 0, kKeep = 1 };
 
 struct BatchAccount {
   std::string accountName;
   std::string host;
-  char kind = 'P';  // 'P' POP3, 'I' IMAP
+  const Protocol* protocol = nullptr;
   int accountIndex = 0;
 };
 
@@ -39,15 +33,10 @@ struct BatchOutcome {
 class BatchProcessor {
  public:
   virtual ~BatchProcessor() = default;
-  // Judges every message in fetch order and returns one verdict per message. Takes
-  // EngineLock itself; may ask the person about new senders.
-  virtual std::vector<uint8_t> ProcessAccountBatch(const BatchAccount& account,
-                                                   const std::vector<FetchedMessage>& messages) = 0;
-  // The same judgement with the records it made; what the sessions call.
+  // Judges every message in fetch order: one verdict per message, and the records made of
+  // them. Takes the engine lock (CycleState) itself; may ask the person about new senders.
   virtual BatchOutcome JudgeBatch(const BatchAccount& account,
-                                  const std::vector<FetchedMessage>& messages) {
-    return {ProcessAccountBatch(account, messages), {}};
-  }
+                                  const std::vector<FetchedMessage>& messages) = 0;
 };
 
 }  // namespace engine

@@ -17,7 +17,7 @@ constexpr unsigned kMaxThreads = 8;
 
 PreparedMessage Prepare(const FetchedMessage& fetched, const PrepareOptions& options) {
   MessageSummary message;
-  message.SetRaw(fetched.raw, fetched.literalSize);
+  message.Read(fetched);
   message.Parse();
   PreparedMessage prepared;
   prepared.repeatKey = message.MakeRepeatKey();
@@ -28,7 +28,8 @@ PreparedMessage Prepare(const FetchedMessage& fetched, const PrepareOptions& opt
         options.spam->Score(*options.spamWeights, message.Body(), message.Subject());
   prepared.date = message.Date();
   if (options.keepBody) prepared.body = message.Body();
-  if (options.decodedReading) AddDecodedReading(MessageTextOf(fetched), options, prepared);
+  if (options.decodedReading)
+    AddDecodedReading(MessageTextOf(fetched), message.Body(), message.Subject(), options, prepared);
   return prepared;
 }
 

@@ -28,7 +28,7 @@ struct AppBatchProcessor::Batch {
   std::vector<store::HistoryRecord> records;  // each message's record, without its body
 };
 
-// The settings and spam words of one batch, copied so that no lock but EngineLock is held
+// The settings and spam words of one batch, copied so that no lock but the engine lock is held
 // while the batch may wait for the person's answer.
 struct AppBatchProcessor::Rules {
   store::FilterSettings settings;
@@ -38,9 +38,9 @@ struct AppBatchProcessor::Rules {
   int64_t spamTotal = 0;
 };
 
-AppBatchProcessor::AppBatchProcessor(store::AppState& app, Person& person, BatchOptions options,
-                                     Clock clock)
-    : app_(app), person_(person), options_(options), clock_(std::move(clock)) {
+AppBatchProcessor::AppBatchProcessor(store::AppState& app, CycleState& cycle, Person& person,
+                                     BatchOptions options, Clock clock)
+    : app_(app), cycle_(cycle), person_(person), options_(options), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
 }
 
@@ -109,14 +109,9 @@ ClassifyContext AppBatchProcessor::ClassifyContextFor(const Rules& rules,
   return context;
 }
 
-std::vector<uint8_t> AppBatchProcessor::ProcessAccountBatch(
-    const BatchAccount& account, const std::vector<FetchedMessage>& messages) {
-  return JudgeBatch(account, messages).verdicts;
-}
-
 BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
                                            const std::vector<FetchedMessage>& messages) {
-  std::lock_guard engineLock(app_.EngineLock);
+  std::lock_guard engineLock(cycle_.engineLock);
   Rules rules = TakeRules();
   std::optional<PendingFinds> pending;
   if (options_.keepPendingSenders && !options_.askNewSenders && !options_.dryRun) {

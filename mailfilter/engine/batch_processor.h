@@ -12,6 +12,7 @@
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/batch_prepass.h"
 #include "mailfilter/engine/classifier.h"
+#include "mailfilter/engine/cycle_state.h"
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/person.h"
 #include "mailfilter/engine/spam_score.h"
@@ -48,11 +49,10 @@ using Clock = std::function<platform::TimePoint()>;
 class AppBatchProcessor : public BatchProcessor {
  public:
   // clock gives the current time for the life-time rule (the system clock when empty).
-  AppBatchProcessor(store::AppState& app, Person& person, BatchOptions options = {},
-                    Clock clock = {});
+  // Every batch holds cycle's engine lock while it judges.
+  AppBatchProcessor(store::AppState& app, CycleState& cycle, Person& person,
+                    BatchOptions options = {}, Clock clock = {});
 
-  std::vector<uint8_t> ProcessAccountBatch(const BatchAccount& account,
-                                           const std::vector<FetchedMessage>& messages) override;
   BatchOutcome JudgeBatch(const BatchAccount& account,
                           const std::vector<FetchedMessage>& messages) override;
 
@@ -81,13 +81,14 @@ class AppBatchProcessor : public BatchProcessor {
   static constexpr size_t kPrepareAhead = 256;
 
   store::AppState& app_;
+  CycleState& cycle_;
   Person& person_;
   BatchOptions options_;
   Clock clock_;
   SpamMatcherCache spamCache_;
   std::mutex previewMutex_;
   std::vector<PreviewLine> preview_;
-  bool unflushedFriends_ = false;  // under EngineLock, as every batch runs
+  bool unflushedFriends_ = false;  // under the engine lock, as every batch runs
   bool unflushedBlocked_ = false;
 };
 

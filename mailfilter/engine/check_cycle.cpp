@@ -36,15 +36,17 @@ std::string DisplayName(const SessionConfig& config) {
 }  // namespace
 
 struct CheckCycle::Impl {
-  Impl(store::AppState& a, Person& p, BatchProcessor& b) : app(a), person(p), batch(b) {}
+  Impl(store::AppState& a, CycleState& s, Person& p, BatchProcessor& b)
+      : app(a), state(s), person(p), batch(b) {}
 
   struct Running {
     std::unique_ptr<MailboxSession> session;
     uint64_t cycle = 0;
-    std::string key;  // kind and account line: the same mailbox in a later cycle
+    std::string key;  // protocol letter and account line: the same mailbox in a later cycle
   };
 
   store::AppState& app;
+  CycleState& state;
   Person& person;
   BatchProcessor& batch;
 
@@ -58,18 +60,18 @@ struct CheckCycle::Impl {
   bool dryRun = false;
   bool stopped = false;
 
-  SessionConfig ConfigFor(char kind, const std::string& line, int index,
+  SessionConfig ConfigFor(const Protocol& protocol, const std::string& line, int index,
                           const store::FilterSettings& settings) const;
   bool StillRunning(const std::string& key);
-  void StartMailbox(char kind, const std::string& line, int index,
+  void StartMailbox(const Protocol& protocol, const std::string& line, int index,
                     const store::FilterSettings& settings, uint64_t thisCycle);
 };
 
-SessionConfig CheckCycle::Impl::ConfigFor(char kind, const std::string& line, int index,
-                                          const store::FilterSettings& settings) const {
+SessionConfig CheckCycle::Impl::ConfigFor(const Protocol& protocol, const std::string& line,
+                                          int index, const store::FilterSettings& settings) const {
   store::FilterSettings effective = settings;
   if (security) effective.connectionSecurity = *security;
-  SessionConfig config = ConfigFromAccountLine(kind, line, index, effective);
+  SessionConfig config = ConfigFromAccountLine(protocol, line, index, effective);
   config.dryRun = dryRun;
   return config;
 }
@@ -84,10 +86,10 @@ bool CheckCycle::Impl::StillRunning(const std::string& key) {
   return false;
 }
 
-void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int index,
+void CheckCycle::Impl::StartMailbox(const Protocol& protocol, const std::string& line, int index,
                                     const store::FilterSettings& settings, uint64_t thisCycle) {
-  SessionConfig config = ConfigFor(kind, line, index, settings);
-  const std::string key = std::string(1, kind) + line;
+  SessionConfig config = ConfigFor(protocol, line, index, settings);
+  const std::string key = std::string(1, protocol.fileLetter) + line;
   {
     std::lock_guard lock(mutex);
     if (stopped) return;
@@ -95,7 +97,7 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
   if (StillRunning(key)) {
     std::lock_guard lock(mutex);
     // Not a failure: the mailbox is being checked, by the cycle before.
-    refused.push_back({DisplayName(config), kind, "Still busy with the previous check"});
+    refused.push_back({DisplayName(config), &protocol, "Still busy with the previous check"});
     return;
   }
   SessionServices services;
@@ -109,7 +111,8 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
     // One dead server must not keep the accounts after it from being filtered.
     std::lock_guard lock(mutex);
     const std::string status = session->Status();
-    refused.push_back({DisplayName(config), kind, status, 0, 0, false, ClassifyFailure(status)});
+    refused.push_back(
+        {DisplayName(config), &protocol, status, 0, 0, false, ClassifyFailure(status)});
     return;
   }
   std::lock_guard lock(mutex);
@@ -119,14 +122,15 @@ void CheckCycle::Impl::StartMailbox(char kind, const std::string& line, int inde
   sessions.push_back({std::move(session), thisCycle, key});
 }
 
-CheckCycle::CheckCycle(store::AppState& app, Person& person, BatchProcessor& batch)
-    : impl_(std::make_unique<Impl>(app, person, batch)) {}
+CheckCycle::CheckCycle(store::AppState& app, CycleState& state, Person& person,
+                       BatchProcessor& batch)
+    : impl_(std::make_unique<Impl>(app, state, person, batch)) {}
 
 CheckCycle::~CheckCycle() { WaitUntilIdle(); }
 
 void CheckCycle::StartCheck(bool manual) {
-  impl_->app.CheckRequested = true;
-  if (manual) impl_->app.ManualCheckRunning = true;
+  impl_->state.checkRequested = true;
+  if (manual) impl_->state.manualCheckRunning = true;
   {
     std::lock_guard lock(impl_->mutex);
     ++impl_->activeWorkers;
@@ -150,7 +154,7 @@ void CheckCycle::ArmCheckTimer(TimerControl& timers) {
 
 void CheckCycle::OnMainTimer(int timerId, TimerControl& timers) {
   if (timerId == kCheckTimerId) {
-    if (impl_->app.ManualCheckRunning) {
+    if (impl_->state.manualCheckRunning) {
       // A manual check is still setting up: postpone instead of queuing a second cycle.
       timers.Arm(kRetryTimerId, kRetryIntervalMs);
       timers.Kill(kCheckTimerId);
@@ -165,19 +169,18 @@ void CheckCycle::OnMainTimer(int timerId, TimerControl& timers) {
 
 void CheckCycle::RunCheckCycle() {
   store::AppState& app = impl_->app;
-  if (!app.CheckRequested) return;
+  CycleState& state = impl_->state;
+  if (!state.checkRequested) return;
   bool idle = false;
-  if (!app.CycleBusy.compare_exchange_strong(idle, true)) return;
+  if (!state.cycleBusy.compare_exchange_strong(idle, true)) return;
 
-  std::vector<std::string> pop, imap;
-  store::AccountStore(app.InstallPath).LoadForEngine(&pop, &imap);
+  std::vector<store::EngineAccountLine> lines;
+  store::AccountStore(app.InstallPath).LoadForEngine(&lines);
   const store::FilterSettings settings = app.Settings();
   // After the previous cycle: its copies are in, the expired ones go before new ones come.
   store::QuarantineStore(app.InstallPath).ApplyRetention(settings.quarantineDays);
 
-  std::lock_guard engine(app.EngineLock);
-  app.PopAccounts = pop;
-  app.ImapAccounts = imap;
+  std::lock_guard engine(state.engineLock);
   uint64_t thisCycle;
   {
     std::lock_guard lock(impl_->mutex);
@@ -186,13 +189,16 @@ void CheckCycle::RunCheckCycle() {
     // Sessions of earlier cycles that have ended are of no more use.
     std::erase_if(impl_->sessions, [](const Impl::Running& r) { return !r.session->IsRunning(); });
   }
-  for (size_t i = 0; i < pop.size(); ++i)
-    impl_->StartMailbox('P', pop[i], static_cast<int>(i), settings, thisCycle);
-  for (size_t i = 0; i < imap.size(); ++i)
-    impl_->StartMailbox('I', imap[i], static_cast<int>(i), settings, thisCycle);
+  // The mailboxes of one protocol after another, each protocol's in file order.
+  for (const Protocol* protocol : Protocols()) {
+    int index = 0;
+    for (const store::EngineAccountLine& line : lines)
+      if (&ProtocolForLetter(line.protocolLetter) == protocol)
+        impl_->StartMailbox(*protocol, line.fields, index++, settings, thisCycle);
+  }
 
-  app.CycleBusy = false;
-  app.ManualCheckRunning = false;
+  state.cycleBusy = false;
+  state.manualCheckRunning = false;
 }
 
 void CheckCycle::WaitUntilIdle() {
@@ -215,11 +221,16 @@ std::vector<SessionReport> CheckCycle::LastReports() const {
     const std::string status = r.session->Status();
     const SessionFailure failure =
         r.session->Failed() ? ClassifyFailure(status) : SessionFailure::None;
-    reports.push_back({DisplayName(config), config.kind, status, tally.judged, tally.spam, true,
+    reports.push_back({DisplayName(config), config.protocol, status, tally.judged, tally.spam, true,
                        failure, tally.deleted});
   }
   reports.insert(reports.end(), impl_->refused.begin(), impl_->refused.end());
   return reports;
+}
+
+uint64_t CheckCycle::CycleCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->cycle;
 }
 
 void CheckCycle::Stop() {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "mailfilter/engine/batch.h"
+#include "mailfilter/engine/cycle_state.h"
 #include "mailfilter/engine/person.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_failure.h"
 #include "mailfilter/store/app_state.h"
 
@@ -30,7 +32,7 @@ class TimerControl {
 // the desktop notifications.
 struct SessionReport {
   std::string accountName;  // or the server when the account has no name
-  char kind = 'P';
+  const Protocol* protocol = nullptr;
   std::string status;    // the session's last status text (may hold a second line)
   size_t judged = 0;     // messages its batch judged
   size_t spam = 0;       // of them judged spam (deleted, unless a dry run)
@@ -41,10 +43,11 @@ struct SessionReport {
 
 class CheckCycle {
  public:
-  CheckCycle(store::AppState& app, Person& person, BatchProcessor& batch);
+  // state: shared with batch, which takes its engine lock.
+  CheckCycle(store::AppState& app, CycleState& state, Person& person, BatchProcessor& batch);
   ~CheckCycle();
 
-  // Sets CheckRequested (and ManualCheckRunning for a manual start) and starts the worker.
+  // Sets checkRequested (and manualCheckRunning for a manual start) and starts the worker.
   void StartCheck(bool manual);
   // CheckTimer and RetryTimer ticks.
   void OnMainTimer(int timerId, TimerControl& timers);
@@ -61,6 +64,8 @@ class CheckCycle {
   // and no later StartCheck starts a session. Returns at once; WaitUntilIdle waits.
   void Stop();
   std::vector<SessionReport> LastReports() const;
+  // How many cycles have set up sessions so far; LastReports belong to the last of them.
+  uint64_t CycleCount() const;
 
   // Overrides for one run (mailfilter check): TLS mode, and dry run (nothing deleted).
   void SetSecurityOverride(int connectionSecurity);

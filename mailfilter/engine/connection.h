@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,5 +37,9 @@ enum class TlsMode { None, Implicit };
 // *error set on failure.
 std::unique_ptr<Connection> ConnectTcp(const std::string& host, int port, int timeoutMs,
                                        TlsMode tls, std::string* error);
+
+// How sessions get their connection: ConnectTcp, or a script in tests.
+using ConnectionFactory = std::function<std::unique_ptr<Connection>(
+    const std::string& host, int port, int timeoutMs, TlsMode tls, std::string* error)>;
 
 }  // namespace engine

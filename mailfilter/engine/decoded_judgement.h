@@ -13,13 +13,15 @@
 
 namespace engine {
 
-// The message text inside a fetched reply, or the reply itself when it is not complete.
+// The message text of fetched, or the reply it came in when that did not hold all of it.
 std::string MessageTextOf(const FetchedMessage& fetched);
 
 // Reads messageText decoded and folds the result into prepared: partExtensions
 // gets the extensions, and spamScore (when there is one) becomes the stronger of itself
-// and the decoded score with the same words and weights.
-void AddDecodedReading(std::string_view messageText, const PrepareOptions& options,
+// and the decoded score with the same words and weights. literalBody and literalSubject
+// are the literal reading's, which spamScore was worked out from.
+void AddDecodedReading(std::string_view messageText, std::string_view literalBody,
+                       std::string_view literalSubject, const PrepareOptions& options,
                        PreparedMessage& prepared);
 
 }  // namespace engine

@@ -9,29 +9,16 @@
 namespace engine {
 
 MailboxSession::MailboxSession(SessionConfig config, SessionServices services)
-    : config_(std::move(config)), services_(std::move(services)), buffer_(kReceiveSize) {}
+    : Conversation(std::move(config), std::move(services)) {}
 
 MailboxSession::~MailboxSession() {
   WaitUntilFinished();
-  if (connection_) connection_->Close();
+  CloseConnection();
   if (releasing_.joinable()) releasing_.join();
 }
 
-bool MailboxSession::Connect() {
-  TlsMode tls = config_.connectionSecurity == 2 ? TlsMode::Implicit : TlsMode::None;
-  std::string error;
-  connection_ = services_.connect
-                    ? services_.connect(config_.host, config_.port, config_.timeoutMs, tls, &error)
-                    : ConnectTcp(config_.host, config_.port, config_.timeoutMs, tls, &error);
-  if (connection_) return true;
-  // Which certificate check failed is worth a line; a refused plain connect is not.
-  SetStatus(tls == TlsMode::Implicit && !error.empty() ? "Connection Error\n" + error
-                                                       : "Connection Error");
-  return false;
-}
-
 void MailboxSession::StartStep() {
-  active_ = true;
+  SetActive(true);
   std::lock_guard lock(chainMutex_);
   // Asked from inside a step (NextStep): the chain's thread runs the next step as soon as
   // this one returns. Starting a thread per step would cost more than a message's download
@@ -87,47 +74,42 @@ void MailboxSession::WaitUntilFinished() {
 bool MailboxSession::StopHere() {
   if (!stopRequested_) return false;
   SetStatus("Stopped before the deletion pass; nothing was deleted");
-  active_ = false;
+  SetActive(false);
   messageNumber_ = 1;
   FinishChain();
   return true;
 }
 
-int MailboxSession::RunStep() {
-  if (StopHere()) return -1;
+void MailboxSession::RunStep() {
+  if (StopHere()) return;
   if (messageNumber_ == 1) {
     failed_ = false;
     deleted_ = 0;
-    if (LoginAndCount() != 1) {
+    if (!LoginAndCount()) {
       failed_ = true;
-      FinishChain();
-      return -1;
+      return FinishChain();
     }
-    NextStep();
-    return 1;
+    return NextStep();
   }
   if (messageNumber_ <= messageCount_) {
-    if (FetchMessage() != 1) {
+    if (!FetchMessage()) {
       failed_ = true;
-      FinishChain();
-      return -1;
+      return FinishChain();
     }
-    NextStep();
-    return 1;
+    return NextStep();
   }
   ProcessBatch();
-  if (StopHere()) return -1;
+  if (StopHere()) return;
   DeleteMarkedAndQuit();
   messageNumber_ = 1;
   FinishChain();
-  return 1;
 }
 
 // The chain is over: release the connection rather than leave it to the server's idle
 // time-out, and the fetched texts, which can be large.
 void MailboxSession::FinishChain() {
   std::lock_guard lock(exchangeMutex_);
-  if (connection_) connection_->Close();
+  CloseConnection();
   if (releasing_.joinable()) releasing_.join();
   std::vector<FetchedMessage>().swap(messages_);
   std::vector<store::HistoryRecord>().swap(records_);
@@ -135,7 +117,7 @@ void MailboxSession::FinishChain() {
 }
 
 void MailboxSession::ProcessBatch() {
-  BatchAccount account{config_.accountName, config_.host, config_.kind, config_.accountIndex};
+  BatchAccount account{config_.accountName, config_.host, config_.protocol, config_.accountIndex};
   BatchOutcome outcome =
       services_.batch ? services_.batch->JudgeBatch(account, messages_) : BatchOutcome{};
   verdicts_ = std::move(outcome.verdicts);
@@ -196,7 +178,12 @@ void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
   auto release = [texts = std::move(messages_)]() mutable {
     std::vector<FetchedMessage>().swap(texts);
-    ::malloc_trim(0);  // the pages themselves, not only the allocator's hold on them
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The pages themselves, not only the allocator's hold on them. A sanitizer's allocator
+    // keeps no glibc arenas to trim, and there glibc would set its arenas up on first use
+    // here, which two sessions' threads doing so at once can crash on.
+    ::malloc_trim(0);
+#endif
   };
   messages_.clear();
   try {
@@ -206,87 +193,9 @@ void MailboxSession::ReleaseMessageTexts() {
   }
 }
 
-void MailboxSession::AddMessage(FetchedMessage message, int serverNumber) {
+void MailboxSession::AddMessage(FetchedMessage message) {
+  serverNumbers_.push_back(message.handle.sequence);
   messages_.push_back(std::move(message));
-  serverNumbers_.push_back(serverNumber);
-}
-
-bool MailboxSession::Send(std::string_view bytes) {
-  if (connection_ && connection_->Send(bytes)) return true;
-  lostWhy_ = "send failed";
-  return false;
-}
-
-MailboxSession::Wire MailboxSession::ReadLine(std::string* line) {
-  LineReader reader(kMaxLine);
-  Wire wire = Read(reader);
-  if (wire == Wire::TooLong) lostWhy_ = "reply line too long";
-  *line = wire == Wire::Ok ? reader.Line() : std::string();
-  return wire;
-}
-
-bool MailboxSession::UpgradeToTls() {
-  DropPending();
-  std::string why;
-  if (connection_ && connection_->StartTls(config_.host, &why)) return true;
-  EndAtOnce(why.empty() ? "TLS handshake failed" : why);
-  return false;
-}
-
-void MailboxSession::EndAtOnce(const std::string& why) {
-  SetStatus(why.empty() ? "Connection Error" : "Connection Error\n" + why);
-  failed_ = true;
-  active_ = false;
-  std::lock_guard lock(exchangeMutex_);
-  if (connection_) connection_->Close();
-}
-
-namespace {
-
-std::string Compose(const std::string& status, const std::vector<std::string>& notes) {
-  std::string full = status;
-  for (const std::string& note : notes) full += (full.empty() ? "" : "\n") + note;
-  return full;
-}
-
-}  // namespace
-
-void MailboxSession::SetStatus(const std::string& text) {
-  std::string full;
-  {
-    std::lock_guard lock(statusMutex_);
-    status_ = text;
-    full = Compose(status_, notes_);
-  }
-  if (services_.app) services_.app->SetStatus(full);
-}
-
-void MailboxSession::NoteSkipped(int serverNumber, const std::string& reason) {
-  std::string text;
-  {
-    std::lock_guard lock(statusMutex_);
-    notes_.push_back("Message " + std::to_string(serverNumber) + " skipped: " + reason);
-    text = status_;
-  }
-  SetStatus(text);
-}
-
-std::string MailboxSession::Status() const {
-  std::lock_guard lock(statusMutex_);
-  return Compose(status_, notes_);
-}
-
-std::string MailboxSession::Caption() const {
-  return config_.accountName.empty() ? config_.host : config_.accountName;
-}
-
-bool MailboxSession::AskCredentials() {
-  if (!services_.person) return false;
-  auto typed = services_.person->AskCredentials(Caption(), {config_.userName, config_.password});
-  if (!typed) return false;
-  config_.userName = typed->userName;
-  config_.password = typed->password;
-  return true;
 }
 
 }  // namespace engine

@@ -1,7 +1,7 @@
 #include "mailfilter/engine/message_summary.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <string_view>
 
 namespace engine {
@@ -24,21 +24,6 @@ std::string Cut(const std::string& text, size_t at, size_t skip, size_t end) {
   return text.substr(at + skip, end - at - skip);
 }
 
-// Leading decimal digits, 0 when there are none; a number too long for 64 bits stays at
-// the largest value instead of wrapping into a small or negative size.
-int64_t LeadingNumber(std::string_view text) {
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    int digit = c - '0';
-    if (value > (std::numeric_limits<int64_t>::max() - digit) / 10) {
-      return std::numeric_limits<int64_t>::max();
-    }
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
 // Removes the first occurrence of c at or after from, if there is one.
 void EraseFirst(std::string& text, char c, size_t from) {
   size_t at = Find(text, std::string_view(&c, 1), from);
@@ -47,50 +32,25 @@ void EraseFirst(std::string& text, char c, size_t from) {
 
 }  // namespace
 
-void MessageSummary::SetRaw(std::string text, int64_t literalSize) {
-  raw_ = std::move(text);
-  literalSize_ = literalSize;
+void MessageSummary::Read(const FetchedMessage& message) {
+  SetRaw(ReceivedReply(message), message.size);
+}
+
+void MessageSummary::SetRaw(std::string received, int64_t size) {
+  raw_ = std::move(received);
+  size_ = size;
 }
 
 void MessageSummary::Parse() {
   attachments_.clear();
-  pop3Reply_ = raw_.starts_with("+OK");
   // The first four characters are "+OK " (POP3) or the start of the untagged FETCH line.
   raw_.erase(0, std::min<size_t>(4, raw_.size()));
-  ParseSize();
   size_t from = Find(raw_, "From", 0);
   ParseSender(from);
   ParseSubject(from);
   ParseDate();
   ParseBody();
   ParseAttachments();
-}
-
-void MessageSummary::ParseSize() {
-  if (literalSize_ >= 0) {
-    size_ = literalSize_;
-    return;
-  }
-  size_t space = raw_.find(' ');
-  std::string_view head(raw_.data(), space == kNotFound ? raw_.size() : space);
-  size_ = LeadingNumber(head);
-  // RFC 1939 does not oblige a server to name the octet count in RETR's "+OK" line, and
-  // some send a bare "+OK". A size of 0 for every message would leave the repeat key only
-  // sender, subject and date, so different messages of one thread on one day would be
-  // deleted as copies of each other: count the octets that arrived instead.
-  if (pop3Reply_ && (head.empty() || head[0] < '0' || head[0] > '9')) size_ = ReceivedOctets();
-}
-
-// The message's octets as received: after the reply line, without the closing "." line.
-int64_t MessageSummary::ReceivedOctets() const {
-  size_t lineEnd = raw_.find('\n');
-  if (lineEnd == kNotFound) return 0;
-  std::string_view text(raw_.data() + lineEnd + 1, raw_.size() - lineEnd - 1);
-  if (text.ends_with("\r\n.\r\n"))
-    text.remove_suffix(3);
-  else if (text == ".\r\n")
-    text = {};
-  return static_cast<int64_t>(text.size());
 }
 
 void MessageSummary::ParseSender(size_t from) {

@@ -1,20 +1,24 @@
 // One fetched message cut into the fields the classification and the history need.
 //
-// The cuts are plain case-sensitive substring searches at fixed offsets into the text as
+// The cuts are plain case-sensitive substring searches at fixed offsets into the reply as
 // the session received it, first reply line included; there is no MIME decoding. Every
 // search that finds nothing leaves its field empty, and no cut reads outside the text.
+// The size is the message's, as its protocol defines it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "mailfilter/engine/fetched_message.h"
+
 namespace engine {
 
 class MessageSummary {
  public:
-  // literalSize >= 0 is the octet count of an IMAP literal: it becomes Size, because the
-  // untagged FETCH line carries the message number where a POP3 "+OK" line has the size.
-  void SetRaw(std::string text, int64_t literalSize = -1);
+  // The reply message came in and its size.
+  void Read(const FetchedMessage& message);
+  // The same from a reply as received and the size its protocol gives.
+  void SetRaw(std::string received, int64_t size);
   void Parse();
 
   const std::string& Sender() const { return sender_; }
@@ -29,8 +33,6 @@ class MessageSummary {
   const std::string& MakeRepeatKey();
 
  private:
-  void ParseSize();
-  int64_t ReceivedOctets() const;
   void ParseSender(size_t from);
   void ParseSubject(size_t from);
   void ParseDate();
@@ -45,8 +47,6 @@ class MessageSummary {
   std::string attachments_;
   std::string domain_;
   int64_t size_ = 0;
-  int64_t literalSize_ = -1;
-  bool pop3Reply_ = false;  // raw began with "+OK": a POP3 RETR reply
   std::string raw_;
 };
 

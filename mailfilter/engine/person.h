@@ -1,6 +1,6 @@
 // Everything the engine needs from the person at the screen. The windows, the terminal
 // and the tests each implement it. A call blocks the calling engine thread until the
-// person has answered; no engine lock other than EngineLock may be held across it.
+// person has answered; no lock other than CycleState's engine lock may be held across it.
 #pragma once
 
 #include <optional>

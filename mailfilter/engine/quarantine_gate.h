@@ -14,13 +14,6 @@
 
 namespace engine {
 
-// The Internet message inside a fetched reply. POP3 (literalSize -1): without the "+OK"
-// line and the closing "." line, with the dot-stuffing of RFC 1939 section 3 undone;
-// nullopt when raw is not a complete reply. IMAP: the literalSize bytes after the line
-// that announces the literal; nullopt when no line announces literalSize bytes or fewer
-// arrived.
-std::optional<std::string> MessageOf(const FetchedMessage& fetched);
-
 // The gate for the mailbox of config: copies go to the quarantine of app's install folder
 // and are linked to the history record the batch made for the message. clock: when the
 // copy is saved (the system clock when empty).

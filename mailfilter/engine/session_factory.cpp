@@ -4,8 +4,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "mailfilter/engine/imap_session.h"
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/store/account_store.h"
 
 namespace engine {
 namespace {
@@ -22,28 +21,27 @@ std::string NextField(const std::string& line, size_t* from) {
 }  // namespace
 
 std::unique_ptr<MailboxSession> MakeSession(SessionConfig config, SessionServices services) {
-  if (config.kind == 'P')
-    return std::make_unique<Pop3Session>(std::move(config), std::move(services));
-  return std::make_unique<ImapSession>(std::move(config), std::move(services));
+  const Protocol& protocol = *config.protocol;
+  return protocol.makeSession(std::move(config), std::move(services));
 }
 
 void ApplySettings(SessionConfig& config, const store::FilterSettings& settings) {
-  config.port = config.kind == 'P' ? settings.pop3Port : settings.imapPort;
+  config.port = settings.*config.protocol->portSetting;
   // The file may hold any number: below the key's least of one minute, every wait would
   // fail at once, and minutes past what an int of milliseconds can count give the longest
   // wait instead of wrapping round (the account test has no cycle to bound them first).
   const int64_t ms =
       int64_t{store::Bounded(settings, &store::FilterSettings::timeoutMinutes)} * 60000;
   config.timeoutMs = static_cast<int>(std::min<int64_t>(ms, INT_MAX));
-  config.connectionSecurity = settings.connectionSecurity;
+  config.security = SecurityFromSetting(settings.connectionSecurity);
   config.maxMessageBytes =
       static_cast<int64_t>(store::Bounded(settings, &store::FilterSettings::maxMessageMB)) << 20;
 }
 
-SessionConfig ConfigFromAccountLine(char kind, const std::string& line, int accountIndex,
-                                    const store::FilterSettings& settings) {
+SessionConfig ConfigFromAccountLine(const Protocol& protocol, const std::string& line,
+                                    int accountIndex, const store::FilterSettings& settings) {
   SessionConfig config;
-  config.kind = kind == 'P' ? 'P' : 'I';
+  config.protocol = &protocol;
   size_t from = 0;
   config.accountName = NextField(line, &from);
   config.host = NextField(line, &from);
@@ -51,6 +49,28 @@ SessionConfig ConfigFromAccountLine(char kind, const std::string& line, int acco
   std::string rest = line.substr(std::min(from, line.size()));
   config.password = rest == "*" ? std::string() : rest;
   config.accountIndex = accountIndex;
+  ApplySettings(config, settings);
+  return config;
+}
+
+SessionConfig RestoreConfig(const store::QuarantineSource& source, const std::string& installPath,
+                            const store::FilterSettings& settings) {
+  const Protocol& protocol = ProtocolForLetter(source.kind);
+  std::vector<store::EngineAccountLine> lines;
+  store::AccountStore(installPath).LoadForEngine(&lines);
+  int index = 0;
+  for (const store::EngineAccountLine& line : lines) {
+    if (&ProtocolForLetter(line.protocolLetter) != &protocol) continue;
+    SessionConfig config = ConfigFromAccountLine(protocol, line.fields, index++, settings);
+    if (config.accountName == source.accountName && config.host == source.host &&
+        config.userName == source.user)
+      return config;
+  }
+  SessionConfig config;
+  config.protocol = &protocol;
+  config.accountName = source.accountName;
+  config.host = source.host;
+  config.userName = source.user;
   ApplySettings(config, settings);
   return config;
 }

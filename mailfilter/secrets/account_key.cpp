@@ -6,7 +6,7 @@ namespace secrets {
 
 std::string AccountKey(char kind, const std::string& accountName, const std::string& server,
                        const std::string& userName) {
-  return std::string(1, kind == 'P' ? 'P' : 'I') + "|" + accountName + "|" + server + "|" +
+  return std::string(1, kind) + "|" + accountName + "|" + server + "|" +
          userName;
 }
 

@@ -8,7 +8,8 @@
 
 namespace secrets {
 
-// kind: 'P' or 'I'. "P|name|server|user".
+// kind: the letter the account file writes for the account's protocol (the engine's
+// protocol table says which). "P|name|server|user".
 std::string AccountKey(char kind, const std::string& accountName, const std::string& server,
                        const std::string& userName);
 

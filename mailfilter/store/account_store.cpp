@@ -45,7 +45,7 @@ std::string_view NextField(std::string_view* rest) {
 // The list row of one live line: after the kind and its "|", an unnamed record begins
 // with a second "|"; the display text runs up to the next "|" (empty when there is none).
 AccountRow RowOf(int64_t offset, std::string_view line, bool* named) {
-  AccountRow row{"", line.substr(0, 1) == "P" ? "POP3" : "IMAP", static_cast<int32_t>(offset)};
+  AccountRow row{"", line.empty() ? '\0' : line[0], static_cast<int32_t>(offset)};
   std::string_view rest = line.substr(std::min<size_t>(2, line.size()));
   *named = rest.substr(0, 1) != "|";
   if (!*named) rest.remove_prefix(1);
@@ -57,7 +57,7 @@ AccountRow RowOf(int64_t offset, std::string_view line, bool* named) {
 }  // namespace
 
 std::string AccountRecordLine(const MailAccount& account) {
-  std::string line = account.kind == AccountKind::Pop3 ? "P|" : "I|";
+  std::string line = std::string(1, account.protocolLetter) + "|";
   line += account.name + "|" + account.server + "|" + account.userName + "|";
   line += account.password.empty() ? "*" : account.password;
   line += "\r\n";
@@ -67,7 +67,7 @@ std::string AccountRecordLine(const MailAccount& account) {
 MailAccount ParseAccountLine(std::string_view line) {
   line = records::WithoutTrailingCr(line);
   MailAccount account;
-  account.kind = line.substr(0, 1) == "P" ? AccountKind::Pop3 : AccountKind::Imap;
+  account.protocolLetter = line.empty() ? '\0' : line[0];
   std::string_view rest = line.substr(std::min<size_t>(2, line.size()));
   account.name = NextField(&rest);
   account.server = NextField(&rest);
@@ -137,10 +137,8 @@ std::optional<MailAccount> AccountStore::ReadAt(int32_t offset) const {
   return account;
 }
 
-int AccountStore::LoadForEngine(std::vector<std::string>* popAccounts,
-                                std::vector<std::string>* imapAccounts) const {
-  popAccounts->clear();
-  imapAccounts->clear();
+int AccountStore::LoadForEngine(std::vector<EngineAccountLine>* accounts) const {
+  accounts->clear();
   std::string bytes;
   {
     std::lock_guard lock(records::RecordFileLock());
@@ -150,7 +148,7 @@ int AccountStore::LoadForEngine(std::vector<std::string>* popAccounts,
     if (records::StartsWith(line, kDeletedMark)) return;
     std::string_view entry = records::WithoutTrailingCr(line);
     entry.remove_prefix(std::min<size_t>(2, entry.size()));
-    (line.substr(0, 1) == "P" ? popAccounts : imapAccounts)->emplace_back(entry);
+    accounts->push_back({line.empty() ? '\0' : line[0], std::string(entry)});
   });
   return 1;
 }

@@ -1,7 +1,8 @@
 // The configured mailboxes: one record line per account in "JOVList.jov" in the install
 // folder.
 //
-// A live record is the kind letter ("P" POP3, "I" IMAP), the account name, the server,
+// A live record is the protocol's letter (the engine's protocol table says which letter
+// stands for which protocol: "P" POP3, "I" IMAP), the account name, the server,
 // the user name and the password ("*" when none is stored), joined by "|" and ended by
 // CR LF. The file is only ever appended to: deleting writes "-->" over the first three
 // bytes of a line and "<--" over the three before its line end, and "Compact Data Files"
@@ -20,10 +21,8 @@
 
 namespace store {
 
-enum class AccountKind { Pop3, Imap };
-
 struct MailAccount {
-  AccountKind kind = AccountKind::Pop3;
+  char protocolLetter = 0;  // as the line begins
   std::string name, server, userName;
   std::string password;  // "*" or empty: no password is stored
   int32_t offset = -1;   // RecordOffset; -1 for an account not read from the file
@@ -32,8 +31,15 @@ struct MailAccount {
 // One row of the account pages' lists.
 struct AccountRow {
   std::string displayText;  // the account name, or the server for an unnamed account
-  std::string kindText;     // "POP3" or "IMAP"
+  char protocolLetter;      // the line's first character
   int32_t offset;
+};
+
+// One live record as the engine reads it.
+struct EngineAccountLine {
+  char protocolLetter;
+  std::string fields;  // name|server|user|password
+  bool operator==(const EngineAccountLine&) const = default;
 };
 
 enum class AppendResult { Ok, FieldNotStorable, WriteFailed };
@@ -61,11 +67,10 @@ class AccountStore {
   // The live record at offset, for "Change".
   std::optional<MailAccount> ReadAt(int32_t offset) const;
 
-  // The engine copy: every live record without its kind letter and the "|" after it
-  // (name|server|user|password), POP3 records in popAccounts, the others in imapAccounts.
-  // 1 when the file could be read, -1 when not (both lists are then empty).
-  int LoadForEngine(std::vector<std::string>* popAccounts,
-                    std::vector<std::string>* imapAccounts) const;
+  // The engine copy: every live record in file order, its letter apart from the rest of
+  // the line after the "|" that follows the letter. 1 when the file could be read, -1 when
+  // not (the list is then empty).
+  int LoadForEngine(std::vector<EngineAccountLine>* accounts) const;
 
   // Rewrites the friend list, the blocked list and the account file, in that order,
   // without their deleted lines. A file that cannot be read or replaced is left as it is.

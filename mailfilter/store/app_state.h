@@ -2,7 +2,6 @@
 // the check cycle share, for the whole run.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -50,13 +49,6 @@ struct AppState {
 
   SenderRules Senders;
   History history;
-
-  // Check cycle.
-  std::recursive_mutex EngineLock;
-  std::atomic<bool> CheckRequested{false};
-  std::atomic<bool> CycleBusy{false};
-  std::atomic<bool> ManualCheckRunning{false};
-  std::vector<std::string> PopAccounts, ImapAccounts;  // under EngineLock
 
   void SetStatus(const std::string& text);
   std::string Status() const;

@@ -89,6 +89,11 @@ bool IsSafeRelativePath(std::string_view file) {
   return true;
 }
 
+// The source's protocol, as the account file writes it: one capital letter.
+bool IsProtocolLetter(std::string_view field) {
+  return field.size() == 1 && field[0] >= 'A' && field[0] <= 'Z';
+}
+
 std::string WithoutLineBreaks(std::string text) {
   std::erase(text, '\r');
   std::erase(text, '\n');
@@ -99,12 +104,10 @@ std::string WithoutLineBreaks(std::string text) {
 
 std::string FormatIndexLine(const QuarantineEntry& e) {
   const std::string fields[kFieldCount] = {
-      std::to_string(e.id),         Escape(e.file),
-      Escape(e.source.accountName), std::string(1, e.source.kind == 'P' ? 'P' : 'I'),
-      Escape(e.source.host),        Escape(e.source.user),
-      UtcTimeText(e.savedAt),       Escape(e.record.date),
-      Escape(e.record.from),        Escape(e.record.subject),
-      Escape(e.record.reason)};
+      std::to_string(e.id),          Escape(e.file),         Escape(e.source.accountName),
+      std::string(1, e.source.kind), Escape(e.source.host),  Escape(e.source.user),
+      UtcTimeText(e.savedAt),        Escape(e.record.date),  Escape(e.record.from),
+      Escape(e.record.subject),      Escape(e.record.reason)};
   std::string line;
   for (size_t i = 0; i < kFieldCount; ++i) line += (i ? "\t" : "") + fields[i];
   return line + "\n";
@@ -113,7 +116,7 @@ std::string FormatIndexLine(const QuarantineEntry& e) {
 std::optional<QuarantineEntry> ParseIndexLine(std::string_view line) {
   if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
   std::vector<std::string_view> f = SplitTabs(line);
-  if (f.size() != kFieldCount || (f[3] != "P" && f[3] != "I")) return std::nullopt;
+  if (f.size() != kFieldCount || !IsProtocolLetter(f[3])) return std::nullopt;
   std::optional<uint64_t> id = ParseId(f[0]);
   std::optional<int64_t> savedAt = ParseUtcTimeText(f[6]);
   if (!id || !savedAt) return std::nullopt;

@@ -14,7 +14,7 @@ namespace store {
 // The mailbox a message was deleted from, as its account line names it.
 struct QuarantineSource {
   std::string accountName;
-  char kind = 'P';  // 'P' POP3, 'I' IMAP
+  char kind = 0;  // the protocol's letter, as the account file writes it
   std::string host, user;
 };
 

@@ -4,8 +4,10 @@
 #include <QTableWidget>
 #include <algorithm>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/account_store.h"
 #include "mailfilter/ui/control_texts.h"
+#include "mailfilter/ui/long_entries.h"
 
 namespace ui {
 namespace {
@@ -19,6 +21,7 @@ constexpr int kTypeColumnMargin = 225;
 void PrepareAccountList(QTableWidget& list, int pageWidth) {
   list.setSelectionBehavior(QAbstractItemView::SelectRows);
   list.setShowGrid(true);
+  ElideLongEntries(list);
   list.horizontalHeader()->setStretchLastSection(false);
   list.setColumnWidth(0, kAccountColumnWidth);
   list.setColumnWidth(1, pageWidth - kTypeColumnMargin);
@@ -31,8 +34,9 @@ void FillAccountList(QTableWidget& list, const std::string& installPath) {
     list.insertRow(at);
     auto* name = new QTableWidgetItem(ToQt(row.displayText));
     name->setData(kOffsetRole, row.offset);
-    list.setItem(at, 0, name);
-    list.setItem(at, 1, new QTableWidgetItem(ToQt(row.kindText)));
+    list.setItem(at, 0, WithWholeText(name));
+    const std::string_view kind = engine::ProtocolForLetter(row.protocolLetter).name;
+    list.setItem(at, 1, new QTableWidgetItem(ToQt(std::string(kind))));
   }
 }
 

@@ -21,6 +21,9 @@ void AccountListPage::Attach(QTableWidget* list, QPushButton* action) {
   FillAccountList(*list_, app_.InstallPath);
   list_->viewport()->installEventFilter(this);
   connect(action_, &QPushButton::clicked, this, &AccountListPage::OnAction);
+  // A row chosen with the arrow keys counts as one chosen with the mouse.
+  connect(list_, &QTableWidget::itemSelectionChanged, this,
+          [this] { action_->setEnabled(!list_->selectedItems().isEmpty()); });
 }
 
 void AccountListPage::OnVisibilityChanged(bool) {

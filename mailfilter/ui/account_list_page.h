@@ -19,6 +19,7 @@ class AccountListPage : public ConfigPage {
   ~AccountListPage() override;
 
   QTableWidget* AccountList() const { return list_; }
+  QPushButton* DefaultButton() const override { return action_; }
 
  protected:
   struct TextIds {

@@ -13,6 +13,22 @@
 #include "ui_account_page.h"
 
 namespace ui {
+namespace {
+
+// The protocols by name, as the list offers them: sorted, so "IMAP" comes first. Each
+// item holds its protocol's letter.
+void FillKindBox(QComboBox& box) {
+  std::vector<const engine::Protocol*> sorted(engine::Protocols().begin(),
+                                              engine::Protocols().end());
+  std::sort(sorted.begin(), sorted.end(),
+            [](const engine::Protocol* a, const engine::Protocol* b) { return a->name < b->name; });
+  box.clear();
+  for (const engine::Protocol* protocol : sorted)
+    box.addItem(QString::fromLatin1(protocol->name.data(), static_cast<int>(protocol->name.size())),
+                QChar::fromLatin1(protocol->fileLetter));
+}
+
+}  // namespace
 
 AccountPage::AccountPage(store::AppState& app, QWidget* parent)
     : ConfigPage(parent),
@@ -20,6 +36,7 @@ AccountPage::AccountPage(store::AppState& app, QWidget* parent)
       app_(app),
       person_(std::make_unique<GuiPerson>(app.Texts)) {
   ui_->setupUi(this);
+  FillKindBox(*ui_->kindBox);
   ui_->kindBox->setCurrentIndex(kImapIndex);
   ui_->rememberBox->setChecked(true);
   store::AccountStore(app_.InstallPath).List(&accountNames_);
@@ -53,6 +70,13 @@ QPushButton* AccountPage::TestButton() const { return ui_->testButton; }
 void AccountPage::OnVisibilityChanged(bool) {
   ApplyControlTexts(app_.Texts, *this, kFirstTextId,
                     {1003, 1005, 1013, 1007, 1009, 1011, 1015, 1012});
+  ShowAddButtonText();
+}
+
+void AccountPage::ShowAddButtonText() {
+  const bool changing = editOffset_ != -1;
+  ui_->addButton->setText(ToQt(app_.Texts.GetText(changing ? kChangeTextId : kAddTextId,
+                                                  changing ? kChangeText : kAddText)));
 }
 
 // An account without a password can be saved only when no password is to be remembered;
@@ -68,8 +92,15 @@ void AccountPage::ShowStop(const std::string& text) {
   ShowMessageBox(this, text, kProgramCaption, engine::MessageIcon::Stop);
 }
 
+const engine::Protocol* AccountPage::ChosenProtocol() const {
+  const QVariant letter = ui_->kindBox->currentData();
+  if (!letter.isValid()) return nullptr;
+  return &engine::ProtocolForLetter(letter.toChar().toLatin1());
+}
+
 void AccountPage::Save() {
-  const int kindIndex = ui_->kindBox->currentIndex();
+  const engine::Protocol* protocol = ChosenProtocol();
+  if (!protocol) return;
   const std::string name = FromQt(ui_->nameEdit->text());
   if (editOffset_ == -1 &&
       std::find(accountNames_.begin(), accountNames_.end(), name) != accountNames_.end()) {
@@ -79,7 +110,7 @@ void AccountPage::Save() {
     return;
   }
   store::MailAccount account;
-  account.kind = kindIndex == kImapIndex ? store::AccountKind::Imap : store::AccountKind::Pop3;
+  account.protocolLetter = protocol->fileLetter;
   account.name = name;
   account.server = FromQt(ui_->serverEdit->text());
   account.userName = FromQt(ui_->userEdit->text());
@@ -106,7 +137,7 @@ void AccountPage::Save() {
   }
   ui_->addButton->setEnabled(false);
   ui_->testButton->setEnabled(false);
-  ui_->addButton->setText(QString::fromLatin1(kAddText));
+  ShowAddButtonText();
 }
 
 // Names the field by its label as the page shows it, and puts the focus into it.
@@ -131,11 +162,11 @@ void AccountPage::RefuseField(const std::string& badField) {
 
 void AccountPage::EditAccount(int32_t offset) {
   editOffset_ = offset;
-  ui_->addButton->setText(QString::fromLatin1(kChangeText));
+  ShowAddButtonText();
   std::optional<store::MailAccount> account = store::AccountStore(app_.InstallPath).ReadAt(offset);
   if (!account) return;
-  ui_->kindBox->setCurrentIndex(account->kind == store::AccountKind::Pop3 ? kPop3Index
-                                                                          : kImapIndex);
+  const char letter = engine::ProtocolForLetter(account->protocolLetter).fileLetter;
+  ui_->kindBox->setCurrentIndex(ui_->kindBox->findData(QChar::fromLatin1(letter)));
   ui_->nameEdit->setText(ToQt(account->name));
   ui_->serverEdit->setText(ToQt(account->server));
   ui_->userEdit->setText(ToQt(account->userName));
@@ -156,7 +187,7 @@ void AccountPage::EditAccount(int32_t offset) {
 void AccountPage::OnDataFilesCompacted() {
   if (editOffset_ == -1) return;
   editOffset_ = -1;
-  ui_->addButton->setText(QString::fromLatin1(kAddText));
+  ShowAddButtonText();
 }
 
 void AccountPage::EnableTestedControls(bool enabled) {
@@ -169,8 +200,8 @@ void AccountPage::EnableTestedControls(bool enabled) {
 void AccountPage::StartTest() {
   // One test at a time: a second one would leave the first one's panel behind.
   if (TestRunning()) return;
-  const int kindIndex = ui_->kindBox->currentIndex();
-  if (kindIndex != kImapIndex && kindIndex != kPop3Index) return;
+  const engine::Protocol* protocol = ChosenProtocol();
+  if (!protocol) return;
   testServer_ = FromQt(ui_->serverEdit->text());
   testUserName_ = FromQt(ui_->userEdit->text());
   testPassword_ = FromQt(ui_->passwordEdit->text());
@@ -178,19 +209,18 @@ void AccountPage::StartTest() {
   delete panel_;
   panel_ = new TestingPanel(app_.Texts, *this);
 
-  const char kind = kindIndex == kPop3Index ? 'P' : 'I';
   store::FilterSettings settings = app_.Settings();
-  testThread_ = std::thread(
-      [this, kind, settings, server = testServer_, user = testUserName_, password = testPassword_] {
-        std::string status;
-        int result =
-            engine::RunAccountTest(kind, server, user, password, settings, *person_, {}, &status);
-        QMetaObject::invokeMethod(
-            this, [this, result, status] { FinishTest(result, status); }, Qt::QueuedConnection);
-      });
+  testThread_ = std::thread([this, protocol, settings, server = testServer_, user = testUserName_,
+                             password = testPassword_] {
+    std::string status;
+    engine::LoginResult result =
+        engine::RunAccountTest(*protocol, server, user, password, settings, *person_, {}, &status);
+    QMetaObject::invokeMethod(
+        this, [this, result, status] { FinishTest(result, status); }, Qt::QueuedConnection);
+  });
 }
 
-void AccountPage::FinishTest(int result, const std::string& status) {
+void AccountPage::FinishTest(engine::LoginResult result, const std::string& status) {
   testThread_.join();
   delete panel_;
   panel_ = nullptr;

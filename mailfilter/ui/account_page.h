@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "mailfilter/engine/session_config.h"
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/ui/config_page.h"
 
@@ -35,9 +36,13 @@ class AccountPage : public ConfigPage {
   static constexpr int kUnstorableFieldTextId = 17040;
   static constexpr const char* kUnstorableFieldText =
       " can't contain the character | or a line break, please change it.";
+  // The add button's two states: adding an account, and changing the one chosen on the
+  // change-account page.
+  static constexpr int kAddTextId = 1007;
   static constexpr const char* kAddText = "Add Account";
+  static constexpr int kChangeTextId = 1099;
   static constexpr const char* kChangeText = "Change Account";
-  // The kind list is sorted: "IMAP" comes first.
+  // The kind list is the protocol table sorted by name: "IMAP" comes first.
   static constexpr int kImapIndex = 0;
   static constexpr int kPop3Index = 1;
 
@@ -48,10 +53,14 @@ class AccountPage : public ConfigPage {
   // back from the file; the next save replaces it. A record that cannot be read leaves the
   // fields as they were.
   void EditAccount(int32_t offset);
+  // The add button's text for the state the page is in, from the language file.
+  void ShowAddButtonText();
   int32_t EditOffset() const { return editOffset_; }
   const std::vector<std::string>& AccountNames() const { return accountNames_; }
 
   // Whether an account test is running; its panel while it does.
+  // The protocol the kind list shows; nullptr when none is chosen.
+  const engine::Protocol* ChosenProtocol() const;
   bool TestRunning() const { return testThread_.joinable(); }
   TestingPanel* Panel() const { return panel_; }
 
@@ -63,6 +72,7 @@ class AccountPage : public ConfigPage {
   QCheckBox* RememberBox() const;
   QPushButton* AddButton() const;
   QPushButton* TestButton() const;
+  QPushButton* DefaultButton() const override { return AddButton(); }
 
  public slots:
   // Compaction moves records, so the offset being edited may now name another account.
@@ -76,7 +86,7 @@ class AccountPage : public ConfigPage {
   void ApplyEnablingRule();
   void Save();
   void StartTest();
-  void FinishTest(int result, const std::string& status);
+  void FinishTest(engine::LoginResult result, const std::string& status);
   void EnableTestedControls(bool enabled);
   void ShowStop(const std::string& text);
   void RefuseField(const std::string& badField);

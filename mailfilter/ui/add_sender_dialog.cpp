@@ -13,8 +13,8 @@ AddSenderDialog::AddSenderDialog(const lang::LanguageTexts& texts, QWidget* pare
   setWindowFlag(Qt::WindowStaysOnTopHint);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   // "*" is the wildcard sender; a domain keeps only what a server name may hold.
-  new FieldFilter(*ui_->senderEdit, store::FilterMode::UserName, "*", texts_);
-  new FieldFilter(*ui_->domainEdit, store::FilterMode::ServerName, "", texts_);
+  senderFilter_ = new FieldFilter(*ui_->senderEdit, store::FilterMode::UserName, "*", texts_);
+  domainFilter_ = new FieldFilter(*ui_->domainEdit, store::FilterMode::ServerName, "", texts_);
   connect(ui_->okButton, &QPushButton::clicked, this, &AddSenderDialog::accept);
   connect(ui_->cancelButton, &QPushButton::clicked, this, &AddSenderDialog::reject);
   ApplyTexts();
@@ -38,6 +38,11 @@ bool AddSenderDialog::IsAcceptedDomain(const std::string& domain) {
 }
 
 void AddSenderDialog::accept() {
+  // Return ends the dialog without the field losing the focus: the fields are cleaned
+  // here too, so the rule never holds what a focus change would have removed. (A field
+  // the focus left is clean already, and Run changes nothing.)
+  senderFilter_->Run();
+  domainFilter_->Run();
   std::string name = FromQt(ui_->senderEdit->text());
   const std::string domain = FromQt(ui_->domainEdit->text());
   if (!IsAcceptedDomain(domain)) {

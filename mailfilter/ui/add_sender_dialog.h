@@ -16,6 +16,8 @@ class AddSenderDialog;
 
 namespace ui {
 
+class FieldFilter;
+
 class AddSenderDialog : public QDialog {
   Q_OBJECT
 
@@ -54,6 +56,8 @@ class AddSenderDialog : public QDialog {
 
   std::unique_ptr<Ui::AddSenderDialog> ui_;
   const lang::LanguageTexts& texts_;
+  FieldFilter* senderFilter_ = nullptr;  // owned by their fields
+  FieldFilter* domainFilter_ = nullptr;
   std::string senderName_;
   std::string domain_;
 };

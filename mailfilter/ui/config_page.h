@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+class QPushButton;
+
 namespace ui {
 
 class ConfigPage : public QWidget {
@@ -12,6 +14,10 @@ class ConfigPage : public QWidget {
 
  public:
   using QWidget::QWidget;
+
+  // The button Enter presses while the page is shown (the page's default push button);
+  // nullptr: the window's own ("Close").
+  virtual QPushButton* DefaultButton() const { return nullptr; }
 
  protected:
   // Called after the page was shown or hidden by the window (not when the whole desktop

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -32,10 +34,11 @@ ConfigWindow::ConfigWindow(store::AppState& app, CheckTrigger& check, QWidget* p
       timers_([this](int timerId) { check_.OnMainTimer(timerId, timers_); }) {
   InitResources();
   ui_->setupUi(this);
-  // A title bar without a system menu, hence no close box; above ordinary windows while
-  // it is visible; its size follows its contents (longer translations), not the mouse.
+  // A title bar with a close box that does what "Close" does; above ordinary windows
+  // while it is visible; its size follows its contents (longer translations), not the
+  // mouse.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowStaysOnTopHint);
+                 Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
   setWindowIcon(ProgramIcon());
   CreatePages();
@@ -78,6 +81,7 @@ void ConfigWindow::ConnectTree() {
           [this](QTreeWidgetItem* item) { ShowNode(SettingsTree::CodeOf(item)); });
   connect(tree, &SettingsTree::emptySpaceClicked, this, [this] { ShowNode(currentPage_); });
   connect(tree, &QTreeWidget::itemDoubleClicked, this, &ConfigWindow::SetLevel);
+  connect(tree, &SettingsTree::levelKeyPressed, this, &ConfigWindow::SetLevel);
 }
 
 void ConfigWindow::ShowNode(int nodeCode) {
@@ -121,6 +125,8 @@ void ConfigWindow::showEvent(QShowEvent* event) {
   for (int i = 0; i < SettingsTree::kNodeCount; ++i) {
     std::string label = app_.Texts.GetText(SettingsTree::kFirstLabelId + i, "");
     ui_->settingsTree->Node(i)->setText(0, ToQt(label));
+    // The tree is narrow: a label it cuts is read whole in its tooltip.
+    ui_->settingsTree->Node(i)->setToolTip(0, ToQt(label));
   }
   ShowNode(0);
   ui_->settingsTree->setCurrentItem(ui_->settingsTree->Node(0));
@@ -130,7 +136,28 @@ void ConfigWindow::showEvent(QShowEvent* event) {
   });
 }
 
-void ConfigWindow::closeEvent(QCloseEvent* event) { event->ignore(); }
+void ConfigWindow::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && event->modifiers() == Qt::NoModifier && currentPage_ >= 0) {
+    auto* page = static_cast<ConfigPage*>(pages_[currentPage_]);
+    QPushButton* button = page->DefaultButton();
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (!focused && button && button->isVisible()) {
+      // A disabled default button answers nothing, as in any dialog.
+      if (button->isEnabled()) button->click();
+      event->accept();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
+}
+
+// The title bar's close box (or the window manager's close): the same as "Close". The
+// window is hidden, never destroyed: it lives as long as the program.
+void ConfigWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (isVisible()) Close();
+}
 
 HelpPage* ConfigWindow::Help() const { return static_cast<HelpPage*>(pages_[kHelpPage]); }
 ConnectionPage* ConfigWindow::Connection() const {

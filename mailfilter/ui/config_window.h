@@ -70,8 +70,11 @@ class ConfigWindow : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  // The window has no close box; a close request from outside is refused like Esc.
+  // The close box: what "Close" does (hide, write the settings).
   void closeEvent(QCloseEvent* event) override;
+  // Enter presses the shown page's default button (a button with the focus presses
+  // itself), else the window's "Close".
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void CreatePages();

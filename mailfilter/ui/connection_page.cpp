@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QTimer>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/ui/control_texts.h"
 #include "mailfilter/ui/message_box.h"
 #include "mailfilter/ui/number_field.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr int kMinimumInterval = 5;
 constexpr int kMaximumTimeout = 3;
-constexpr int kTlsPop3Port = 995;
-constexpr int kTlsImapPort = 993;
 
 const char* const kSecurityChoices[] = {"None", "STARTTLS", "TLS"};
 
@@ -81,18 +80,23 @@ void ConnectionPage::SaveSettings() {
   working.connectionSecurity = ui_->securityCombo->currentIndex();
 }
 
+// The page's port field for protocol: the one that edits its port setting.
+QLineEdit* ConnectionPage::PortFieldOf(const engine::Protocol& protocol) const {
+  if (protocol.portSetting == &store::FilterSettings::pop3Port) return Pop3PortField();
+  if (protocol.portSetting == &store::FilterSettings::imapPort) return ImapPortField();
+  return nullptr;
+}
+
 void ConnectionPage::OnSecurityChosen(int index) {
-  store::FilterSettings defaults;
-  bool showingTlsPorts =
-      FieldValue(*Pop3PortField()) == kTlsPop3Port && FieldValue(*ImapPortField()) == kTlsImapPort;
-  // TLS from the first byte has ports of its own; propose them, and the plain ones again
-  // when the user leaves TLS without having chosen other ports.
-  if (index == store::kTls) {
-    SetFieldValue(*Pop3PortField(), kTlsPop3Port);
-    SetFieldValue(*ImapPortField(), kTlsImapPort);
-  } else if (showingTlsPorts) {
-    SetFieldValue(*Pop3PortField(), defaults.pop3Port);
-    SetFieldValue(*ImapPortField(), defaults.imapPort);
+  // TLS from the first byte has ports of its own, STARTTLS and none the plain ones. A port
+  // is changed only while it holds the other mode's default: a port the user chose stays.
+  const bool tls = index == store::kTls;
+  for (const engine::Protocol* protocol : engine::Protocols()) {
+    QLineEdit* field = PortFieldOf(*protocol);
+    if (!field) continue;
+    const int from = tls ? protocol->defaultPort : protocol->tlsPort;
+    if (FieldValue(*field) == from)
+      SetFieldValue(*field, tls ? protocol->tlsPort : protocol->defaultPort);
   }
 }
 

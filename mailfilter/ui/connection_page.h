@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/ui/config_page.h"
 
@@ -33,6 +34,7 @@ class ConnectionPage : public ConfigPage {
 
   QLineEdit* Pop3PortField() const;
   QLineEdit* ImapPortField() const;
+  QLineEdit* PortFieldOf(const engine::Protocol& protocol) const;
   QLineEdit* TimeoutField() const;
   QLineEdit* IntervalField() const;
   QComboBox* SecurityChoice() const;

@@ -3,6 +3,7 @@
 #include "mailfilter/store/account_store.h"
 #include "mailfilter/ui/control_texts.h"
 #include "mailfilter/ui/history_window.h"
+#include "mailfilter/ui/long_entries.h"
 #include "mailfilter/ui/modal.h"
 #include "mailfilter/ui/number_field.h"
 #include "ui_filter_options_page.h"
@@ -49,7 +50,8 @@ void FilterOptionsPage::ShowValues() {
     extensions = app_.ExtensionList;
   }
   for (const std::string& extension : extensions) {
-    ui_->extensionList->addItem(new ExtensionItem(QString::fromStdString(extension)));
+    ui_->extensionList->addItem(
+        WithWholeText(new ExtensionItem(QString::fromStdString(extension))));
   }
   if (QRadioButton* button = ActionButton(settings.newSenderAction)) button->setChecked(true);
   UpdateNote();
@@ -109,7 +111,7 @@ void FilterOptionsPage::UpdateNote() { ui_->ignoreNote->setEnabled(ui_->ignoreRa
 void FilterOptionsPage::AddExtension() {
   QString text = ui_->extensionEdit->text();
   ui_->extensionEdit->clear();
-  ui_->extensionList->addItem(new ExtensionItem(text));
+  ui_->extensionList->addItem(WithWholeText(new ExtensionItem(text)));
   ui_->addExtensionButton->setEnabled(false);
 }
 

@@ -51,6 +51,7 @@ class FilterOptionsPage : public ConfigPage {
   QPushButton* HistoryReportButton() const;
   QPushButton* CompactButton() const;
   QPushButton* CheckNowButton() const;
+  QPushButton* DefaultButton() const override { return SaveSettingsButton(); }
   HistoryWindow& History() const { return *history_; }
 
  protected:

@@ -1,6 +1,8 @@
 #include "mailfilter/ui/gui_person.h"
 
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QScreen>
 #include <QThread>
 
 #include "mailfilter/ui/credentials_prompt.h"
@@ -51,6 +53,25 @@ Result GuiPerson::Ask(std::function<Result()> ask, Result fallback) {
   return answer->done ? answer->result : fallback;
 }
 
+int GuiPerson::RunPrompt(QDialog& prompt) {
+  constexpr int kCascade = 40;  // about a title bar's height, so each caption stays readable
+  prompt.adjustSize();
+  const QScreen* screen = prompt.screen() ? prompt.screen() : QGuiApplication::primaryScreen();
+  if (screen) {
+    const QRect area = screen->availableGeometry();
+    QPoint at = area.center() - QPoint(prompt.width() / 2, prompt.height() / 2) +
+                QPoint(kCascade, kCascade) * openPrompts_;
+    // Many prompts at once start again at the top rather than leave the screen.
+    if (at.y() + prompt.height() > area.bottom() || at.x() + prompt.width() > area.right())
+      at = area.topLeft() + QPoint(kCascade, kCascade) * (openPrompts_ % 4);
+    prompt.move(at);
+  }
+  ++openPrompts_;
+  const int result = RunModal(prompt);
+  --openPrompts_;
+  return result;
+}
+
 std::optional<engine::Credentials> GuiPerson::AskCredentials(const std::string& caption,
                                                              const engine::Credentials& current) {
   using Answer = std::optional<engine::Credentials>;
@@ -59,7 +80,7 @@ std::optional<engine::Credentials> GuiPerson::AskCredentials(const std::string& 
     prompt.SetCaption(caption);
     prompt.SetUserName(current.userName);
     prompt.SetPassword(current.password);
-    if (RunModal(prompt) != QDialog::Accepted || abandoned_) return std::nullopt;
+    if (RunPrompt(prompt) != QDialog::Accepted || abandoned_) return std::nullopt;
     return engine::Credentials{prompt.UserName(), prompt.Password()};
   };
   return Ask<Answer>(ask, std::nullopt);
@@ -69,7 +90,7 @@ engine::NewSenderAnswer GuiPerson::AskNewSender(const std::string& question) {
   std::function<engine::NewSenderAnswer()> ask = [this, question] {
     NewUserPrompt prompt(texts_);
     prompt.SetQuestion(question);
-    int result = RunModal(prompt);
+    int result = RunPrompt(prompt);
     // A prompt closed because the program ends is no answer of the person's.
     return abandoned_ ? engine::NewSenderAnswer::Ignore : NewUserPrompt::AnswerOf(result);
   };

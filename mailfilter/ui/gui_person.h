@@ -2,6 +2,7 @@
 // shown modally on the GUI thread while the engine thread waits for the answer.
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <atomic>
 #include <condition_variable>
@@ -38,7 +39,12 @@ class GuiPerson : public engine::Person {
   template <class Result>
   Result Ask(std::function<Result()> ask, Result fallback);
 
+  // Runs a prompt modally where it can be seen: a second mailbox's question, asked while
+  // the first still waits, opens further down and right instead of over it.
+  int RunPrompt(QDialog& prompt);
+
   const lang::LanguageTexts& texts_;
+  int openPrompts_ = 0;  // GUI thread only
   QObject context_;  // lives on the GUI thread: the target of the queued questions
   std::atomic<bool> abandoned_{false};
   std::mutex mutex_;

@@ -10,8 +10,8 @@
 #include <QTableView>
 #include <chrono>
 
-#include "mailfilter/engine/imap_append.h"
 #include "mailfilter/engine/mime/header_display.h"
+#include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/quarantine_store.h"
@@ -372,8 +372,9 @@ void HistoryWindow::RestoreCopy() {
   const store::QuarantineEntry* clicked = ClickedCopy();
   if (!clicked || restoring_) return;
   const store::QuarantineEntry entry = *clicked;
-  // A POP3 server has no command that takes a message in: the file is the way back.
-  if (entry.source.kind == 'P') return SaveCopyAs();
+  // A protocol without a command that takes a message in (POP3): the file is the way back.
+  const engine::Protocol& protocol = engine::ProtocolForLetter(entry.source.kind);
+  if (!protocol.appendToInbox) return SaveCopyAs();
   std::string message, why;
   if (!store::QuarantineStore(app_.InstallPath).ReadCopy(entry, &message, &why))
     return FinishRestore(false, why);
@@ -392,7 +393,7 @@ void HistoryWindow::RestoreCopy() {
   EnableCopyButtons();
   restore_ = std::thread([this, config = std::move(config), message = std::move(message)] {
     QuietPerson person;
-    engine::AppendOutcome outcome = engine::AppendToInbox(config, message, person);
+    engine::AppendOutcome outcome = config.protocol->appendToInbox(config, message, person, {});
     QMetaObject::invokeMethod(
         this, [this, outcome] { FinishRestore(outcome.appended, outcome.status); },
         Qt::QueuedConnection);

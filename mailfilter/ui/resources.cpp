@@ -1,5 +1,6 @@
 #include "mailfilter/ui/resources.h"
 
+#include <QApplication>
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -22,5 +23,7 @@ QIcon ProgramIcon() {
   icon.addFile(QStringLiteral(":/mailfilter/icons/window32.png"), QSize(32, 32));
   return icon;
 }
+
+void UseProgramIconForAllWindows() { QApplication::setWindowIcon(ProgramIcon()); }
 
 }  // namespace ui

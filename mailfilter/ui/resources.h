@@ -10,5 +10,8 @@ namespace ui {
 void InitResources();
 // The window icon, large and small.
 QIcon ProgramIcon();
+// Makes it the icon of every window that sets none of its own (the prompts, the message
+// boxes such as "Login Faild"), instead of the desktop's generic one.
+void UseProgramIconForAllWindows();
 
 }  // namespace ui

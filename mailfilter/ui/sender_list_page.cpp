@@ -9,6 +9,7 @@
 #include "mailfilter/ui/account_list.h"
 #include "mailfilter/ui/add_sender_dialog.h"
 #include "mailfilter/ui/control_texts.h"
+#include "mailfilter/ui/long_entries.h"
 #include "mailfilter/ui/modal.h"
 
 namespace ui {
@@ -22,7 +23,7 @@ void AppendRow(QTableWidget& list, const std::string& text, int32_t offset) {
   list.insertRow(row);
   auto* item = new QTableWidgetItem(ToQt(text));
   item->setData(kOffsetRole, offset);
-  list.setItem(row, 0, item);
+  list.setItem(row, 0, WithWholeText(item));
 }
 
 }  // namespace
@@ -38,6 +39,7 @@ void SenderListPage::Attach(Controls controls, const QString& firstHeader) {
   QTableWidget& list = *controls_.list;
   list.setSelectionBehavior(QAbstractItemView::SelectRows);
   list.setShowGrid(true);
+  ElideLongEntries(list);
   list.horizontalHeaderItem(0)->setText(firstHeader);
   // As wide as the page less a margin, then fitted to the list.
   list.setColumnWidth(0, width() - kColumnMargin);

@@ -27,6 +27,7 @@ class SenderListPage : public ConfigPage {
   QTableWidget* RuleList() const { return controls_.list; }
   QPushButton* AddButton() const { return controls_.add; }
   QPushButton* DeleteButton() const { return controls_.remove; }
+  QPushButton* DefaultButton() const override { return controls_.add; }
   AddSenderDialog& AddDialog() const { return *addDialog_; }
   // The row under the last click or right-click in the list, -1 when it hit no row.
   int RememberedRow() const { return rememberedRow_; }

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace ui {
@@ -68,6 +69,7 @@ void SettingsTree::Build(int securityLevel) {
     auto* item =
         node.parent < 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(nodes_[node.parent]);
     item->setText(0, QString::fromUtf8(node.label));
+    item->setToolTip(0, item->text(0));
     item->setData(0, kCodeRole, node.code);
     item->setIcon(
         0,
@@ -98,6 +100,18 @@ void SettingsTree::CollapseParents() {
 void SettingsTree::mousePressEvent(QMouseEvent* event) {
   QTreeWidget::mousePressEvent(event);
   if (itemAt(event->position().toPoint()) == nullptr) emit emptySpaceClicked();
+}
+
+void SettingsTree::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  QTreeWidgetItem* item = currentItem();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && item &&
+      LevelOf(CodeOf(item)) >= 0) {
+    emit levelKeyPressed(item);
+    event->accept();
+    return;
+  }
+  QTreeWidget::keyPressEvent(event);
 }
 
 }  // namespace ui

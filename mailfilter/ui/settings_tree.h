@@ -36,9 +36,12 @@ class SettingsTree : public QTreeWidget {
  signals:
   // A mouse click on no node at all.
   void emptySpaceClicked();
+  // Enter or Space on a level node: chosen as a double click chooses it.
+  void levelKeyPressed(QTreeWidgetItem* item);
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   std::array<QTreeWidgetItem*, kNodeCount> nodes_{};

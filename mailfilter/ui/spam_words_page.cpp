@@ -6,6 +6,7 @@
 #include "mailfilter/store/settings_store.h"
 #include "mailfilter/ui/add_spam_word_dialog.h"
 #include "mailfilter/ui/control_texts.h"
+#include "mailfilter/ui/long_entries.h"
 #include "mailfilter/ui/modal.h"
 #include "ui_spam_words_page.h"
 
@@ -32,6 +33,7 @@ SpamWordsPage::SpamWordsPage(store::AppState& app, QWidget* parent)
       app_(app),
       addDialog_(std::make_unique<AddSpamWordDialog>(app.Texts, this)) {
   ui_->setupUi(this);
+  ElideLongEntries(*ui_->wordList);
   ui_->wordList->setColumnWidth(0, 200);
   ui_->wordList->setColumnWidth(1, 150);
   ui_->wordList->viewport()->installEventFilter(this);
@@ -66,7 +68,7 @@ void SpamWordsPage::AppendRow(const std::string& expression, const std::string& 
   list->insertRow(row);
   auto* expressionItem = new QTableWidgetItem(QString::fromStdString(expression));
   expressionItem->setData(kValueRole, value);
-  list->setItem(row, 0, expressionItem);
+  list->setItem(row, 0, WithWholeText(expressionItem));
   list->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(valueText)));
 }
 

@@ -33,6 +33,7 @@ class SpamWordsPage : public ConfigPage {
   QPushButton* AddButton() const;
   QPushButton* DeleteButton() const;
   QPushButton* SaveListButton() const;
+  QPushButton* DefaultButton() const override { return AddButton(); }
   AddSpamWordDialog& AddDialog() const { return *addDialog_; }
 
  protected:

@@ -34,6 +34,12 @@ class PolledWindowTitles : public WindowTitles {
     return session_->SetTitle(window, utf8);
   }
 
+  bool UnmarkTitle(WindowId window, std::string_view marker, size_t maxChars) override {
+    return session_->UnmarkTitle(window, marker, maxChars);
+  }
+
+  bool Lost() const override { return session_->Broken(); }
+
  private:
   std::unique_ptr<XcbSession> session_;
 };

@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kRootEvents =
     XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
 constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE;
+constexpr uint32_t kFrameEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
 
 }  // namespace
 
@@ -57,6 +58,21 @@ bool WatchedWindowTitles::SetTitle(WindowId window, const std::string& utf8) {
   return ok;
 }
 
+bool WatchedWindowTitles::UnmarkTitle(WindowId window, std::string_view marker, size_t maxChars) {
+  const bool ok = session_->UnmarkTitle(window, marker, maxChars);
+  // As in SetTitle: the table shows the change before the server's notice of it comes.
+  if (Entry* entry = Find(window); ok && entry != nullptr) {
+    const std::string cut = FirstChars(entry->title, maxChars);
+    if (cut.find(marker) != std::string::npos) {
+      entry->title = WithoutFirstChars(cut, CharCount(marker));
+      entry->matches = -1;
+    }
+  }
+  return ok;
+}
+
+bool WatchedWindowTitles::Lost() const { return session_->Broken(); }
+
 int WatchedWindowTitles::ChangeDescriptor() const {
   return xcb_get_file_descriptor(session_->Connection());
 }
@@ -101,6 +117,8 @@ void WatchedWindowTitles::HandleEvent(const xcb_generic_event_t* event) {
         if (notify->atom == atoms.netClientList || notify->atom == atoms.netSupportingWmCheck) {
           listStale_ = true;
         }
+      } else if (notify->atom == atoms.wmState) {
+        listStale_ = true;  // a client inside a frame became managed, or stopped being
       } else if (notify->atom == atoms.netWmName || notify->atom == XCB_ATOM_WM_NAME) {
         // Only the two title atoms: a window manager answers a rename with its own
         // _NET_WM_VISIBLE_NAME change on the same window.
@@ -124,7 +142,13 @@ void WatchedWindowTitles::HandleEvent(const xcb_generic_event_t* event) {
 
 void WatchedWindowTitles::RebuildList() {
   listStale_ = false;
-  const std::vector<xcb_window_t> ids = session_->TopLevelWindows();
+  std::vector<xcb_window_t> frames;
+  const std::vector<xcb_window_t> ids = session_->TopLevelWindows(&frames);
+  // A frame reports the client it takes in and maps (SubstructureNotify), so a client
+  // that a manager without a client list frames is found once it shows.
+  for (xcb_window_t frame : frames) {
+    if (frames_.insert(frame).second) session_->SelectEvents(frame, kFrameEvents);
+  }
   std::vector<Entry> rebuilt;
   rebuilt.reserve(ids.size());
   std::set<xcb_window_t> fresh;

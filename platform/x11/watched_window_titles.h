@@ -20,7 +20,9 @@ class WatchedWindowTitles : public WindowTitles {
                                                   size_t maxChars) override;
   std::vector<TitledWindow> Windows() override;
   bool SetTitle(WindowId window, const std::string& utf8) override;
+  bool UnmarkTitle(WindowId window, std::string_view marker, size_t maxChars) override;
   int ChangeDescriptor() const override;
+  bool Lost() const override;
 
  private:
   struct Entry {
@@ -42,6 +44,8 @@ class WatchedWindowTitles : public WindowTitles {
   std::vector<Entry> entries_;
   bool listStale_ = true;
   std::set<xcb_window_t> titlesStale_;
+  // Frames of a manager without a client list, watched for the clients they hold.
+  std::set<xcb_window_t> frames_;
   std::string needle_;
   size_t maxChars_ = 0;
 };

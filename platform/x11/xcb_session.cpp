@@ -1,5 +1,6 @@
 #include "platform/x11/xcb_session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -62,30 +63,104 @@ XcbSession::~XcbSession() { xcb_disconnect(connection_); }
 
 void XcbSession::InternAtoms() {
   const char* names[] = {"_NET_WM_NAME", "_NET_CLIENT_LIST", "_NET_SUPPORTING_WM_CHECK",
-                         "UTF8_STRING", "COMPOUND_TEXT"};
-  xcb_atom_t* targets[] = {&atoms_.netWmName, &atoms_.netClientList, &atoms_.netSupportingWmCheck,
-                           &atoms_.utf8String, &atoms_.compoundText};
-  xcb_intern_atom_cookie_t cookies[5];
-  for (int i = 0; i < 5; ++i) {
+                         "UTF8_STRING",  "COMPOUND_TEXT",    "WM_STATE"};
+  xcb_atom_t* targets[] = {&atoms_.netWmName,  &atoms_.netClientList, &atoms_.netSupportingWmCheck,
+                           &atoms_.utf8String, &atoms_.compoundText,  &atoms_.wmState};
+  constexpr int kCount = 6;
+  xcb_intern_atom_cookie_t cookies[kCount];
+  for (int i = 0; i < kCount; ++i) {
     cookies[i] = xcb_intern_atom(
         connection_, 0, static_cast<uint16_t>(std::string_view(names[i]).size()), names[i]);
   }
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kCount; ++i) {
     auto reply = Own(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
     if (reply) *targets[i] = reply->atom;
   }
 }
 
-std::vector<xcb_window_t> XcbSession::TopLevelWindows() {
+std::vector<xcb_window_t> XcbSession::TopLevelWindows(std::vector<xcb_window_t>* frames) {
+  if (frames) frames->clear();
   auto cookie =
       AskProperty(connection_, root_, atoms_.netClientList, XCB_ATOM_WINDOW, kClientListUnits);
   auto reply = Own(xcb_get_property_reply(connection_, cookie, nullptr));
-  if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+  if (reply && reply->type == XCB_ATOM_WINDOW && reply->format == 32 && ManagerAlive()) {
     auto* first = static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
     return std::vector<xcb_window_t>(first, first + count);
   }
-  return MappedChildrenOfRoot();
+  return ClientsUnderRoot(frames);
+}
+
+namespace {
+
+std::optional<xcb_window_t> WindowProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t atom) {
+  auto reply = Own(xcb_get_property_reply(c, AskProperty(c, w, atom, XCB_ATOM_WINDOW, 1), nullptr));
+  if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+      xcb_get_property_value_length(reply.get()) < 4) {
+    return std::nullopt;
+  }
+  return *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+}  // namespace
+
+// A manager that died leaves its _NET_CLIENT_LIST on the root, but its check window is
+// gone with it.
+bool XcbSession::ManagerAlive() {
+  const std::optional<xcb_window_t> check =
+      WindowProperty(connection_, root_, atoms_.netSupportingWmCheck);
+  return check && WindowProperty(connection_, *check, atoms_.netSupportingWmCheck) == check;
+}
+
+// ICCCM: a manager puts WM_STATE on every client it manages, inside its frame; the frame
+// itself never carries one. Three levels cover a frame with an inner frame.
+std::vector<xcb_window_t> XcbSession::ClientsUnderRoot(std::vector<xcb_window_t>* frames) {
+  constexpr int kDepth = 3;
+  const std::vector<xcb_window_t> children = MappedChildrenOfRoot();
+  std::vector<xcb_window_t> clients(children.size(), XCB_WINDOW_NONE);
+  // One candidate list per child, searched a level at a time with one round trip each.
+  std::vector<std::vector<xcb_window_t>> level(children.size());
+  for (size_t i = 0; i < children.size(); ++i) level[i] = {children[i]};
+  for (int depth = 0; depth < kDepth; ++depth) {
+    std::vector<std::vector<xcb_get_property_cookie_t>> states(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+      for (xcb_window_t w : level[i]) {
+        states[i].push_back(AskProperty(connection_, w, atoms_.wmState, atoms_.wmState, 0));
+      }
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+      for (size_t k = 0; k < states[i].size(); ++k) {
+        auto reply = Own(xcb_get_property_reply(connection_, states[i][k], nullptr));
+        if (clients[i] == XCB_WINDOW_NONE && reply && reply->type == atoms_.wmState) {
+          clients[i] = level[i][k];
+        }
+      }
+    }
+    if (depth + 1 == kDepth) break;
+    std::vector<std::vector<xcb_query_tree_cookie_t>> trees(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (clients[i] != XCB_WINDOW_NONE) continue;
+      for (xcb_window_t w : level[i]) trees[i].push_back(xcb_query_tree(connection_, w));
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+      std::vector<xcb_window_t> next;
+      for (xcb_query_tree_cookie_t cookie : trees[i]) {
+        auto tree = Own(xcb_query_tree_reply(connection_, cookie, nullptr));
+        if (!tree) continue;
+        const xcb_window_t* inner = xcb_query_tree_children(tree.get());
+        next.insert(next.end(), inner, inner + xcb_query_tree_children_length(tree.get()));
+      }
+      level[i] = std::move(next);
+    }
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    if (clients[i] == XCB_WINDOW_NONE) {
+      clients[i] = children[i];  // a bare server: the child is the client
+    } else if (clients[i] != children[i] && frames) {
+      frames->push_back(children[i]);
+    }
+  }
+  return clients;
 }
 
 std::vector<xcb_window_t> XcbSession::MappedChildrenOfRoot() {
@@ -145,6 +220,59 @@ bool XcbSession::SetTitle(xcb_window_t window, const std::string& utf8) {
   auto netError = Own(xcb_request_check(connection_, net));
   auto wmError = Own(xcb_request_check(connection_, wm));
   return !netError && !wmError && !Broken();
+}
+
+namespace {
+
+bool HoldsShift(std::string_view bytes) {
+  return bytes.find('\x1b') != std::string_view::npos ||
+         bytes.find('\x9b') != std::string_view::npos;
+}
+
+}  // namespace
+
+// Each property keeps its type: a title in COMPOUND_TEXT with other character sets, or in
+// Latin-1, would otherwise come back re-encoded, and one the owner never wrote would
+// freeze the title bar (managers prefer _NET_WM_NAME).
+bool XcbSession::UnmarkTitle(xcb_window_t window, std::string_view marker, size_t maxChars) {
+  const xcb_atom_t names[] = {atoms_.netWmName, XCB_ATOM_WM_NAME};
+  xcb_get_property_cookie_t cookies[2];
+  for (int i = 0; i < 2; ++i) {
+    cookies[i] =
+        AskProperty(connection_, window, names[i], XCB_GET_PROPERTY_TYPE_ANY, kClientListUnits);
+  }
+  const size_t markerChars = CharCount(marker);
+  std::vector<xcb_void_cookie_t> writes;
+  for (int i = 0; i < 2; ++i) {
+    auto reply = Own(xcb_get_property_reply(connection_, cookies[i], nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8) continue;
+    const std::string bytes(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                            static_cast<size_t>(xcb_get_property_value_length(reply.get())));
+    const std::optional<std::string> text = TitleOfReply(reply.get(), atoms_);
+    if (!text || FirstChars(*text, maxChars).find(marker) == std::string::npos) continue;
+    xcb_atom_t type = reply->type;
+    std::string rest;
+    if (type == atoms_.utf8String) {
+      rest = WithoutFirstChars(FirstChars(bytes, maxChars), markerChars);
+    } else if (type != atoms_.compoundText || !HoldsShift(bytes)) {
+      // Latin-1, or COMPOUND_TEXT that never leaves it: one byte a character.
+      rest = bytes.substr(std::min(markerChars, bytes.size()), maxChars - markerChars);
+    } else if (!HoldsShift(std::string_view(bytes).substr(0, markerChars))) {
+      // Other character sets follow the marker: their bytes stay as they are.
+      rest = bytes.substr(std::min(markerChars, bytes.size()));
+    } else {
+      rest = WithoutFirstChars(FirstChars(*text, maxChars), markerChars);
+      type = atoms_.utf8String;
+    }
+    writes.push_back(xcb_change_property_checked(connection_, XCB_PROP_MODE_REPLACE, window,
+                                                 names[i], type, 8,
+                                                 static_cast<uint32_t>(rest.size()), rest.data()));
+  }
+  bool ok = !writes.empty();
+  for (xcb_void_cookie_t write : writes) {
+    if (Own(xcb_request_check(connection_, write))) ok = false;
+  }
+  return ok && !Broken();
 }
 
 void XcbSession::SelectEvents(xcb_window_t window, uint32_t mask) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::x11 {
@@ -19,6 +20,7 @@ struct Atoms {
   xcb_atom_t netSupportingWmCheck = XCB_ATOM_NONE;
   xcb_atom_t utf8String = XCB_ATOM_NONE;
   xcb_atom_t compoundText = XCB_ATOM_NONE;
+  xcb_atom_t wmState = XCB_ATOM_NONE;
 };
 
 class XcbSession {
@@ -34,13 +36,18 @@ class XcbSession {
   const Atoms& AtomsOf() const { return atoms_; }
   bool Broken() const { return xcb_connection_has_error(connection_) != 0; }
 
-  // The client windows: _NET_CLIENT_LIST when a window manager keeps one, else the
-  // mapped, not override-redirect children of the root, in stacking order.
-  std::vector<xcb_window_t> TopLevelWindows();
+  // The client windows: _NET_CLIENT_LIST while the window manager that keeps it lives
+  // (its _NET_SUPPORTING_WM_CHECK window still names itself), else for each mapped, not
+  // override-redirect child of the root in stacking order the first window in it that
+  // carries WM_STATE, or the child itself. frames, when given, receives the children
+  // that stand for a client inside them.
+  std::vector<xcb_window_t> TopLevelWindows(std::vector<xcb_window_t>* frames = nullptr);
   // The titles of the windows, in the same order; empty for a window that is gone.
   std::vector<std::string> Titles(const std::vector<xcb_window_t>& windows);
   // Writes _NET_WM_NAME and WM_NAME; false when the server refused either.
   bool SetTitle(xcb_window_t window, const std::string& utf8);
+  // WindowTitles::UnmarkTitle.
+  bool UnmarkTitle(xcb_window_t window, std::string_view marker, size_t maxChars);
   // Sets the events this connection hears from the window.
   void SelectEvents(xcb_window_t window, uint32_t mask);
 
@@ -48,6 +55,8 @@ class XcbSession {
   XcbSession(xcb_connection_t* connection, xcb_window_t root);
   void InternAtoms();
   std::vector<xcb_window_t> MappedChildrenOfRoot();
+  bool ManagerAlive();
+  std::vector<xcb_window_t> ClientsUnderRoot(std::vector<xcb_window_t>* frames);
 
   xcb_connection_t* connection_;
   xcb_window_t root_;

@@ -1,6 +1,5 @@
 #include "popupshield/core/catch_monitor.h"
 
-#include "platform/x11/title_text.h"
 #include "popupshield/core/counter_text.h"
 #include "popupshield/core/shield.h"
 
@@ -23,8 +22,7 @@ void CheckCaughtPopups(Shield& shield, platform::x11::WindowTitles& windows) {
 
   // The marker's length is removed from the start wherever the marker was found: the
   // blocker puts it first, and a title that still holds it is counted again next tick.
-  windows.SetTitle(marked->id,
-                   platform::x11::WithoutFirstChars(marked->title, kCatchMarker.size()));
+  windows.UnmarkTitle(marked->id, kCatchMarker, kTitleChars);
   SaveCounters(shield);
 }
 

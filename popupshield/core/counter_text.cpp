@@ -27,9 +27,10 @@ int32_t ReadNumber(std::string_view text) {
 }
 
 std::string DateKey(std::string_view counterText) {
-  const size_t space = counterText.find(' ');
-  if (space == std::string_view::npos) return std::string();
-  return std::string(counterText.substr(0, space));
+  size_t end = counterText.rfind(' ');
+  if (end == std::string_view::npos) return std::string();
+  while (end > 0 && counterText[end - 1] == ' ') --end;
+  return std::string(counterText.substr(0, end));
 }
 
 int32_t CountOf(std::string_view counterText) {

@@ -13,7 +13,9 @@ inline constexpr std::string_view kCountSeparator = "    ";
 // sign, then decimal digits up to the first other character; 0 when there are none.
 // Values beyond 32 bits are held at the nearest limit instead of wrapping.
 int32_t ReadNumber(std::string_view text);
-// The characters before the first space; empty when the text has none.
+// The characters before the last run of spaces, which is the date text whether or not
+// the locale's date holds spaces of its own ("24 Dec 2026    5" gives "24 Dec 2026");
+// empty when the text has no space.
 std::string DateKey(std::string_view counterText);
 // The number after the last space, or of the whole text when it has no space.
 int32_t CountOf(std::string_view counterText);

@@ -94,7 +94,8 @@ void RollOverWeek(Shield& shield) {
   if (today.dayOfWeek == kMonday && DateKey(state.weeklyCountText) != today.dateText) {
     state.weeklyCountText = StartedCounterText(today.dateText);
     state.weeklyCount = 0;
-    SaveShieldState(shield);
+    // Counters only: a language chosen in an open language dialog is not confirmed yet.
+    SaveCounters(shield);
   } else {
     state.weeklyCount = CountOf(state.weeklyCountText);
   }

@@ -37,7 +37,7 @@ void SaveCounters(Shield& shield);
 // A counter text of another day starts again at 0 (not saved here).
 void RollOverToday(Shield& shield);
 // The first check on a Monday whose week text carries another date starts the week
-// again at 0 and saves at once.
+// again at 0 and saves the counters at once (SaveCounters).
 void RollOverWeek(Shield& shield);
 
 }  // namespace shield

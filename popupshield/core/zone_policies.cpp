@@ -3,15 +3,8 @@
 #include "platform/registry.h"
 
 namespace shield {
-namespace {
-
-constexpr const char* kZonesKey =
-    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\";
-
-}  // namespace
-
 std::string ZoneKey(size_t zoneIndex) {
-  return kZonesKey + std::to_string(kZones.at(zoneIndex).zoneNumber);
+  return std::string(kZonesKey) + "\\" + std::to_string(kZones.at(zoneIndex).zoneNumber);
 }
 
 ZonePolicies ReadZonePolicies(platform::Registry& registry, size_t zoneIndex) {

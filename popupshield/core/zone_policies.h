@@ -51,6 +51,11 @@ inline constexpr std::array<PolicyGroup, 5> kPolicyGroups = {{
 // never written.
 using ZonePolicies = std::array<std::optional<uint32_t>, kPolicyGroups.size()>;
 
+// The folder of the zone keys, under HKEY_LOCAL_MACHINE.
+inline constexpr const char* kZonesKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones";
+
+// kZonesKey, a backslash and the zone's number.
 std::string ZoneKey(size_t zoneIndex);
 ZonePolicies ReadZonePolicies(platform::Registry& registry, size_t zoneIndex);
 // Writes the values the record holds; nothing when the zone's key is missing.

@@ -175,7 +175,8 @@ TEST_F(ServiceTest, AStopSignalMidCheckNeverCutsADeletionPass) {
     SCOPED_TRACE("stop after " + std::to_string(delaysMs[round]) + " ms");
     for (const char* user : {"alice", "bob"}) {
       for (int i = 0; i < kSpam; ++i) {
-        const std::string id = std::to_string(round) + "." + std::to_string(i) + "." + user + "@s";
+        std::string id = std::to_string(round);
+        id.append(".").append(std::to_string(i)).append(".").append(user).append("@s");
         spamIds.insert(id);
         server_->Deliver(user, Mail("deals@spam.example", "sale " + id, id, "Buy."));
       }

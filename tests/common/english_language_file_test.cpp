@@ -46,12 +46,15 @@ TEST(EnglishLanguageFile, HoldsEveryTextWhole) {
   }
 }
 
-// Both would replace a text that the window sets itself: the add button reads "Change
-// Account" while an account is changed, and the password prompt is captioned with the
-// account's name.
+// The password prompt is captioned with the account's name, which a text would replace.
 TEST(EnglishLanguageFile, LeavesOutTextsTheWindowSetsItself) {
-  EXPECT_EQ(Text("1007"), "<missing>");
   EXPECT_EQ(Text("12000"), "<missing>");
+}
+
+// The account page's add button has a text for each of its two states.
+TEST(EnglishLanguageFile, NamesBothStatesOfTheAddAccountButton) {
+  EXPECT_EQ(Text("1007"), "Add Account");
+  EXPECT_EQ(Text("1099"), "Change Account");
 }
 
 // The help texts are built into the program in English and kept there only, so a second

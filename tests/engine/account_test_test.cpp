@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "mailfilter/engine/protocol.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/session_rig.h"
 #include "tests/support/test_ca.h"
@@ -21,7 +22,7 @@ struct TestCase {
   char kind;
   std::string password;
   std::string transcript;
-  int result;
+  LoginResult result;
   std::deque<std::optional<Credentials>> answers = {};
 };
 
@@ -29,24 +30,26 @@ struct TestCase {
 TEST(AccountTestTest, ResultsForEachOutcome) {
   const TestCase cases[] = {
       {"POP3 logged in", 'P', "pw",
-       "S: +OK\nC: USER bob\nS: +OK\nC: PASS pw\nS: +OK\nC: Quit\nS: +OK", kTestLoggedIn},
-      {"POP3 busy", 'P', "pw", "S: -ERR busy", kTestServerBusy},
-      {"POP3 no password, cancelled", 'P', "", "S: +OK", kTestNoPassword},
-      {"POP3 user refused, cancelled", 'P', "pw", "S: +OK\nC: USER bob\nS: -ERR", kTestRefused},
+       "S: +OK\nC: USER bob\nS: +OK\nC: PASS pw\nS: +OK\nC: Quit\nS: +OK", LoginResult::Ok},
+      {"POP3 busy", 'P', "pw", "S: -ERR busy", LoginResult::ServerBusy},
+      {"POP3 no password, cancelled", 'P', "", "S: +OK", LoginResult::NoPassword},
+      {"POP3 user refused, cancelled", 'P', "pw", "S: +OK\nC: USER bob\nS: -ERR",
+       LoginResult::Refused},
       {"POP3 password refused", 'P', "pw",
-       "S: +OK\nC: USER bob\nS: +OK\nC: PASS pw\nS: -ERR\nC: Quit\nS: +OK", kTestRefused},
-      {"POP3 silent after the greeting", 'P', "pw", "S: +OK\nC: USER bob\nHANG", kTestNoConnection},
+       "S: +OK\nC: USER bob\nS: +OK\nC: PASS pw\nS: -ERR\nC: Quit\nS: +OK", LoginResult::Refused},
+      {"POP3 silent after the greeting", 'P', "pw", "S: +OK\nC: USER bob\nHANG",
+       LoginResult::NoConnection},
       {"IMAP logged in", 'I', "pw",
        "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 OK\nC: a004 LOGOUT\nS: * BYE\nS: a004 OK",
-       kTestLoggedIn},
+       LoginResult::Ok},
       {"IMAP refused", 'I', "pw", "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 NO",
-       kTestRefused},
-      {"IMAP busy", 'I', "pw", "S: * BYE", kTestServerBusy},
+       LoginResult::Refused},
+      {"IMAP busy", 'I', "pw", "S: * BYE", LoginResult::ServerBusy},
       {"IMAP typed password",
        'I',
        "",
        "S: * OK\nC: a001 LOGIN \"bob\" \"typed\"\nS: a001 OK\nC: a004 LOGOUT\nS: a004 OK",
-       kTestLoggedIn,
+       LoginResult::Ok,
        {Credentials{"bob", "typed"}}},
   };
   store::FilterSettings settings;
@@ -57,8 +60,8 @@ TEST(AccountTestTest, ResultsForEachOutcome) {
     script->Transcript(c.transcript);
     ScriptedPerson person(c.answers);
     std::string status;
-    EXPECT_EQ(RunAccountTest(c.kind, "mail.example", "bob", c.password, settings, person,
-                             script->Factory(), &status),
+    EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter(c.kind), "mail.example", "bob", c.password,
+                             settings, person, script->Factory(), &status),
               c.result)
         << c.name << ": " << status;
     EXPECT_EQ(script->Mismatch(), "") << c.name;
@@ -75,23 +78,26 @@ TEST(AccountTestTest, UnreachableServerIsNoConnection) {
   auto script = std::make_shared<FakeScript>();
   script->RefuseConnect("Name or service not known");
   ScriptedPerson person;
-  EXPECT_EQ(RunAccountTest('P', "nowhere.invalid", "bob", "pw", {}, person, script->Factory()),
-            kTestNoConnection);
+  EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter('P'), "nowhere.invalid", "bob", "pw", {},
+                           person, script->Factory()),
+            LoginResult::NoConnection);
 }
 
 TEST(AccountTestTest, MessagesOfTheTable) {
   struct Row {
-    int result, textId, captionId;
+    LoginResult result;
+    int textId, captionId;
     const char* text;
     MessageIcon icon;
   };
   const Row rows[] = {
-      {0, 17030, 17035, "Can't connect to the server at this time, try again later",
-       MessageIcon::Error},
-      {-1, 17031, 17035, "Server is busy", MessageIcon::Error},
-      {-2, 17032, 17035, "Password is not given", MessageIcon::Error},
-      {-3, 17033, 17035, "Incorrect user name or password", MessageIcon::Error},
-      {1, 17034, 17036, "Account settings have been tested successfully", MessageIcon::Information},
+      {LoginResult::NoConnection, 17030, 17035,
+       "Can't connect to the server at this time, try again later", MessageIcon::Error},
+      {LoginResult::ServerBusy, 17031, 17035, "Server is busy", MessageIcon::Error},
+      {LoginResult::NoPassword, 17032, 17035, "Password is not given", MessageIcon::Error},
+      {LoginResult::Refused, 17033, 17035, "Incorrect user name or password", MessageIcon::Error},
+      {LoginResult::Ok, 17034, 17036, "Account settings have been tested successfully",
+       MessageIcon::Information},
   };
   for (const Row& row : rows) {
     AccountTestMessage message = AccountTestMessageFor(row.result);
@@ -143,15 +149,15 @@ TEST_F(AccountTestDovecot, BothKindsGoodAndBadPasswordAndUnreachable) {
     char kind;
     const char* host;
     const char* password;
-    int result;
+    LoginResult result;
   };
   const Case cases[] = {
-      {'P', "localhost", "secret", kTestLoggedIn},
-      {'P', "localhost", "wrong", kTestRefused},
-      {'I', "localhost", "secret", kTestLoggedIn},
-      {'I', "localhost", "wrong", kTestRefused},
-      {'P', "127.0.0.1", "secret", kTestNoConnection},
-      {'I', "127.0.0.1", "secret", kTestNoConnection},
+      {'P', "localhost", "secret", LoginResult::Ok},
+      {'P', "localhost", "wrong", LoginResult::Refused},
+      {'I', "localhost", "secret", LoginResult::Ok},
+      {'I', "localhost", "wrong", LoginResult::Refused},
+      {'P', "127.0.0.1", "secret", LoginResult::NoConnection},
+      {'I', "127.0.0.1", "secret", LoginResult::NoConnection},
   };
   // Nothing listens on 127.0.0.1 at a port just given back, so no DNS or timeout is involved.
   store::FilterSettings closed = settings;
@@ -159,7 +165,8 @@ TEST_F(AccountTestDovecot, BothKindsGoodAndBadPasswordAndUnreachable) {
   for (const Case& c : cases) {
     std::string status;
     const store::FilterSettings& use = std::string(c.host) == "localhost" ? settings : closed;
-    EXPECT_EQ(RunAccountTest(c.kind, c.host, "alice", c.password, use, person, {}, &status),
+    EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter(c.kind), c.host, "alice", c.password, use,
+                             person, {}, &status),
               c.result)
         << c.kind << " " << c.host << " " << c.password << ": " << status;
   }
@@ -170,8 +177,9 @@ TEST_F(AccountTestDovecot, ImplicitTlsWithTheTestAuthority) {
   settings.pop3Port = server->Pop3sPort();
   settings.imapPort = server->ImapsPort();
   for (char kind : {'P', 'I'})
-    EXPECT_EQ(RunAccountTest(kind, "localhost", "alice", "secret", settings, person, {}),
-              kTestLoggedIn)
+    EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter(kind), "localhost", "alice", "secret",
+                             settings, person, {}),
+              LoginResult::Ok)
         << kind;
 }
 

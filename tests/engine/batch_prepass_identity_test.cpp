@@ -12,6 +12,7 @@
 #include "mailfilter/engine/message_summary.h"
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/store/filter_settings.h"
+#include "tests/support/fetched_replies.h"
 
 namespace engine {
 namespace {
@@ -52,12 +53,12 @@ FetchedMessage Nth(int n) {
             (n % 5 ? " free\r\n" : "\r\n");
   }
   if (n % 2)
-    return {"* " + id + " FETCH (FLAGS () BODY[] {" + std::to_string(mail.size()) + "}\r\n" + mail +
-                ")\r\nA654 OK\r\n",
-            static_cast<int64_t>(mail.size())};
-  return {
-      (n % 4 ? "+OK " + std::to_string(mail.size()) + " octets\r\n" : "+OK\r\n") + mail + ".\r\n",
-      -1};
+    return testsupport::ImapReply("* " + id + " FETCH (FLAGS () BODY[] {" +
+                                      std::to_string(mail.size()) + "}\r\n" + mail +
+                                      ")\r\nA654 OK\r\n",
+                                  static_cast<int64_t>(mail.size()));
+  return testsupport::Pop3Reply(
+      (n % 4 ? "+OK " + std::to_string(mail.size()) + " octets\r\n" : "+OK\r\n") + mail + ".\r\n");
 }
 
 TEST(BatchPrepassIdentityTest, SameAsParsingAndClassifyingEachAlone) {
@@ -94,7 +95,7 @@ TEST(BatchPrepassIdentityTest, SameAsParsingAndClassifyingEachAlone) {
       for (size_t k = 0; k < prepared.size(); ++k) {
         const FetchedMessage& fetched = messages[first + k];
         MessageSummary alone;
-        alone.SetRaw(fetched.raw, fetched.literalSize);
+        alone.Read(fetched);
         alone.Parse();
         const PreparedMessage& p = prepared[k];
         SCOPED_TRACE(first + k);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "mailfilter/engine/life_time.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/engine/answering_person.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -22,10 +24,9 @@ const char kDate[] = "Thu, 04 Mar 2004";
 
 FetchedMessage Pop3(const std::string& from, const std::string& subject,
                     const std::string& body = "hello", int size = 512) {
-  return FetchedMessage{"+OK " + std::to_string(size) + " octets\r\nFrom: " + from +
-                            "\r\nSubject: " + subject + "\r\nDate: " + kDate +
-                            " 10:11:12 +0100\r\n\r\n" + body + "\r\n.\r\n",
-                        -1};
+  return testsupport::Pop3Reply("+OK " + std::to_string(size) + " octets\r\nFrom: " + from +
+                                "\r\nSubject: " + subject + "\r\nDate: " + kDate +
+                                " 10:11:12 +0100\r\n\r\n" + body + "\r\n.\r\n");
 }
 
 // The history file's bytes for one record, with the body as the parser cuts it from a
@@ -33,7 +34,7 @@ FetchedMessage Pop3(const std::string& from, const std::string& subject,
 std::string HistoryLine(const FetchedMessage& message, const std::string& from,
                         const std::string& subject, const std::string& reason) {
   return std::string(kDate) + "|" + from + "|" + subject + "|" + reason + "|||-*-*-||" +
-         message.raw.substr(4) + " >>==<JOVENDMSG>==<<\r\n";
+         engine::ReceivedReply(message).substr(4) + " >>==<JOVENDMSG>==<<\r\n";
 }
 
 // A temporary install folder with one friend, two spam words (10 each) and the Normal
@@ -53,8 +54,8 @@ class BatchProcessorTest : public ::testing::Test {
   }
 
   std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages, BatchOptions options = {}) {
-    AppBatchProcessor processor(app_, person_, options, [this] { return now_; });
-    std::vector<uint8_t> verdicts = processor.ProcessAccountBatch(account_, messages);
+    AppBatchProcessor processor(app_, cycle_, person_, options, [this] { return now_; });
+    std::vector<uint8_t> verdicts = processor.JudgeBatch(account_, messages).verdicts;
     preview_ = processor.TakePreview();
     return verdicts;
   }
@@ -64,9 +65,10 @@ class BatchProcessorTest : public ::testing::Test {
 
   testsupport::TempDir dir_;
   store::AppState app_;
+  CycleState cycle_;
   AnsweringPerson person_;
   platform::TimePoint now_;
-  BatchAccount account_{"Home", "pop.example.org", 'P', 0};
+  BatchAccount account_{"Home", "pop.example.org", &engine::ProtocolForLetter('P'), 0};
   std::vector<PreviewLine> preview_;
 };
 
@@ -154,8 +156,9 @@ TEST_F(BatchProcessorTest, ImapSizeComesFromTheLiteral) {
   app_.workingSettings.maxAttachmentKB = 1;
   std::string text =
       "* 1 FETCH (RFC822 {99}\r\nFrom: ann@example.org\r\nSubject: big\r\n\r\nx)\r\n";
-  account_.kind = 'I';
-  EXPECT_EQ(Run({{text, 1025}, {text, 1024}}), (std::vector<uint8_t>{kDelete, kKeep}));
+  account_.protocol = &engine::ProtocolForLetter('I');
+  EXPECT_EQ(Run({testsupport::ImapReply(text, 1025), testsupport::ImapReply(text, 1024)}),
+            (std::vector<uint8_t>{kDelete, kKeep}));
   EXPECT_EQ(store::HistoryStore::ReadAll(app_.PathOf(store::HistoryStore::kFileName), app_.history)
                 .at(0)
                 .reason,
@@ -195,18 +198,18 @@ TEST_F(BatchProcessorTest, WithoutSomeoneToAskNewSendersAreKept) {
 }
 
 // While the person thinks, the window thread must be able to use the settings and the spam
-// words; only EngineLock stays held.
+// words; only the engine lock stays held.
 class LockProbingPerson : public AnsweringPerson {
  public:
-  explicit LockProbingPerson(store::AppState& app) : app_(app) {}
+  LockProbingPerson(store::AppState& app, CycleState& cycle) : app_(app), cycle_(cycle) {}
   NewSenderAnswer AskNewSender(const std::string& question) override {
     std::thread other([this] {
       spamFree = app_.spamMutex.try_lock();
       if (spamFree) app_.spamMutex.unlock();
       settingsFree = app_.settingsMutex.try_lock();
       if (settingsFree) app_.settingsMutex.unlock();
-      engineFree = app_.EngineLock.try_lock();
-      if (engineFree) app_.EngineLock.unlock();
+      engineFree = cycle_.engineLock.try_lock();
+      if (engineFree) cycle_.engineLock.unlock();
     });
     other.join();
     return AnsweringPerson::AskNewSender(question);
@@ -215,12 +218,13 @@ class LockProbingPerson : public AnsweringPerson {
 
  private:
   store::AppState& app_;
+  CycleState& cycle_;
 };
 
 TEST_F(BatchProcessorTest, OnlyEngineLockIsHeldAcrossTheQuestion) {
-  LockProbingPerson person(app_);
-  AppBatchProcessor processor(app_, person, {}, [this] { return now_; });
-  processor.ProcessAccountBatch(account_, {Pop3("bob@new.example", "hi")});
+  LockProbingPerson person(app_, cycle_);
+  AppBatchProcessor processor(app_, cycle_, person, {}, [this] { return now_; });
+  processor.JudgeBatch(account_, {Pop3("bob@new.example", "hi")});
   ASSERT_EQ(person.questions.size(), 1u);
   EXPECT_TRUE(person.spamFree);
   EXPECT_TRUE(person.settingsFree);

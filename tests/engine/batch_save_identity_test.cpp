@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/engine/answering_person.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -21,10 +23,9 @@ namespace {
 
 FetchedMessage Message(const std::string& from, const std::string& subject,
                        const std::string& body) {
-  return FetchedMessage{"+OK 600 octets\r\nFrom: " + from + "\r\nSubject: " + subject +
-                            "\r\nDate: Thu, 04 Mar 2004 10:11:12 +0100\r\nMessage-ID: <" + subject +
-                            "@x>\r\n\r\n" + body + "\r\n.\r\n",
-                        -1};
+  return testsupport::Pop3Reply("+OK 600 octets\r\nFrom: " + from + "\r\nSubject: " + subject +
+                                "\r\nDate: Thu, 04 Mar 2004 10:11:12 +0100\r\nMessage-ID: <" +
+                                subject + "@x>\r\n\r\n" + body + "\r\n.\r\n");
 }
 
 // New senders, a blocked sender, spam words, two copies of one mail (the repeated-mail
@@ -55,9 +56,12 @@ class BatchSaveIdentityTest : public ::testing::Test {
 
   std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages,
                            std::chrono::hours ago = std::chrono::hours(0)) {
-    AppBatchProcessor processor(app_, person_, {},
+    CycleState cycle;
+    AppBatchProcessor processor(app_, cycle, person_, {},
                                 [ago] { return std::chrono::system_clock::now() - ago; });
-    return processor.ProcessAccountBatch({"Home", "pop.example", 'P', 0}, messages);
+    return processor
+        .JudgeBatch({"Home", "pop.example", &engine::ProtocolForLetter('P'), 0}, messages)
+        .verdicts;
   }
 
   std::string HistoryFile() const { return dir_.File(store::HistoryStore::kFileName); }

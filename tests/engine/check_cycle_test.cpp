@@ -31,15 +31,16 @@ class RecordingTimers : public engine::TimerControl {
 
 class NoBatch : public engine::BatchProcessor {
  public:
-  std::vector<uint8_t> ProcessAccountBatch(const engine::BatchAccount&,
-                                           const std::vector<engine::FetchedMessage>& m) override {
-    return std::vector<uint8_t>(m.size(), engine::kKeep);
+  engine::BatchOutcome JudgeBatch(const engine::BatchAccount&,
+                                  const std::vector<engine::FetchedMessage>& m) override {
+    return {std::vector<uint8_t>(m.size(), engine::kKeep), {}};
   }
 };
 
 struct Fixture {
   TempDir dir;
   store::AppState app;
+  engine::CycleState state;
   engine::AnsweringPerson person;
   NoBatch batch;
   Fixture() { app.InstallPath = dir.Path(); }
@@ -48,13 +49,13 @@ struct Fixture {
 TEST(CheckCycleTimers, ManualCheckPostponesTheTimerAndRetryRearmsIt) {
   Fixture f;
   f.app.workingSettings.checkIntervalMinutes = 7;
-  engine::CheckCycle cycle(f.app, f.person, f.batch);
+  engine::CheckCycle cycle(f.app, f.state, f.person, f.batch);
   RecordingTimers timers;
 
   cycle.ArmCheckTimer(timers);
-  f.app.ManualCheckRunning = true;
+  f.state.manualCheckRunning = true;
   cycle.OnMainTimer(engine::kCheckTimerId, timers);
-  EXPECT_FALSE(f.app.CheckRequested) << "no cycle starts while a manual one sets up";
+  EXPECT_FALSE(f.state.checkRequested) << "no cycle starts while a manual one sets up";
   cycle.OnMainTimer(engine::kRetryTimerId, timers);
   EXPECT_EQ(timers.calls, (std::vector<std::string>{"arm 8003 420000", "arm 8005 300000",
                                                     "kill 8003", "arm 8003 420000", "kill 8005"}));
@@ -62,13 +63,13 @@ TEST(CheckCycleTimers, ManualCheckPostponesTheTimerAndRetryRearmsIt) {
 
 TEST(CheckCycleTimers, TimerTickStartsACycleThatEndsWithItsFlagsCleared) {
   Fixture f;
-  engine::CheckCycle cycle(f.app, f.person, f.batch);
+  engine::CheckCycle cycle(f.app, f.state, f.person, f.batch);
   RecordingTimers timers;
   cycle.OnMainTimer(engine::kCheckTimerId, timers);
   cycle.WaitUntilIdle();
-  EXPECT_TRUE(f.app.CheckRequested);
-  EXPECT_FALSE(f.app.CycleBusy);
-  EXPECT_FALSE(f.app.ManualCheckRunning);
+  EXPECT_TRUE(f.state.checkRequested);
+  EXPECT_FALSE(f.state.cycleBusy);
+  EXPECT_FALSE(f.state.manualCheckRunning);
   EXPECT_TRUE(cycle.LastReports().empty());
   EXPECT_TRUE(timers.calls.empty());
 }
@@ -76,12 +77,12 @@ TEST(CheckCycleTimers, TimerTickStartsACycleThatEndsWithItsFlagsCleared) {
 TEST(CheckCycleTimers, ABusyCycleMakesASecondWorkerReturnAtOnce) {
   Fixture f;
   WriteFile(f.dir.File("JOVList.jov"), "P|dead|127.0.0.2|u|p\r\n");
-  engine::CheckCycle cycle(f.app, f.person, f.batch);
-  f.app.CheckRequested = true;
-  f.app.CycleBusy = true;
+  engine::CheckCycle cycle(f.app, f.state, f.person, f.batch);
+  f.state.checkRequested = true;
+  f.state.cycleBusy = true;
   cycle.RunCheckCycle();
   EXPECT_TRUE(cycle.LastReports().empty());
-  EXPECT_TRUE(f.app.CycleBusy);
+  EXPECT_TRUE(f.state.cycleBusy);
 }
 
 using testmail::kMailbox;
@@ -138,8 +139,8 @@ TEST_P(CheckCycleOnDovecot, FiltersAPop3MailboxAtEachLevel) {
   Fixture f;
   Configure(f.app, c.level, server_->Pop3Port());
   WriteFile(f.dir.File("JOVList.jov"), "P|Mine|127.0.0.1|user|secret\r\n");
-  engine::AppBatchProcessor batch(f.app, f.person);
-  engine::CheckCycle cycle(f.app, f.person, batch);
+  engine::AppBatchProcessor batch(f.app, f.state, f.person);
+  engine::CheckCycle cycle(f.app, f.state, f.person, batch);
   cycle.StartCheck(true);
   cycle.WaitUntilIdle();
 
@@ -174,8 +175,8 @@ TEST_F(CheckCycleOnDovecot, AnUnreachableAccountDoesNotStopTheOnesAfterIt) {
   WriteFile(f.dir.File("JOVList.jov"),
             "P|First|127.0.0.1|user|secret\r\nP|Dead|127.0.0.2|user|secret\r\n"
             "P|Third|127.0.0.1|other|pw2\r\n");
-  engine::AppBatchProcessor batch(f.app, f.person);
-  engine::CheckCycle cycle(f.app, f.person, batch);
+  engine::AppBatchProcessor batch(f.app, f.state, f.person);
+  engine::CheckCycle cycle(f.app, f.state, f.person, batch);
   cycle.StartCheck(false);
   cycle.WaitUntilIdle();
 
@@ -198,8 +199,8 @@ TEST_F(CheckCycleOnDovecot, AnEmptyMailboxAndAWrongPasswordEndTheirSessionsClean
   server_->Deliver("other", kMailbox[1].Text(2));
   WriteFile(f.dir.File("JOVList.jov"),
             "P|Empty|127.0.0.1|user|secret\r\nP|Wrong|127.0.0.1|other|nope\r\n");
-  engine::AppBatchProcessor batch(f.app, f.person);
-  engine::CheckCycle cycle(f.app, f.person, batch);
+  engine::AppBatchProcessor batch(f.app, f.state, f.person);
+  engine::CheckCycle cycle(f.app, f.state, f.person, batch);
   cycle.StartCheck(false);
   cycle.WaitUntilIdle();
 

@@ -14,9 +14,12 @@
 #include "mailfilter/engine/batch_prepass.h"
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/classifier.h"
+#include "mailfilter/engine/mime/decoded_reading.h"
 #include "mailfilter/engine/new_sender.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/filter_settings.h"
 #include "tests/engine/answering_person.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -56,7 +59,8 @@ std::string Mixed(const std::string& parts) { return "--b\r\n" + parts + "--b--\
 
 // As a POP3 session hands it over; lines are not dot-stuffed because none starts with ".".
 FetchedMessage Pop3(const std::string& mail) {
-  return {"+OK " + std::to_string(mail.size()) + " octets\r\n" + mail + "\r\n.\r\n", -1};
+  return testsupport::Pop3Reply("+OK " + std::to_string(mail.size()) + " octets\r\n" + mail +
+                                "\r\n.\r\n");
 }
 
 const std::string kMixed = "Content-Type: multipart/mixed; boundary=\"b\"\r\n";
@@ -200,9 +204,9 @@ TEST_F(DecodedJudgementTest, EncodedFriendlyMailIsKeptByBoth) {
 
 TEST_F(DecodedJudgementTest, ImapLiteralsAreReadAsWell) {
   const std::string mail = EncodedAdvertising()[0].mail;
-  const FetchedMessage message{
+  const FetchedMessage message = testsupport::ImapReply(
       "* 1 FETCH (BODY[] {" + std::to_string(mail.size()) + "}\r\n" + mail + ")\r\nA7 OK done\r\n",
-      static_cast<int64_t>(mail.size())};
+      static_cast<int64_t>(mail.size()));
   EXPECT_EQ(Judge(message, false).verdict, kKeep);
   EXPECT_EQ(Judge(message, true).verdict, kDelete);
 }
@@ -267,16 +271,17 @@ TEST(DecodedSettingTest, TheHiddenKeyTurnsTheDecodedReadingOff) {
   app.Spam = store::SpamTable::FromWordList({"viagra>10", "casino>10", "free money>10"});
   app.Senders.Add(store::SenderList::Friends, "ann", "example.org");
   AnsweringPerson person;
+  CycleState cycle;
   const std::vector<FetchedMessage> batch = {Pop3(EncodedAdvertising()[0].mail),
                                              Pop3(EncodedAdvertising()[7].mail)};
-  const BatchAccount account{"Home", "pop.example.org", 'P', 0};
+  const BatchAccount account{"Home", "pop.example.org", &ProtocolForLetter('P'), 0};
   BatchOptions dryRun;
   dryRun.dryRun = true;
 
-  EXPECT_EQ(AppBatchProcessor(app, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kDelete, kDelete}));
   app.workingSettings.decodedReading = 0;
-  EXPECT_EQ(AppBatchProcessor(app, person, dryRun).ProcessAccountBatch(account, batch),
+  EXPECT_EQ(AppBatchProcessor(app, cycle, person, dryRun).JudgeBatch(account, batch).verdicts,
             (std::vector<uint8_t>{kKeep, kKeep}));
 }
 
@@ -323,7 +328,9 @@ TEST(DecodedDifferentialTest, DecodedVerdictDeletesWheneverTheLiteralOneDoes) {
     int64_t total = 0;
     for (int n = 1 + random() % 4; n > 0; --n) {
       words.push_back(RandomText(random, pieces, 1 + random() % 2));
-      weights.push_back(static_cast<int32_t>(random() % 60) - 15);
+      // Every other round without negative weights, where the batch may save itself the
+      // decoded score when it cannot win.
+      weights.push_back(static_cast<int32_t>(random() % 60) - (round % 2 ? 15 : 0));
       total += weights.back();
     }
     if (random() % 5 == 0) total = -total;  // a total out of step with the words
@@ -352,6 +359,12 @@ TEST(DecodedDifferentialTest, DecodedVerdictDeletesWheneverTheLiteralOneDoes) {
     PreparedMessage literal = PrepareMessages(batch, 0, 1, {&matcher, &weights, false})[0];
     PreparedMessage decoded =
         PrepareMessages(batch, 0, 1, {&matcher, &weights, false, true, total})[0];
+    // The stronger of the two scores, as if the decoded one were always worked out.
+    const mime::DecodedReading full = mime::ReadDecoded(MessageTextOf(message));
+    ASSERT_EQ(*decoded.spamScore,
+              StrongerSpamScore(*literal.spamScore,
+                                matcher.ScoreTexts(weights, full.texts, full.subject), total))
+        << "round " << round;
     for (int32_t level :
          {store::kVeryHigh, store::kHigh, store::kNormal, store::kLow, store::kVeryLow}) {
       context.securityLevel = level;

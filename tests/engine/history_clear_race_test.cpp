@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/history_store.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -38,10 +40,12 @@ TEST(HistoryClearRaceTest, RepeatedRuleMarksOnlyTheRepeatedRecords) {
   app.workingSettings.mailLifeTimeDays = 100000;
   app.Senders.Add(store::SenderList::Friends, "f", "x.com");
   ClearingPerson person(app);
-  AppBatchProcessor batch(app, person);
-  std::vector<FetchedMessage> messages = {
-      {Mail("f@x.com", "same"), -1}, {Mail("n@y.com", "new"), -1}, {Mail("f@x.com", "same"), -1}};
-  batch.ProcessAccountBatch({"Home", "pop", 'P', 0}, messages);
+  CycleState cycle;
+  AppBatchProcessor batch(app, cycle, person);
+  std::vector<FetchedMessage> messages = {testsupport::Pop3Reply(Mail("f@x.com", "same")),
+                                          testsupport::Pop3Reply(Mail("n@y.com", "new")),
+                                          testsupport::Pop3Reply(Mail("f@x.com", "same"))};
+  batch.JudgeBatch({"Home", "pop", &engine::ProtocolForLetter('P'), 0}, messages);
   std::vector<store::HistoryRecord> records =
       store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history);
   ASSERT_EQ(records.size(), 2u);

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/session_rig.h"
@@ -33,12 +34,12 @@ class ImapDovecotTest : public testing::Test {
   std::unique_ptr<MailboxSession> Make(const std::string& user, const std::string& password,
                                        int port, int security = 0) {
     SessionConfig config;
-    config.kind = 'I';
+    config.protocol = &engine::ProtocolForLetter('I');
     config.host = "localhost";
     config.userName = user;
     config.password = password;
     config.port = port;
-    config.connectionSecurity = security;
+    config.security = SecurityFromSetting(security);
     config.timeoutMs = 5000;
     config.keepAlivePeriodMs = keepAliveMs;
     SessionServices services;
@@ -74,9 +75,9 @@ TEST_F(ImapDovecotTest, SpamIsExpungedAndKeptMailStaysUnread) {
   std::vector<FetchedMessage> given = batch.Given();
   ASSERT_EQ(given.size(), 3u);
   const FetchedMessage& first = given[0];
-  EXPECT_EQ(first.literalSize, static_cast<int64_t>(Message(1).size()));
-  EXPECT_NE(first.raw.find("A654 OK inside the body"), std::string::npos);
-  EXPECT_EQ(first.raw.rfind("* 1 FETCH", 0), 0u);
+  EXPECT_EQ(first.size, static_cast<int64_t>(Message(1).size()));
+  EXPECT_NE(engine::ReceivedReply(first).find("A654 OK inside the body"), std::string::npos);
+  EXPECT_EQ(engine::ReceivedReply(first).rfind("* 1 FETCH", 0), 0u);
   std::vector<std::string> left = server->Messages("alice");
   ASSERT_EQ(left.size(), 2u);
   EXPECT_NE(left[0].find("number 1"), std::string::npos);
@@ -90,7 +91,7 @@ TEST_F(ImapDovecotTest, PasswordsThatNeedQuotingOrALiteralLogIn) {
     const char* password = std::string(user) == "carol" ? kOddPassword : kEightBitPassword;
     auto login = Make(user, password, server->ImapPort());
     ASSERT_TRUE(login->Connect());
-    EXPECT_EQ(login->Login(), kLoginOk) << user << ": " << login->Status();
+    EXPECT_EQ(login->Login(), LoginResult::Ok) << user << ": " << login->Status();
   }
 }
 
@@ -107,8 +108,8 @@ TEST_F(ImapDovecotTest, MessageOfSeveralMegabytes) {
   server->Deliver("alice", big);
   Run("alice", "secret", server->ImapPort());
   ASSERT_EQ(batch.Given().size(), 1u) << session->Status();
-  EXPECT_EQ(batch.Given()[0].literalSize, static_cast<int64_t>(big.size()));
-  EXPECT_NE(batch.Given()[0].raw.find(big), std::string::npos);
+  EXPECT_EQ(batch.Given()[0].size, static_cast<int64_t>(big.size()));
+  EXPECT_NE(engine::ReceivedReply(batch.Given()[0]).find(big), std::string::npos);
 }
 
 TEST_F(ImapDovecotTest, StartTlsAndImplicitTls) {

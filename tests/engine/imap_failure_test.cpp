@@ -2,7 +2,7 @@
 // literal and in the STORE pass, refused or oversized messages, refused STARTTLS.
 #include <gtest/gtest.h>
 
-#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/imap/imap_session.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {
@@ -45,7 +45,7 @@ TEST(ImapFailureTest, RefusedLoginShowsTheBoxAndNeverSelects) {
   )");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());
-  EXPECT_EQ(session->Login(), kLoginRefused);
+  EXPECT_EQ(session->Login(), LoginResult::Refused);
   ASSERT_EQ(rig.person.Boxes().size(), 1u);
   EXPECT_EQ(rig.person.Boxes()[0].caption, "Login Faild");
 
@@ -66,7 +66,7 @@ TEST(ImapFailureTest, UnavailableOrInUseIsATemporaryRefusalWithoutTheBox) {
                            code + " try later");
     auto session = rig.Make();
     ASSERT_TRUE(session->Connect());
-    EXPECT_EQ(session->Login(), kLoginServerBusy);
+    EXPECT_EQ(session->Login(), LoginResult::ServerBusy);
     EXPECT_TRUE(rig.Played());
     EXPECT_EQ(session->Status(), "Server refuses connection at current time, try again later");
     EXPECT_TRUE(rig.person.Boxes().empty());
@@ -79,7 +79,7 @@ TEST(ImapFailureTest, RefusedSynchronisingLiteralIsARefusedLogin) {
   rig.script->Transcript("S: * OK\nC: a001 LOGIN \"bob\" {2}\nS: a001 NO too long");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());
-  EXPECT_EQ(session->Login(), kLoginRefused);
+  EXPECT_EQ(session->Login(), LoginResult::Refused);
   EXPECT_TRUE(rig.Played());
 }
 
@@ -169,7 +169,7 @@ TEST(ImapFailureTest, EndlessLineInAReplyEndsTheSession) {
 
 TEST(ImapFailureTest, StartTlsRefusedSendsNoLogin) {
   SessionRig rig('I');
-  rig.config.connectionSecurity = 1;
+  rig.config.security = ConnectionSecurity::StartTls;
   rig.script->Transcript("S: * OK ready\nC: a000 STARTTLS\nS: a000 BAD unknown command");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
@@ -181,14 +181,14 @@ TEST(ImapFailureTest, StartTlsRefusedSendsNoLogin) {
 // inside TLS.
 TEST(ImapFailureTest, BytesBeforeTheHandshakeAreNotTakenAsReplies) {
   SessionRig rig('I');
-  rig.config.connectionSecurity = 1;
+  rig.config.security = ConnectionSecurity::StartTls;
   rig.script->Transcript("S: * OK\nC: a000 STARTTLS");
   rig.script->Server("a000 OK begin\r\na001 OK injected\r\n");
   rig.script->AcceptTls();
   rig.script->Transcript("C: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO real answer");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());
-  EXPECT_EQ(session->Login(), kLoginRefused);
+  EXPECT_EQ(session->Login(), LoginResult::Refused);
   EXPECT_TRUE(rig.Played());
 }
 

@@ -1,12 +1,13 @@
 // IMAP conversations that go as planned: the whole mailbox, literals in pieces, quoted
 // and literal credentials, STARTTLS, the keep-alive while the batch waits.
-#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/imap/imap_session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
+#include "mailfilter/engine/protocol.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {
@@ -59,10 +60,10 @@ TEST(ImapSessionTest, VerdictsKeepDeleteKeepStoreOnlyTheSecondWhateverThePieces)
     std::vector<FetchedMessage> given = rig.batch.Given();
     ASSERT_EQ(given.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(given[i].raw, FetchReply(i + 1, kBodies[i]));
-      EXPECT_EQ(given[i].literalSize, static_cast<int64_t>(kBodies[i].size()));
+      EXPECT_EQ(engine::ReceivedReply(given[i]), FetchReply(i + 1, kBodies[i]));
+      EXPECT_EQ(given[i].size, static_cast<int64_t>(kBodies[i].size()));
     }
-    EXPECT_EQ(rig.batch.Account().kind, 'I');
+    EXPECT_EQ(rig.batch.Account().protocol, &engine::ProtocolForLetter('I'));
     EXPECT_EQ(session.Status(), "Operations ended closing connection & logging out");
     EXPECT_FALSE(session.Active());
   }
@@ -78,7 +79,7 @@ TEST(ImapSessionTest, TaggedLineInTwoPieces) {
   rig.Run();
   EXPECT_TRUE(rig.Played());
   ASSERT_EQ(rig.batch.Given().size(), 1u);
-  EXPECT_EQ(rig.batch.Given()[0].raw,
+  EXPECT_EQ(engine::ReceivedReply(rig.batch.Given()[0]),
             "* 1 FETCH (FLAGS () BODY[] {4}\r\nhi\r\n)\r\nA654 OK done\r\n");
 }
 
@@ -111,11 +112,11 @@ TEST(ImapSessionTest, FetchesSentAheadAreAnsweredInAnyGrouping) {
   const std::vector<FetchedMessage> given = rig.batch.Given();
   ASSERT_EQ(given.size(), 4u);
   // Any other response belongs to the reply being read, as it would one at a time.
-  EXPECT_EQ(given[0].raw, untagged(1) + "* 9 EXISTS\r\nA654 OK one\r\n");
-  EXPECT_EQ(given[1].raw, untagged(2) + "A654 OK two\r\n");
-  EXPECT_EQ(given[2].raw, untagged(4) + "A654 OK four\r\n");
-  EXPECT_EQ(given[3].raw, untagged(5) + "A654 OK five\r\n");
-  for (int i : {0, 1}) EXPECT_EQ(given[i].literalSize, static_cast<int64_t>(bodies[i].size()));
+  EXPECT_EQ(engine::ReceivedReply(given[0]), untagged(1) + "* 9 EXISTS\r\nA654 OK one\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[1]), untagged(2) + "A654 OK two\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[2]), untagged(4) + "A654 OK four\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[3]), untagged(5) + "A654 OK five\r\n");
+  for (int i : {0, 1}) EXPECT_EQ(given[i].size, static_cast<int64_t>(bodies[i].size()));
   EXPECT_EQ(session.ServerNumbers(), (std::vector<int>{1, 2, 4, 5}));
   EXPECT_NE(session.Status().find("Message 3 skipped: the server refused to send it"),
             std::string::npos)
@@ -205,14 +206,14 @@ TEST(ImapSessionTest, CredentialsTravelAsIMAPStrings) {
     }
     auto session = rig.Make();
     ASSERT_TRUE(session->Connect());
-    EXPECT_EQ(session->Login(), kLoginOk) << c.name;
+    EXPECT_EQ(session->Login(), LoginResult::Ok) << c.name;
     EXPECT_TRUE(rig.Played()) << c.name;
   }
 }
 
 TEST(ImapSessionTest, StartTlsForgetsWhatTheGreetingAdvertised) {
   SessionRig rig('I');
-  rig.config.connectionSecurity = 1;
+  rig.config.security = ConnectionSecurity::StartTls;
   rig.config.password = "p\xC3\xA4ss";
   rig.script->Transcript(R"(
     S: * OK [CAPABILITY IMAP4rev1 LITERAL+ STARTTLS] ready
@@ -225,11 +226,11 @@ TEST(ImapSessionTest, StartTlsForgetsWhatTheGreetingAdvertised) {
   rig.script->Server("a001 OK\r\n");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());
-  EXPECT_EQ(session->Login(), kLoginOk);
+  EXPECT_EQ(session->Login(), LoginResult::Ok);
   EXPECT_TRUE(rig.Played());
 }
 
-// While the batch waits (for EngineLock or the person), NOOPs keep the connection alive,
+// While the batch waits (for the engine lock or the person), NOOPs keep the connection alive,
 // each read to its tagged line so the deletion pass reads its own replies.
 TEST(ImapSessionTest, KeepAliveWhileTheBatchWaits) {
   SessionRig rig('I');

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/support/session_rig.h"
 
@@ -128,7 +129,7 @@ TEST(ImapStorePipelineIdentityTest, SameBytesSameNotesInMessageOrder) {
     testsupport::ScriptedPerson person;
     testsupport::ScriptedBatch batch(verdicts);
     SessionConfig config;
-    config.kind = 'I';
+    config.protocol = &engine::ProtocolForLetter('I');
     config.userName = "bob";
     config.password = "secret";
     config.timeoutMs = 200;

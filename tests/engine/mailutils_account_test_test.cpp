@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mailfilter/engine/account_test.h"
+#include "mailfilter/engine/protocol.h"
 #include "tests/engine/mailutils_suite.h"
 #include "tests/support/mailutils_server.h"
 #include "tests/support/session_rig.h"
@@ -25,7 +26,7 @@ struct Case {
   int security;
   const char* user;
   const char* password;
-  int result;
+  LoginResult result;
 };
 
 std::string Describe(const Case& c) {
@@ -36,21 +37,21 @@ std::string Describe(const Case& c) {
 TEST_F(AccountTestMailutils, EachKindAndSecurityWithGoodAndBadCredentials) {
   const std::string alice = MailutilsServer::LoginName("alice");
   const Case cases[] = {
-      {'P', store::kPlain, alice.c_str(), "secret", kTestLoggedIn},
-      {'P', store::kPlain, alice.c_str(), "wrong", kTestRefused},
+      {'P', store::kPlain, alice.c_str(), "secret", LoginResult::Ok},
+      {'P', store::kPlain, alice.c_str(), "wrong", LoginResult::Refused},
       // Virtual-domain users exist only with their domain.
-      {'P', store::kPlain, "alice", "secret", kTestRefused},
-      {'P', store::kStartTls, alice.c_str(), "secret", kTestLoggedIn},
-      {'P', store::kStartTls, alice.c_str(), "wrong", kTestRefused},
-      {'P', store::kTls, alice.c_str(), "secret", kTestLoggedIn},
-      {'P', store::kTls, alice.c_str(), "wrong", kTestRefused},
-      {'I', store::kPlain, alice.c_str(), "secret", kTestLoggedIn},
-      {'I', store::kPlain, alice.c_str(), "wrong", kTestRefused},
-      {'I', store::kPlain, "alice", "secret", kTestRefused},
-      {'I', store::kStartTls, alice.c_str(), "secret", kTestLoggedIn},
-      {'I', store::kStartTls, alice.c_str(), "wrong", kTestRefused},
-      {'I', store::kTls, alice.c_str(), "secret", kTestLoggedIn},
-      {'I', store::kTls, alice.c_str(), "wrong", kTestRefused},
+      {'P', store::kPlain, "alice", "secret", LoginResult::Refused},
+      {'P', store::kStartTls, alice.c_str(), "secret", LoginResult::Ok},
+      {'P', store::kStartTls, alice.c_str(), "wrong", LoginResult::Refused},
+      {'P', store::kTls, alice.c_str(), "secret", LoginResult::Ok},
+      {'P', store::kTls, alice.c_str(), "wrong", LoginResult::Refused},
+      {'I', store::kPlain, alice.c_str(), "secret", LoginResult::Ok},
+      {'I', store::kPlain, alice.c_str(), "wrong", LoginResult::Refused},
+      {'I', store::kPlain, "alice", "secret", LoginResult::Refused},
+      {'I', store::kStartTls, alice.c_str(), "secret", LoginResult::Ok},
+      {'I', store::kStartTls, alice.c_str(), "wrong", LoginResult::Refused},
+      {'I', store::kTls, alice.c_str(), "secret", LoginResult::Ok},
+      {'I', store::kTls, alice.c_str(), "wrong", LoginResult::Refused},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c));
@@ -62,14 +63,14 @@ TEST_F(AccountTestMailutils, EachKindAndSecurityWithGoodAndBadCredentials) {
     testsupport::ScriptedPerson person;
     std::string status;
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(
-        RunAccountTest(c.kind, "localhost", c.user, c.password, settings, person, {}, &status),
-        c.result)
+    EXPECT_EQ(RunAccountTest(engine::ProtocolForLetter(c.kind), "localhost", c.user, c.password,
+                             settings, person, {}, &status),
+              c.result)
         << status;
     // The server answers a refusal at once; waiting for anything more would hang here
     // until the time-out of a minute.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    const bool refused = c.result == kTestRefused;
+    const bool refused = c.result == LoginResult::Refused;
     EXPECT_EQ(status == "Faild due to incorrect user name or password", refused) << status;
     EXPECT_EQ(person.Boxes().size(), refused ? 1u : 0u);
     EXPECT_TRUE(person.Prompts().empty());

@@ -13,6 +13,7 @@
 
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/check_cycle.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/engine/answering_person.h"
@@ -47,8 +48,9 @@ void Configure(store::AppState& app, const MailutilsServer& server, int level) {
 // One check over the given account file, waited for to the end of every session.
 std::vector<engine::SessionReport> RunCycle(Install& install, const std::string& accounts) {
   WriteFile(install.dir.File("JOVList.jov"), accounts);
-  engine::AppBatchProcessor batch(install.app, install.person);
-  engine::CheckCycle cycle(install.app, install.person, batch);
+  engine::CycleState state;
+  engine::AppBatchProcessor batch(install.app, state, install.person);
+  engine::CheckCycle cycle(install.app, state, install.person, batch);
   cycle.StartCheck(true);
   cycle.WaitUntilIdle();
   return cycle.LastReports();
@@ -205,7 +207,7 @@ TEST_F(MailutilsCycle, EmptyMailboxesAndWrongPasswordsEndTheirSessionsCleanly) {
 TEST_F(MailutilsCycle, AMailboxInUseByAnotherSessionIsLeftAlone) {
   server_->Deliver("alice", kMailbox[1].Text(2));
   engine::SessionConfig config;
-  config.kind = 'P';
+  config.protocol = &engine::ProtocolForLetter('P');
   config.host = "127.0.0.1";
   config.userName = MailutilsServer::LoginName("alice");
   config.password = "secret";
@@ -216,7 +218,7 @@ TEST_F(MailutilsCycle, AMailboxInUseByAnotherSessionIsLeftAlone) {
   services.person = &holderPerson;
   auto holder = engine::MakeSession(config, services);
   ASSERT_TRUE(holder->Connect());
-  ASSERT_EQ(holder->Login(), engine::kLoginOk) << holder->Status();
+  ASSERT_EQ(holder->Login(), engine::LoginResult::Ok) << holder->Status();
 
   Install install;
   Configure(install.app, *server_, store::kNormal);
@@ -251,8 +253,7 @@ TEST_P(MailutilsCycleTls, FiltersOverTls) {
   Install install;
   Configure(install.app, *server_, store::kNormal);
   install.app.workingSettings.connectionSecurity = c.security;
-  (c.kind == 'P' ? install.app.workingSettings.pop3Port : install.app.workingSettings.imapPort) =
-      (server_->*c.port)();
+  install.app.workingSettings.*engine::ProtocolForLetter(c.kind).portSetting = (server_->*c.port)();
   std::vector<engine::SessionReport> reports =
       RunCycle(install, AccountLine(c.kind, "Secure", "localhost", "alice", "secret"));
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mailfilter/engine/message_summary.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/engine/mailutils_suite.h"
 #include "tests/support/mailutils_server.h"
@@ -31,7 +32,7 @@ class MailutilsSessionTest : public MailutilsSuite {
   // Runs one session to its end over a real TCP connection.
   MailboxSession& Run(char kind) {
     SessionConfig config;
-    config.kind = kind;
+    config.protocol = &engine::ProtocolForLetter(kind);
     config.host = "127.0.0.1";
     config.userName = MailutilsServer::LoginName("alice");
     config.password = "secret";
@@ -67,17 +68,21 @@ TEST_F(MailutilsSessionTest, Pop3HandsOverTheRetrTextAndDeletesOnlyTheSpam) {
   ASSERT_EQ(given.size(), 3u) << session->Status();
   const FetchedMessage& first = given[0];
   // pop3d's RETR answers a bare "+OK": the message's size is then the octets that arrived.
-  EXPECT_EQ(first.raw.rfind("+OK\r\nFrom: a@example.com\r\nSubject: number 1\r\n", 0), 0u)
-      << first.raw;
-  EXPECT_EQ(first.literalSize, -1);
+  const std::string reply = engine::ReceivedReply(first);
+  EXPECT_EQ(reply.rfind("+OK\r\nFrom: a@example.com\r\nSubject: number 1\r\n", 0), 0u) << reply;
+  EXPECT_EQ(first.size, static_cast<int64_t>(reply.size() - 5 - 3));
   MessageSummary summary;
-  summary.SetRaw(first.raw, first.literalSize);
+  summary.Read(first);
   summary.Parse();
-  EXPECT_EQ(summary.Size(), static_cast<int64_t>(first.raw.size() - 5 - 3));
+  EXPECT_EQ(summary.Size(), first.size);
   EXPECT_EQ(summary.Subject(), "number 1");
-  // The text is kept as it came, still dot-stuffed, up to the closing "." line.
-  EXPECT_NE(first.raw.find("\r\n..dot line\r\n"), std::string::npos) << first.raw;
-  EXPECT_EQ(first.raw.substr(first.raw.size() - 5), "\r\n.\r\n");
+  // The reply is kept as it came, still dot-stuffed, up to the closing "." line; the
+  // message itself is not.
+  EXPECT_NE(reply.find("\r\n..dot line\r\n"), std::string::npos) << reply;
+  EXPECT_EQ(reply.substr(reply.size() - 5), "\r\n.\r\n");
+  EXPECT_EQ(first.text.rfind("From: a@example.com\r\n", 0), 0u);
+  EXPECT_NE(first.text.find("\r\n.dot line\r\n"), std::string::npos) << first.text;
+  EXPECT_EQ(first.handle.sequence, 1);
   EXPECT_EQ(SubjectsLeft(), (std::vector<std::string>{"number 1", "number 3"}));
   EXPECT_TRUE(person.Boxes().empty());
 }
@@ -90,12 +95,15 @@ TEST_F(MailutilsSessionTest, ImapHandsOverTheFetchTextAndLeavesKeptMailUnread) {
   ASSERT_EQ(given.size(), 3u) << result.Status();
   const FetchedMessage& second = given[1];
   const std::string text = Message(2);  // as the server sends it, with CR LF line ends
-  EXPECT_EQ(second.literalSize, static_cast<int64_t>(text.size()));
-  EXPECT_EQ(second.raw.rfind("* 2 FETCH (FLAGS (", 0), 0u) << second.raw;
-  EXPECT_NE(second.raw.find("BODY[] {" + std::to_string(text.size()) + "}\r\n" + text + ")\r\n"),
+  EXPECT_EQ(second.size, static_cast<int64_t>(text.size()));
+  EXPECT_EQ(second.text, text);
+  EXPECT_EQ(second.handle.sequence, 2);
+  const std::string reply = engine::ReceivedReply(second);
+  EXPECT_EQ(reply.rfind("* 2 FETCH (FLAGS (", 0), 0u) << reply;
+  EXPECT_NE(reply.find("BODY[] {" + std::to_string(text.size()) + "}\r\n" + text + ")\r\n"),
             std::string::npos)
-      << second.raw;
-  EXPECT_EQ(second.raw.substr(second.raw.size() - 25), "A654 OK FETCH Completed\r\n");
+      << reply;
+  EXPECT_EQ(reply.substr(reply.size() - 25), "A654 OK FETCH Completed\r\n");
   EXPECT_EQ(result.Status(), "Operations ended closing connection & logging out");
   EXPECT_EQ(SubjectsLeft(), (std::vector<std::string>{"number 1", "number 3"}));
   EXPECT_EQ(server_->MessageFlags("alice"), (std::vector<std::string>{"", ""}));
@@ -114,9 +122,10 @@ TEST_F(MailutilsSessionTest, AMessageOfSeveralMegabytesArrivesWhole) {
     Run(kind);
     std::vector<FetchedMessage> given = batch.Given();
     ASSERT_EQ(given.size(), 1u) << session->Status();
-    EXPECT_NE(given[0].raw.find("line 39999 of a long message"), std::string::npos);
+    EXPECT_NE(engine::ReceivedReply(given[0]).find("line 39999 of a long message"),
+              std::string::npos);
     if (kind == 'I') {
-      EXPECT_EQ(given[0].literalSize, static_cast<int64_t>(Message(1, big).size()));
+      EXPECT_EQ(given[0].size, static_cast<int64_t>(Message(1, big).size()));
     }
     EXPECT_TRUE(server_->Messages("alice").empty());
   }
@@ -151,8 +160,9 @@ TEST(MailutilsTranscript, AFetchResponseWithFlagsTwiceGivesTheLiteral) {
   EXPECT_TRUE(rig.Played());
   const std::vector<FetchedMessage> given = rig.batch.Given();
   ASSERT_EQ(given.size(), 1u);
-  EXPECT_EQ(given[0].literalSize, 21);
-  EXPECT_NE(given[0].raw.find("{21}\r\nSubject: hi\r\n\r\nbody\r\n)"), std::string::npos);
+  EXPECT_EQ(given[0].size, 21);
+  EXPECT_NE(engine::ReceivedReply(given[0]).find("{21}\r\nSubject: hi\r\n\r\nbody\r\n)"),
+            std::string::npos);
 }
 
 }  // namespace

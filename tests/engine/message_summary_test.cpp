@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -16,9 +17,11 @@ std::string Fixture(const std::string& name) {
                                "/tests/engine/fixtures/messages/" + name);
 }
 
+// raw as a POP3 session hands it over, or (with literalSize) an IMAP one.
 MessageSummary Parsed(std::string raw, int64_t literalSize = -1) {
   MessageSummary message;
-  message.SetRaw(std::move(raw), literalSize);
+  message.Read(literalSize < 0 ? testsupport::Pop3Reply(std::move(raw))
+                               : testsupport::ImapReply(std::move(raw), literalSize));
   message.Parse();
   return message;
 }
@@ -175,7 +178,7 @@ TEST(MessageSummaryTest, EveryTruncationParsesSafely) {
       std::string prefix(raw.data(), length);
       prefix.shrink_to_fit();
       MessageSummary m;
-      m.SetRaw(prefix);
+      m.Read(testsupport::Pop3Reply(prefix));
       ASSERT_NO_THROW(m.Parse()) << "at length " << length;
       EXPECT_LE(m.Body().size(), length);
       EXPECT_EQ(m.Attachments().size() % 3, 0u);

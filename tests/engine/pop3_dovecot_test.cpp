@@ -2,6 +2,7 @@
 // credentials with spaces and quotes, a message of several megabytes, STARTTLS and TLS.
 #include <gtest/gtest.h>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/session_rig.h"
@@ -28,12 +29,12 @@ class Pop3DovecotTest : public testing::Test {
   // Runs one session to its end over a real TCP connection.
   MailboxSession& Run(const std::string& user, const std::string& password, int port,
                       int security = 0) {
-    config.kind = 'P';
+    config.protocol = &engine::ProtocolForLetter('P');
     config.host = "localhost";  // the name the test certificate is made for
     config.userName = user;
     config.password = password;
     config.port = port;
-    config.connectionSecurity = security;
+    config.security = SecurityFromSetting(security);
     config.timeoutMs = 5000;
     SessionServices services;
     services.person = &person;
@@ -60,9 +61,11 @@ TEST_F(Pop3DovecotTest, SpamIsDeletedAndTheRestStays) {
   batch.SetVerdicts({kKeep, kDelete, kKeep});
   Run("alice", "secret", server->Pop3Port());
   ASSERT_EQ(batch.Given().size(), 3u) << session->Status();
-  EXPECT_NE(batch.Given()[1].raw.find("Subject: number 2"), std::string::npos);
-  EXPECT_EQ(batch.Given()[0].raw.rfind("+OK", 0), 0u);
-  EXPECT_EQ(batch.Given()[0].raw.substr(batch.Given()[0].raw.size() - 5), "\r\n.\r\n");
+  EXPECT_NE(engine::ReceivedReply(batch.Given()[1]).find("Subject: number 2"), std::string::npos);
+  EXPECT_EQ(engine::ReceivedReply(batch.Given()[0]).rfind("+OK", 0), 0u);
+  EXPECT_EQ(engine::ReceivedReply(batch.Given()[0])
+                .substr(engine::ReceivedReply(batch.Given()[0]).size() - 5),
+            "\r\n.\r\n");
   std::vector<std::string> left = server->Messages("alice");
   ASSERT_EQ(left.size(), 2u);
   EXPECT_NE(left[0].find("number 1"), std::string::npos);
@@ -89,8 +92,8 @@ TEST_F(Pop3DovecotTest, MessageOfSeveralMegabytes) {
   batch.SetVerdicts({kDelete});
   Run("alice", "secret", server->Pop3Port());
   ASSERT_EQ(batch.Given().size(), 1u) << session->Status();
-  EXPECT_GT(batch.Given()[0].raw.size(), big.size());
-  EXPECT_NE(batch.Given()[0].raw.find("line 59999 of"), std::string::npos);
+  EXPECT_GT(engine::ReceivedReply(batch.Given()[0]).size(), big.size());
+  EXPECT_NE(engine::ReceivedReply(batch.Given()[0]).find("line 59999 of"), std::string::npos);
   EXPECT_TRUE(server->Messages("alice").empty());
 }
 

@@ -1,7 +1,7 @@
 // POP3 conversations that go wrong: refusals, hang-ups, silences, hostile replies.
 #include <gtest/gtest.h>
 
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_session.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {
@@ -41,7 +41,7 @@ TEST(Pop3FailureTest, RefusedPasswordShowsTheBoxReportsRefusedAndQuits) {
   )");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());
-  EXPECT_EQ(session->Login(), kLoginRefused);
+  EXPECT_EQ(session->Login(), LoginResult::Refused);
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(session->Status(), "Faild due to incorrect user name or password");
   ASSERT_EQ(rig.person.Boxes().size(), 1u);
@@ -63,7 +63,7 @@ TEST(Pop3FailureTest, MailboxInUseIsATemporaryRefusalWithoutTheBox) {
                            refusal + "\nC: Quit\nS: +OK");
     auto session = rig.Make();
     ASSERT_TRUE(session->Connect());
-    EXPECT_EQ(session->Login(), kLoginServerBusy);
+    EXPECT_EQ(session->Login(), LoginResult::ServerBusy);
     EXPECT_TRUE(rig.Played());
     EXPECT_EQ(session->Status(), "Server refuses connection at current time, try again later");
     EXPECT_TRUE(rig.person.Boxes().empty());
@@ -273,7 +273,7 @@ TEST(Pop3FailureTest, StartTlsRefusedOrFailedSendsNoCredential) {
   };
   for (const Case& c : cases) {
     SessionRig rig('P');
-    rig.config.connectionSecurity = 1;
+    rig.config.security = ConnectionSecurity::StartTls;
     rig.script->Transcript(std::string("S: +OK\nC: STLS\nS: ") + c.reply);
     if (c.tlsFails) rig.script->RefuseTls("certificate verify failed");
     MailboxSession& session = rig.Run();

@@ -1,9 +1,10 @@
 // POP3 conversations that go as planned: the whole mailbox, the counts, the credentials
 // prompt, replies in pieces, STARTTLS.
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_session.h"
 
 #include <gtest/gtest.h>
 
+#include "mailfilter/engine/protocol.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {
@@ -43,11 +44,19 @@ TEST(Pop3SessionTest, WholeMailboxDeletesOnlyTheSpamWhateverThePieces) {
     ASSERT_EQ(rig.batch.Calls(), 1);
     std::vector<FetchedMessage> given = rig.batch.Given();
     ASSERT_EQ(given.size(), 3u);
-    EXPECT_EQ(given[0].raw, kMessage1);
-    EXPECT_EQ(given[1].raw, kMessage2);
-    EXPECT_EQ(given[2].raw, kMessage3);
-    EXPECT_EQ(given[0].literalSize, -1);
-    EXPECT_EQ(rig.batch.Account().kind, 'P');
+    EXPECT_EQ(engine::ReceivedReply(given[0]), kMessage1);
+    EXPECT_EQ(engine::ReceivedReply(given[1]), kMessage2);
+    EXPECT_EQ(engine::ReceivedReply(given[2]), kMessage3);
+    // The messages themselves, with the sizes the "+OK" lines give, by their numbers.
+    EXPECT_EQ(given[0].text, "Subject: one\r\n\r\nhi\r\n");
+    EXPECT_EQ(given[0].size, 20);
+    EXPECT_EQ(given[1].text, "Subject: two\r\n\r\n.dot\r\n");
+    EXPECT_EQ(given[2].text, "Subject: three\r\n\r\n");
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_TRUE(given[n].complete);
+      EXPECT_EQ(given[n].handle.sequence, n + 1);
+    }
+    EXPECT_EQ(rig.batch.Account().protocol, &engine::ProtocolForLetter('P'));
     EXPECT_EQ(rig.batch.Account().accountName, "Home");
     EXPECT_EQ(session.MessageCount(), 3);
     EXPECT_EQ(session.MessageNumber(), 1);
@@ -66,7 +75,7 @@ TEST(Pop3SessionTest, EndMarkerAtTheStartOfAReceive) {
   rig.Run();
   EXPECT_TRUE(rig.Played());
   ASSERT_EQ(rig.batch.Given().size(), 1u);
-  EXPECT_EQ(rig.batch.Given()[0].raw, "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n");
+  EXPECT_EQ(engine::ReceivedReply(rig.batch.Given()[0]), "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n");
 }
 
 // An empty mailbox and a refused STAT both end with "Quit" and an empty batch; the
@@ -141,7 +150,7 @@ TEST(Pop3SessionTest, MissingPasswordIsAskedForCaptionedWithTheServer) {
 
 TEST(Pop3SessionTest, StartTlsBeforeAnyCredential) {
   SessionRig rig('P');
-  rig.config.connectionSecurity = 1;
+  rig.config.security = ConnectionSecurity::StartTls;
   rig.script->Transcript("S: +OK ready\nC: STLS\nS: +OK begin TLS");
   rig.script->AcceptTls();
   rig.script->Transcript("C: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: STAT\nS: +OK 0 0");
@@ -153,7 +162,7 @@ TEST(Pop3SessionTest, StartTlsBeforeAnyCredential) {
 
 TEST(Pop3SessionTest, ImplicitTlsIsAskedOfTheConnection) {
   SessionRig rig('P');
-  rig.config.connectionSecurity = 2;
+  rig.config.security = ConnectionSecurity::Tls;
   rig.script->RefuseConnect("certificate has expired");
   MailboxSession& session = rig.Run();
   EXPECT_EQ(rig.script->LastTlsMode(), TlsMode::Implicit);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/store/quarantine_names.h"
 #include "tests/engine/answering_person.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
@@ -37,13 +39,14 @@ FetchedMessage Pop3(const std::string& mail) {
     stuffed.append(mail, at, end - at);
     at = end;
   }
-  return {"+OK " + std::to_string(mail.size()) + " octets\r\n" + stuffed + ".\r\n", -1};
+  return testsupport::Pop3Reply("+OK " + std::to_string(mail.size()) + " octets\r\n" + stuffed +
+                                ".\r\n");
 }
 
 FetchedMessage Imap(const std::string& mail) {
-  return {"* 1 FETCH (FLAGS () BODY[] {" + std::to_string(mail.size()) + "}\r\n" + mail +
-              ")\r\nA654 OK Fetch completed.\r\n",
-          static_cast<int64_t>(mail.size())};
+  return testsupport::ImapReply("* 1 FETCH (FLAGS () BODY[] {" + std::to_string(mail.size()) +
+                                    "}\r\n" + mail + ")\r\nA654 OK Fetch completed.\r\n",
+                                static_cast<int64_t>(mail.size()));
 }
 
 // Strangers at Very High (deleted, 23004), a mail past its life time, two copies of one
@@ -77,13 +80,16 @@ class QuarantineBatchIdentityTest : public ::testing::Test {
     app.workingSettings.securityLevel = store::kVeryHigh;
     app.workingSettings.mailLifeTimeDays = 100000;
     app.Senders.Add(store::SenderList::Friends, "friend", "home.example");
-    AppBatchProcessor processor(app, person_, {}, [] { return std::chrono::system_clock::now(); });
-    install.outcome = processor.JudgeBatch({"Home", "pop.example", 'P', 0}, messages);
+    CycleState cycle;
+    AppBatchProcessor processor(app, cycle, person_, {},
+                                [] { return std::chrono::system_clock::now(); });
+    install.outcome =
+        processor.JudgeBatch({"Home", "pop.example", &engine::ProtocolForLetter('P'), 0}, messages);
   }
 
   SessionConfig Config(char kind) const {
     SessionConfig config;
-    config.kind = kind;
+    config.protocol = &engine::ProtocolForLetter(kind);
     config.accountName = "Home";
     config.host = "pop.example";
     config.userName = "jo";
@@ -206,7 +212,8 @@ TEST_F(QuarantineBatchIdentityTest, CopiesThatCannotBeKeptKeepTheirMessages) {
   std::vector<FetchedMessage> messages = {Pop3(Mails()[0]), Pop3(Mails()[1]), Pop3(Mails()[3])};
   Install install;
   Judge(install, messages);
-  messages[1].raw.resize(messages[1].raw.size() - 3);  // the end line never came
+  const std::string reply = ReceivedReply(messages[1]);
+  messages[1] = testsupport::Pop3Reply(reply.substr(0, reply.size() - 3));  // no end line came
 
   std::vector<DeleteAnswer> answers = AllAtOnce(install, messages, 'P');
   ASSERT_EQ(answers.size(), 3u);

@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "mailfilter/engine/batch_processor.h"
-#include "mailfilter/engine/imap_append.h"
+#include "mailfilter/engine/imap/imap_append.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/support/dovecot_server.h"
@@ -51,7 +52,7 @@ class QuarantineDovecotTest : public testing::Test {
 
   SessionConfig Config(char kind) const {
     SessionConfig config;
-    config.kind = kind;
+    config.protocol = &engine::ProtocolForLetter(kind);
     config.accountName = "Home";
     config.host = "localhost";
     config.userName = "alice";
@@ -87,7 +88,8 @@ class QuarantineDovecotTest : public testing::Test {
   testsupport::TempDir dir;
   store::AppState app;
   testsupport::ScriptedPerson person;
-  AppBatchProcessor batch{app, person};
+  CycleState cycle;
+  AppBatchProcessor batch{app, cycle, person};
   std::unique_ptr<DovecotServer> server;
   std::unique_ptr<MailboxSession> session;
 };

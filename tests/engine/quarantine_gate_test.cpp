@@ -6,47 +6,19 @@
 #include <string>
 
 #include "mailfilter/engine/message_summary.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/history_store.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace engine {
 namespace {
 
-struct ExtractCase {
-  const char* label;
-  std::string raw;
-  int64_t literalSize;
-  std::optional<std::string> message;
-};
-
-TEST(QuarantineGateTest, MessageTextOfEachReply) {
-  const std::string body = "Subject: s\r\n\r\n..stuffed\r\n.\r\nend\r\n";
-  const std::string imapLiteral = "Subject: s\r\n\r\n.dot\r\nA654 OK inside\r\n";
-  const std::vector<ExtractCase> cases = {
-      {"POP3: dot-stuffing undone, status and end line gone",
-       "+OK 40 octets\r\nSubject: s\r\n\r\n...stuffed\r\n..\r\nend\r\n.\r\n", -1, body},
-      {"POP3: empty message", "+OK\r\n.\r\n", -1, ""},
-      {"POP3: no end line", "+OK\r\nSubject: s\r\n", -1, std::nullopt},
-      {"POP3: end marker not on a line of its own", "+OK\r\nabc.\r\n", -1, std::nullopt},
-      {"IMAP: exactly the literal, an untagged line before the FETCH",
-       "* 3 EXISTS\r\n* 1 FETCH (FLAGS (\\Seen) BODY[] {" + std::to_string(imapLiteral.size()) +
-           "}\r\n" + imapLiteral + ")\r\nA654 OK Fetch completed.\r\n",
-       static_cast<int64_t>(imapLiteral.size()), imapLiteral},
-      {"IMAP: empty literal", "* 1 FETCH (BODY[] {0}\r\n)\r\nA654 OK\r\n", 0, ""},
-      {"IMAP: literal cut short", "* 1 FETCH (BODY[] {50}\r\nshort)\r\nA654 OK\r\n", 50,
-       std::nullopt},
-      {"IMAP: announced size differs", "* 1 FETCH (BODY[] {4}\r\nabcd)\r\nA654 OK\r\n", 3,
-       std::nullopt},
-  };
-  for (const ExtractCase& c : cases)
-    EXPECT_EQ(MessageOf({c.raw, c.literalSize}), c.message) << c.label;
-}
-
 class QuarantineGateSaveTest : public ::testing::Test {
  protected:
   QuarantineGateSaveTest() {
     app.InstallPath = dir.Path();
-    config.kind = 'P';
+    config.protocol = &engine::ProtocolForLetter('P');
     config.accountName = "Home";
     config.host = "pop.example.org";
     config.userName = "jo";
@@ -54,10 +26,9 @@ class QuarantineGateSaveTest : public ::testing::Test {
   testsupport::TempDir dir;
   store::AppState app;
   SessionConfig config;
-  FetchedMessage fetched{
+  FetchedMessage fetched = testsupport::Pop3Reply(
       "+OK\r\nFrom: spam@example.com\r\nSubject: Win\r\nDate: Thu, 04 Mar 2004 10:11:12 "
-      "+0100\r\n\r\nbody\r\n.\r\n",
-      -1};
+      "+0100\r\n\r\nbody\r\n.\r\n");
 };
 
 TEST_F(QuarantineGateSaveTest, CopyCarriesTheReasonOfItsHistoryRecord) {
@@ -65,7 +36,7 @@ TEST_F(QuarantineGateSaveTest, CopyCarriesTheReasonOfItsHistoryRecord) {
   app.history.Append({"Thu, 04 Mar 2004", "spam@example.com", "Win", "", "x"});
   app.history.Append({"Thu, 04 Mar 2004", "spam@example.com", "Win", "23006", "x"});
   MessageSummary parsed;  // the body as the batch cut it
-  parsed.SetRaw(fetched.raw);
+  parsed.Read(fetched);
   parsed.Parse();
   app.history.Append({parsed.Date(), parsed.Sender(), parsed.Subject(), "23004", parsed.Body()});
 
@@ -84,7 +55,7 @@ TEST_F(QuarantineGateSaveTest, RecordSavedBeforeTheDeletionPassIsFoundAllTheSame
   // The batch saves before the deletion pass, and the save lets its records go from
   // memory: the gate finds the reason among the records saved last.
   MessageSummary parsed;
-  parsed.SetRaw(fetched.raw);
+  parsed.Read(fetched);
   parsed.Parse();
   app.history.Append({parsed.Date(), parsed.Sender(), parsed.Subject(), "23004", parsed.Body()});
   app.history.Append({parsed.Date(), parsed.Sender(), "other", "23006", parsed.Body()});
@@ -105,7 +76,7 @@ TEST_F(QuarantineGateSaveTest, RefusesWhenTheCopyCannotBeWritten) {
   EXPECT_NE(why.find("no copy for the quarantine"), std::string::npos) << why;
   EXPECT_NE(why.find("in the way"), std::string::npos) << why;
 
-  FetchedMessage torn{"+OK\r\nSubject: half", -1};
+  FetchedMessage torn = testsupport::Pop3Reply("+OK\r\nSubject: half");
   EXPECT_FALSE(MakeQuarantineGate(app, config)(0, torn, &why));
   EXPECT_NE(why.find("incomplete"), std::string::npos) << why;
 }

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 
 namespace engine {
@@ -28,6 +29,7 @@ TEST(SessionSettingsTest, TimeOutInMillisecondsNeverOverflows) {
     store::FilterSettings settings;
     settings.timeoutMinutes = c.minutes;
     SessionConfig config;
+    config.protocol = &ProtocolForLetter('P');
     ApplySettings(config, settings);
     EXPECT_EQ(config.timeoutMs, c.expectedMs) << c.minutes << " minutes";
   }

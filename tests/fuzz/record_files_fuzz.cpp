@@ -28,9 +28,9 @@ void CheckAccounts(std::string_view bytes) {
   store::AccountStore accounts(fuzzing::ScratchFolder());
   std::vector<std::string> names;
   std::vector<store::AccountRow> rows = accounts.List(&names);
-  std::vector<std::string> pop, imap;
-  if (accounts.LoadForEngine(&pop, &imap) != 1) abort();
-  if (pop.size() + imap.size() != rows.size()) abort();
+  std::vector<store::EngineAccountLine> lines;
+  if (accounts.LoadForEngine(&lines) != 1) abort();
+  if (lines.size() != rows.size()) abort();
   for (const store::AccountRow& row : rows) {
     if (!accounts.ReadAt(row.offset)) abort();
   }

@@ -84,6 +84,8 @@ TEST(DecodedReadingTest, BodyEncodingsAndCharsets) {
        "caf\xC3\xA9"},
       {"us-ascii with 8-bit bytes", "Content-Type: text/plain; charset=us-ascii\r\n",
        "\x93quoted\x94\r\n", "\xE2\x80\x9Cquoted\xE2\x80\x9D"},
+      // A NUL byte is no end of the text: what follows it is read too.
+      {"NUL inside", "", std::string("caf\xE9\0 after the NUL\r\n", 21), "after the NUL"},
       {"html", "Content-Type: text/html; charset=utf-8\r\n",
        "<html><head><title>t</title><style>p{}</style></head><body>V<b></b>i&#97;gra "
        "<span>fr</span>ee</body></html>\r\n",

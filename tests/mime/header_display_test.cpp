@@ -58,6 +58,20 @@ TEST(HeaderDisplayTest, BodyHeaderLinesDecodedTextLeftAlone) {
             "e\r\n\r\n"
             "=?UTF-8?Q?not_a_header?= caf\xC3\xA9\r\n");
   EXPECT_EQ(DisplayBody(""), "");
+  // The first part of a multipart message as the history keeps it: the rest of its
+  // boundary line, its header lines, its encoded content.
+  EXPECT_EQ(DisplayBody("=_NextPart_01\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+                        "Content-Transfer-Encoding: quoted-printable\r\n\r\nGr=FC=DFe=\r\n "
+                        "aus Wien\r\n------=_NextPart_01"),
+            "=_NextPart_01\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+            "Content-Transfer-Encoding: quoted-printable\r\n\r\nGr\xC3\xBC\xC3\x9F"
+            "e aus Wien\r\n"
+            "------=_NextPart_01");
+  EXPECT_EQ(
+      DisplayBody("Message-ID: <2@x>\r\nContent-Type: text/html\r\n"
+                  "Content-Transfer-Encoding: base64\r\n\r\nPHA+SGk8L3A+PHA+dGhlcmU8L3A+\r\n"),
+      "Message-ID: <2@x>\r\nContent-Type: text/html\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nHi\nthere");
   EXPECT_EQ(DisplayBody("no line end \xE9"), "no line end \xC3\xA9");
 }
 

@@ -189,10 +189,110 @@ TEST_P(CatchMonitorTest, TotalThatIsNotANumberBecomesOne) {
   EXPECT_EQ(shield.state.totalCountText, "1");
 }
 
+// Waits until the shield's view of the display shows the window's title marked.
+bool SeenMarked(WindowTitles& titles, xcb_window_t window) {
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    if (auto marked = titles.FindTitleContaining(kMarker, shield::kTitleChars)) {
+      if (marked->id == window) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// An owner that keeps its title in WM_NAME alone: the unmarked title goes back there
+// only, so the owner's next mark is seen and counted too.
+TEST_P(CatchMonitorTest, TitleKeptInWmNameOnlyStaysTheOwners) {
+  const xcb_window_t id = windows_->CreateWithWmNameOnly(kMarker + "Old app");
+  if (GetParam().windowManager) {
+    ASSERT_TRUE(windows_->WaitUntilManaged());
+  }
+  ASSERT_TRUE(SeenMarked(*titles_, id));
+  Tick();
+  EXPECT_EQ(shield.state.totalCountText, "1");
+  EXPECT_FALSE(windows_->PropertyOf(id, "_NET_WM_NAME").present);
+  const TestWindows::Property wmName = windows_->PropertyOf(id, "WM_NAME");
+  EXPECT_EQ(wmName.type, "STRING");
+  EXPECT_EQ(wmName.bytes, "Old app");
+
+  windows_->SetProperty(id, "WM_NAME", "STRING", kMarker + "Next page");
+  ASSERT_TRUE(SeenMarked(*titles_, id));
+  Tick();
+  EXPECT_EQ(shield.state.totalCountText, "2");
+  EXPECT_EQ(windows_->PropertyOf(id, "WM_NAME").bytes, "Next page");
+}
+
+// A COMPOUND_TEXT title in a character set the shield does not read (Greek, ESC - F):
+// only the marker's bytes go, the rest stays byte for byte in its own type.
+TEST_P(CatchMonitorTest, CompoundTextTitleInAnotherCharacterSetKeepsItsBytes) {
+  const std::string greek = "\x1b-F\xc1\xe8\xe7\xed\xe1";
+  const xcb_window_t id = windows_->CreateWithWmNameOnly("Loading");
+  windows_->SetProperty(id, "WM_NAME", "COMPOUND_TEXT", kMarker + greek);
+  if (GetParam().windowManager) {
+    ASSERT_TRUE(windows_->WaitUntilManaged());
+  }
+  ASSERT_TRUE(SeenMarked(*titles_, id));
+  Tick();
+  EXPECT_EQ(shield.state.totalCountText, "1");
+  const TestWindows::Property wmName = windows_->PropertyOf(id, "WM_NAME");
+  EXPECT_EQ(wmName.type, "COMPOUND_TEXT");
+  EXPECT_EQ(wmName.bytes, greek);
+  EXPECT_FALSE(windows_->PropertyOf(id, "_NET_WM_NAME").present);
+}
+
 INSTANTIATE_TEST_SUITE_P(Displays, CatchMonitorTest,
                          ::testing::Values(Setup{true, false}, Setup{false, false},
                                            Setup{true, true}, Setup{false, true}),
                          Name);
+
+// Managers that keep no client list, and a manager that died and left its list behind:
+// the clients are the windows marked with WM_STATE under the root.
+class ManagerFallbackTest : public ::testing::TestWithParam<bool>, protected ShieldFixture {
+ protected:
+  void Open(WindowManager manager) {
+    server_ = XServer::Start(manager);
+    if (!server_) GTEST_SKIP() << "Xvfb or the window manager is not installed";
+    std::string error;
+    titles_ = GetParam() ? platform::x11::OpenWatchedWindowTitles(server_->Display(), &error)
+                         : platform::x11::OpenPolledWindowTitles(server_->Display(), &error);
+    ASSERT_TRUE(titles_) << error;
+    windows_ = std::make_unique<TestWindows>(server_->Display());
+    InstallProduct();
+    shield.state.totalCountText = "0";
+    shield.state.language = "English";
+  }
+
+  std::unique_ptr<XServer> server_;
+  std::unique_ptr<WindowTitles> titles_;
+  std::unique_ptr<TestWindows> windows_;
+};
+
+TEST_P(ManagerFallbackTest, ManagerWithoutClientListFramesWindowsThatAreStillCounted) {
+  Open(WindowManager::Twm);
+  if (IsSkipped()) return;
+  const xcb_window_t id = windows_->Create(kMarker + "Framed");
+  ASSERT_TRUE(windows_->WaitUntilFramed(id));
+  ASSERT_TRUE(SeenMarked(*titles_, id));
+  shield::CheckCaughtPopups(shield, *titles_);
+  EXPECT_EQ(shield.state.totalCountText, "1");
+  EXPECT_EQ(windows_->TitleOf(id), "Framed");
+}
+
+TEST_P(ManagerFallbackTest, StaleClientListOfADeadManagerIsNotTrusted) {
+  Open(WindowManager::Openbox);
+  if (IsSkipped()) return;
+  windows_->Create("Before");
+  ASSERT_TRUE(windows_->WaitUntilManaged());
+  server_->KillWindowManager();
+  const xcb_window_t id = windows_->Create(kMarker + "After");
+  ASSERT_TRUE(SeenMarked(*titles_, id));
+  shield::CheckCaughtPopups(shield, *titles_);
+  EXPECT_EQ(shield.state.totalCountText, "1");
+  EXPECT_EQ(windows_->TitleOf(id), "After");
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, ManagerFallbackTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Table" : "Poll"; });
 
 }  // namespace
 }  // namespace shieldtest

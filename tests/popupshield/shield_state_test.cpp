@@ -19,8 +19,9 @@ TEST(CounterText, ViewsOfATextTable) {
   const Case cases[] = {
       {"2024-05-15    4", "2024-05-15", 4, "2024-05-15    7"},
       {"", "", 0, "7"},
-      {"12", "", 12, "7"},                                // no space: read whole, replaced whole
-      {"15 May 2024    3", "15", 3, "15 May 2024    7"},  // a date text with spaces
+      {"12", "", 12, "7"},  // no space: read whole, replaced whole
+      {"15 May 2024    3", "15 May 2024", 3, "15 May 2024    7"},  // a date text with spaces
+      {"x y", "x", 0, "x 7"},
       {"2024-05-15    x", "2024-05-15", 0, "2024-05-15    7"},
       {"  -5", "", -5, "  7"},  // a sign after the last space is honoured
   };
@@ -117,14 +118,39 @@ TEST_F(ShieldStateTest, WeekTextWithoutSpaceIsReadWhole) {
   EXPECT_EQ(shield.state.weeklyCountText, "2024-05-15    0");
 }
 
-TEST_F(ShieldStateTest, DateTextWithSpaceResetsEveryCheck) {
-  clock.day = CalendarDay{"20 May 2024", shield::kMonday};
-  shield.state.todayCountText = "20 May 2024    6";
-  shield.state.weeklyCountText = "20 May 2024    8";
+// In a locale whose date text holds spaces (ar_AE writes "24 ديسمبر 2026") the counts go
+// on through the day and the week; a text stored before reads the same.
+TEST_F(ShieldStateTest, DateTextWithSpacesKeepsItsCounts) {
+  for (const std::string date : {"20 May 2024", "20 \xD9\x85\xD8\xA7\xD9\x8A\xD9\x88 2024"}) {
+    SCOPED_TRACE(date);
+    clock.day = CalendarDay{date, shield::kMonday};
+    shield.state.todayCountText = date + "    6";
+    shield.state.weeklyCountText = date + "    8";
+    shield::RollOverToday(shield);
+    shield::RollOverWeek(shield);
+    EXPECT_EQ(shield.state.todayCount, 6);
+    EXPECT_EQ(shield.state.todayCountText, date + "    6");
+    EXPECT_EQ(shield.state.weeklyCount, 8);
+  }
+  clock.day = CalendarDay{"21 May 2024", 3};
   shield::RollOverToday(shield);
+  EXPECT_EQ(shield.state.todayCountText, "21 May 2024    0");
+}
+
+// The language dialog shows a choice that OK has not confirmed; the week reset of a
+// Monday's first catch must not save it, or Cancel could not undo it.
+TEST_F(ShieldStateTest, MondayWeekResetSavesTheCountersOnly) {
+  InstallProduct();
+  SetValue("Language", "English");
+  shield::LoadShieldState(shield);
+  shield.state.language = "German";  // picked in the open dialog
+  shield.state.weeklyCountText = "2024-05-13    9";
+  clock.day = CalendarDay{"2024-05-20", shield::kMonday};
   shield::RollOverWeek(shield);
-  EXPECT_EQ(shield.state.todayCountText, "20 May 2024    0");
-  EXPECT_EQ(shield.state.weeklyCount, 0);
+  EXPECT_EQ(Value("Weekly Count"), "2024-05-20    0");
+  EXPECT_EQ(Value("Language"), "English");
+  shield::LoadShieldState(shield);  // what Cancel does
+  EXPECT_EQ(shield.state.language, "English");
 }
 
 }  // namespace

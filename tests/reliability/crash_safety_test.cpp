@@ -78,12 +78,7 @@ void SaveSettings(const std::string& folder, int32_t port, size_t words) {
 }
 
 store::MailAccount Account(int n) {
-  return {store::AccountKind::Pop3,
-          "Account " + std::to_string(n),
-          "pop.example.com",
-          "bob",
-          "secret",
-          -1};
+  return {'P', "Account " + std::to_string(n), "pop.example.com", "bob", "secret", -1};
 }
 
 std::string RegistryCheck(const std::string& folder) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/reliability/model_server.h"
 #include "tests/reliability/session_run.h"
@@ -120,7 +121,8 @@ TEST(HostileInputTest, CapComesFromTheSettingInMegabytes) {
   for (const Case& c : cases) {
     store::FilterSettings settings;
     settings.maxMessageMB = c.setting;
-    engine::SessionConfig config = engine::ConfigFromAccountLine('P', "a|h|u|p", 0, settings);
+    engine::SessionConfig config =
+        engine::ConfigFromAccountLine(engine::ProtocolForLetter('P'), "a|h|u|p", 0, settings);
     EXPECT_EQ(config.maxMessageBytes, c.bytes) << c.setting;
   }
   EXPECT_EQ(store::FilterSettings{}.maxMessageMB, 64);

@@ -1,5 +1,6 @@
 #include "tests/reliability/session_run.h"
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/reliability/verdict_batch.h"
 #include "tests/support/session_rig.h"
@@ -9,7 +10,7 @@ namespace reliability {
 SessionRun RunSession(ModelServer& server, char kind, int timeoutMs,
                       const std::function<void(engine::SessionConfig&)>& adjust, int batchHoldMs) {
   engine::SessionConfig config;
-  config.kind = kind;
+  config.protocol = &engine::ProtocolForLetter(kind);
   config.accountName = "Faults";
   config.host = "127.0.0.1";
   config.port = server.Port();

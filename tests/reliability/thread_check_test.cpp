@@ -1,5 +1,5 @@
 // Many sessions at once, as a check cycle over many accounts runs them: every batch under
-// EngineLock appending to the shared history and saving it, IMAP keep-alives ticking
+// the engine lock appending to the shared history and saving it, IMAP keep-alives ticking
 // while a batch holds the lock, and a window thread reading the status, the history and
 // the settings all the while. Built with ThreadSanitizer (scripts/test) this shows the
 // sharing is sound; in any build it shows nothing is lost.
@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "mailfilter/engine/cycle_state.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/store/history_store.h"
@@ -22,29 +24,29 @@ namespace reliability {
 namespace {
 
 // Judges by "X-Verdict" as VerdictBatch does, but as the real batch processing shares
-// state: under EngineLock, appending to AppState's history and saving it per message.
+// state: under the engine lock, appending to AppState's history and saving it per message.
 class LockedHistoryBatch : public engine::BatchProcessor {
  public:
-  explicit LockedHistoryBatch(store::AppState& app) : app_(app) {}
-  std::vector<uint8_t> ProcessAccountBatch(
-      const engine::BatchAccount& account,
-      const std::vector<engine::FetchedMessage>& messages) override {
-    std::lock_guard lock(app_.EngineLock);
+  LockedHistoryBatch(store::AppState& app, engine::CycleState& cycle) : app_(app), cycle_(cycle) {}
+  engine::BatchOutcome JudgeBatch(const engine::BatchAccount& account,
+                                  const std::vector<engine::FetchedMessage>& messages) override {
+    std::lock_guard lock(cycle_.engineLock);
     std::vector<uint8_t> verdicts;
     for (const engine::FetchedMessage& message : messages) {
-      bool spam = message.raw.find("X-Verdict: delete") != std::string::npos;
+      bool spam = message.text.find("X-Verdict: delete") != std::string::npos;
       verdicts.push_back(spam ? engine::kDelete : engine::kKeep);
       app_.history.Append({"Thu, 04 Mar 2004", account.accountName, "subject", spam ? "23004" : "",
-                           message.raw.substr(0, 40)});
+                           message.text.substr(0, 40)});
       store::HistoryStore::Save(app_.PathOf(store::HistoryStore::kFileName), app_.history);
     }
     // Long enough for the keep-alive of the IMAP sessions waiting behind the lock.
     std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    return verdicts;
+    return {verdicts, {}};
   }
 
  private:
   store::AppState& app_;
+  engine::CycleState& cycle_;
 };
 
 TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
@@ -52,7 +54,8 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
   testsupport::IsolateEnvironment(temp.Path());
   store::AppState app;
   app.InstallPath = temp.Path();
-  LockedHistoryBatch batch(app);
+  engine::CycleState cycle;
+  LockedHistoryBatch batch(app, cycle);
   testsupport::ScriptedPerson person;
 
   constexpr int kSessions = 8;
@@ -62,7 +65,7 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
     const char kind = i % 2 ? 'I' : 'P';
     servers.push_back(std::make_unique<ModelServer>(kind, ThreeMessages()));
     engine::SessionConfig config;
-    config.kind = kind;
+    config.protocol = &engine::ProtocolForLetter(kind);
     config.accountName = "Account " + std::to_string(i);
     config.accountIndex = i;
     config.host = "127.0.0.1";
@@ -88,7 +91,7 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
   });
   {
     // The check cycle starts every session while it holds the lock.
-    std::lock_guard lock(app.EngineLock);
+    std::lock_guard lock(cycle.engineLock);
     for (auto& session : sessions) {
       ASSERT_TRUE(session->Connect());
       session->StartStep();

@@ -17,18 +17,18 @@ class VerdictBatch : public engine::BatchProcessor {
  public:
   // holdMs: how long each batch takes, as one waiting for the person at a prompt would.
   explicit VerdictBatch(int holdMs = 0) : holdMs_(holdMs) {}
-  std::vector<uint8_t> ProcessAccountBatch(
-      const engine::BatchAccount&, const std::vector<engine::FetchedMessage>& messages) override {
+  engine::BatchOutcome JudgeBatch(const engine::BatchAccount&,
+                                  const std::vector<engine::FetchedMessage>& messages) override {
     std::lock_guard lock(mutex_);
     ++calls_;
     judged_ += messages.size();
     std::vector<uint8_t> verdicts;
     for (const engine::FetchedMessage& message : messages) {
-      bool spam = message.raw.find("X-Verdict: delete") != std::string::npos;
+      bool spam = message.text.find("X-Verdict: delete") != std::string::npos;
       verdicts.push_back(spam ? engine::kDelete : engine::kKeep);
     }
     if (holdMs_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs_));
-    return verdicts;
+    return {verdicts, {}};
   }
   int Calls() const {
     std::lock_guard lock(mutex_);

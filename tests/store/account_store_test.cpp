@@ -17,7 +17,7 @@ using testsupport::WriteFile;
 class AccountStoreTest : public ::testing::Test {
  protected:
   std::string Path() const { return dir_.File(AccountStore::kFileName); }
-  void Add(AccountKind kind, std::string name, std::string server, std::string user,
+  void Add(char kind, std::string name, std::string server, std::string user,
            std::string password) {
     ASSERT_EQ(store_.Append({kind, name, server, user, password}), AppendResult::Ok);
   }
@@ -35,15 +35,13 @@ struct LineCase {
 TEST_F(AccountStoreTest, AppendWritesOneRecordLinePerAccount) {
   const std::vector<LineCase> cases = {
       {"named POP3, password not kept",
-       {AccountKind::Pop3, "Home", "pop.example.org", "jo", ""},
+       {'P', "Home", "pop.example.org", "jo", ""},
        "P|Home|pop.example.org|jo|*\r\n"},
       {"named IMAP with password",
-       {AccountKind::Imap, "Work", "imap.example.org", "jo", "s3cret"},
+       {'I', "Work", "imap.example.org", "jo", "s3cret"},
        "I|Work|imap.example.org|jo|s3cret\r\n"},
-      {"unnamed", {AccountKind::Pop3, "", "10.0.0.1", "u", "*"}, "P||10.0.0.1|u|*\r\n"},
-      {"bytes kept raw",
-       {AccountKind::Imap, "Caf\xC3\xA9", "s", "u", "p w"},
-       "I|Caf\xC3\xA9|s|u|p w\r\n"},
+      {"unnamed", {'P', "", "10.0.0.1", "u", "*"}, "P||10.0.0.1|u|*\r\n"},
+      {"bytes kept raw", {'I', "Caf\xC3\xA9", "s", "u", "p w"}, "I|Caf\xC3\xA9|s|u|p w\r\n"},
   };
   std::string expected;
   for (const LineCase& c : cases) {
@@ -56,53 +54,52 @@ TEST_F(AccountStoreTest, AppendWritesOneRecordLinePerAccount) {
 }
 
 TEST_F(AccountStoreTest, ListShowsNamesOrServersWithOffsets) {
-  Add(AccountKind::Pop3, "Home", "pop.example.org", "jo", "");
-  Add(AccountKind::Imap, "", "imap.example.org", "jo", "pw");
-  Add(AccountKind::Imap, "Work", "mail.my-isp.example", "j-l", "");
+  Add('P', "Home", "pop.example.org", "jo", "");
+  Add('I', "", "imap.example.org", "jo", "pw");
+  Add('I', "Work", "mail.my-isp.example", "j-l", "");
   std::vector<std::string> names;
   std::vector<AccountRow> rows = store_.List(&names);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].displayText, "Home");
-  EXPECT_EQ(rows[0].kindText, "POP3");
+  EXPECT_EQ(rows[0].protocolLetter, 'P');
   EXPECT_EQ(rows[0].offset, 0);
   EXPECT_EQ(rows[1].displayText, "imap.example.org");
-  EXPECT_EQ(rows[1].kindText, "IMAP");
+  EXPECT_EQ(rows[1].protocolLetter, 'I');
   EXPECT_EQ(rows[1].offset, 29);  // "P|Home|pop.example.org|jo|*\r\n" is 29 bytes
   EXPECT_EQ(rows[2].displayText, "Work");
   EXPECT_EQ(names, (std::vector<std::string>{"Home", "Work"}));  // unnamed contributes nothing
 }
 
 TEST_F(AccountStoreTest, MissingFileListsNothingAndFirstAppendCreatesIt) {
-  std::vector<std::string> pop{"stale"}, imap{"stale"};
+  std::vector<EngineAccountLine> lines{{'P', "stale"}};
   EXPECT_TRUE(store_.List().empty());
-  EXPECT_EQ(store_.LoadForEngine(&pop, &imap), -1);
-  EXPECT_TRUE(pop.empty() && imap.empty());
+  EXPECT_EQ(store_.LoadForEngine(&lines), -1);
+  EXPECT_TRUE(lines.empty());
   store_.MarkDeleted(0);  // nothing to open: nothing happens, nothing is created
   EXPECT_FALSE(testsupport::FileExists(Path()));
-  Add(AccountKind::Pop3, "A", "s", "u", "");
-  EXPECT_EQ(store_.LoadForEngine(&pop, &imap), 1);
-  EXPECT_EQ(pop, (std::vector<std::string>{"A|s|u|*"}));
+  Add('P', "A", "s", "u", "");
+  EXPECT_EQ(store_.LoadForEngine(&lines), 1);
+  EXPECT_EQ(lines, (std::vector<EngineAccountLine>{{'P', "A|s|u|*"}}));
 }
 
 TEST_F(AccountStoreTest, MarkDeletedKeepsLengthAndHidesTheRecord) {
-  Add(AccountKind::Pop3, "One", "s1", "u1", "");
-  Add(AccountKind::Imap, "Two", "s2", "u2", "pw");
-  Add(AccountKind::Pop3, "", "s3", "u3", "");
+  Add('P', "One", "s1", "u1", "");
+  Add('I', "Two", "s2", "u2", "pw");
+  Add('P', "", "s3", "u3", "");
   const std::string before = ReadFile(Path());
   store_.MarkDeleted(store_.List()[1].offset);
   const std::string after = ReadFile(Path());
   EXPECT_EQ(after.size(), before.size());
   EXPECT_EQ(after, "P|One|s1|u1|*\r\n-->wo|s2|u2<--\r\nP||s3|u3|*\r\n");
   EXPECT_EQ(store_.List().size(), 2u);
-  std::vector<std::string> pop, imap;
-  EXPECT_EQ(store_.LoadForEngine(&pop, &imap), 1);
-  EXPECT_EQ(pop, (std::vector<std::string>{"One|s1|u1|*", "|s3|u3|*"}));
-  EXPECT_TRUE(imap.empty());
+  std::vector<EngineAccountLine> lines;
+  EXPECT_EQ(store_.LoadForEngine(&lines), 1);
+  EXPECT_EQ(lines, (std::vector<EngineAccountLine>{{'P', "One|s1|u1|*"}, {'P', "|s3|u3|*"}}));
 }
 
 TEST_F(AccountStoreTest, MarkDeletedIgnoresOffsetsThatAreNotLineStarts) {
-  Add(AccountKind::Pop3, "One", "s1", "u1", "");
-  Add(AccountKind::Pop3, "Two", "s2", "u2", "");
+  Add('P', "One", "s1", "u1", "");
+  Add('P', "Two", "s2", "u2", "");
   const std::string before = ReadFile(Path());
   for (int32_t offset : {-1, 3, 15 + 4, static_cast<int32_t>(before.size()), 100000}) {
     SCOPED_TRACE(offset);
@@ -112,12 +109,12 @@ TEST_F(AccountStoreTest, MarkDeletedIgnoresOffsetsThatAreNotLineStarts) {
 }
 
 TEST_F(AccountStoreTest, ChangingAnAccountReadsItBackAndMovesItToTheEnd) {
-  Add(AccountKind::Imap, "Work", "imap.example.org", "jo", "pw");
-  Add(AccountKind::Pop3, "Home", "pop.example.org", "jo", "");
+  Add('I', "Work", "imap.example.org", "jo", "pw");
+  Add('P', "Home", "pop.example.org", "jo", "");
   const int32_t offset = store_.List()[0].offset;
   std::optional<MailAccount> account = store_.ReadAt(offset);
   ASSERT_TRUE(account);
-  EXPECT_EQ(account->kind, AccountKind::Imap);
+  EXPECT_EQ(account->protocolLetter, 'I');
   EXPECT_EQ(account->name, "Work");
   EXPECT_EQ(account->server, "imap.example.org");
   EXPECT_EQ(account->userName, "jo");
@@ -136,17 +133,17 @@ TEST_F(AccountStoreTest, ChangingAnAccountReadsItBackAndMovesItToTheEnd) {
 }
 
 TEST_F(AccountStoreTest, FieldsThatWouldBreakTheLineAreRefusedAndNothingIsWritten) {
-  Add(AccountKind::Pop3, "Keep", "s", "u", "");
+  Add('P', "Keep", "s", "u", "");
   const std::string before = ReadFile(Path());
   const struct {
     MailAccount account;
     const char* field;
   } cases[] = {
-      {{AccountKind::Pop3, "a|b", "s", "u", ""}, "Account Name"},
-      {{AccountKind::Pop3, "a", "s\r", "u", ""}, "Incoming mail server"},
-      {{AccountKind::Imap, "a", "s", "u\nx", ""}, "User Name"},
-      {{AccountKind::Imap, "a", "s", "u", "pass|word"}, "Password"},
-      {{AccountKind::Imap, "a|", "s\n", "u", "p"}, "Account Name"},  // the first one named
+      {{'P', "a|b", "s", "u", ""}, "Account Name"},
+      {{'P', "a", "s\r", "u", ""}, "Incoming mail server"},
+      {{'I', "a", "s", "u\nx", ""}, "User Name"},
+      {{'I', "a", "s", "u", "pass|word"}, "Password"},
+      {{'I', "a|", "s\n", "u", "p"}, "Account Name"},  // the first one named
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
@@ -159,18 +156,18 @@ TEST_F(AccountStoreTest, FieldsThatWouldBreakTheLineAreRefusedAndNothingIsWritte
 
 TEST_F(AccountStoreTest, WriteFailureIsReported) {
   AccountStore nowhere(dir_.File("no/such/folder"));
-  EXPECT_EQ(nowhere.Append({AccountKind::Pop3, "a", "s", "u", ""}), AppendResult::WriteFailed);
+  EXPECT_EQ(nowhere.Append({'P', "a", "s", "u", ""}), AppendResult::WriteFailed);
 }
 
 TEST_F(AccountStoreTest, FileIsReadableByItsOwnerOnly) {
-  Add(AccountKind::Pop3, "a", "s", "u", "secret");
+  Add('P', "a", "s", "u", "secret");
   struct stat st {};
   ASSERT_EQ(::stat(Path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A file made earlier with wider bits is narrowed before a password goes into it.
   ::chmod(Path().c_str(), 0644);
-  Add(AccountKind::Pop3, "b", "s", "u", "secret");
+  Add('P', "b", "s", "u", "secret");
   ASSERT_EQ(::stat(Path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -184,15 +181,14 @@ TEST_F(AccountStoreTest, HandWrittenLinesAreReadAsTheyRun) {
   EXPECT_EQ(rows[0].displayText, "");
   EXPECT_EQ(rows[1].displayText, "Last");
   EXPECT_EQ(rows[1].offset, 26);
-  std::vector<std::string> pop, imap;
-  store_.LoadForEngine(&pop, &imap);
-  EXPECT_EQ(pop, (std::vector<std::string>{"Last|s|u|pw"}));
-  EXPECT_EQ(imap, (std::vector<std::string>{"Nameless"}));
+  std::vector<EngineAccountLine> lines;
+  store_.LoadForEngine(&lines);
+  EXPECT_EQ(lines, (std::vector<EngineAccountLine>{{'I', "Nameless"}, {'P', "Last|s|u|pw"}}));
 }
 
 TEST_F(AccountStoreTest, AppendAfterAnUnterminatedLastLineStartsANewLine) {
   WriteFile(Path(), "P|Last|s|u|pw");
-  Add(AccountKind::Imap, "Next", "s", "u", "");
+  Add('I', "Next", "s", "u", "");
   EXPECT_EQ(ReadFile(Path()), "P|Last|s|u|pw\r\nI|Next|s|u|*\r\n");
   std::vector<AccountRow> rows = store_.List();
   ASSERT_EQ(rows.size(), 2u);

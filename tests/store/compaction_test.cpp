@@ -67,9 +67,9 @@ TEST_F(CompactionTest, LinesEndWithExactlyOneCrLf) {
 }
 
 TEST_F(CompactionTest, ChangedAccountKeepsOnlyItsNewLine) {
-  accounts_.Append({AccountKind::Pop3, "A", "s", "u", ""});
-  accounts_.Append({AccountKind::Imap, "B", "s", "u", ""});
-  accounts_.Append({AccountKind::Pop3, "C", "s", "u", ""});
+  accounts_.Append({'P', "A", "s", "u", ""});
+  accounts_.Append({'I', "B", "s", "u", ""});
+  accounts_.Append({'P', "C", "s", "u", ""});
   MailAccount b = *accounts_.ReadAt(accounts_.List()[1].offset);
   accounts_.MarkDeleted(b.offset);
   b.server = "new";

@@ -1,5 +1,6 @@
 #include "tests/support/session_rig.h"
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 
 namespace testsupport {
@@ -35,7 +36,7 @@ std::vector<ScriptedPerson::Box> ScriptedPerson::Boxes() const {
   return boxes_;
 }
 
-std::vector<uint8_t> ScriptedBatch::ProcessAccountBatch(
+engine::BatchOutcome ScriptedBatch::JudgeBatch(
     const engine::BatchAccount& account, const std::vector<engine::FetchedMessage>& messages) {
   std::unique_lock lock(mutex_);
   ++calls_;
@@ -44,7 +45,7 @@ std::vector<uint8_t> ScriptedBatch::ProcessAccountBatch(
   released_.wait(lock, [this] { return !hold_; });
   std::vector<uint8_t> verdicts = verdicts_;
   verdicts.resize(messages.size(), engine::kKeep);
-  return verdicts;
+  return {verdicts, {}};
 }
 
 void ScriptedBatch::SetVerdicts(std::vector<uint8_t> verdicts) {
@@ -81,12 +82,12 @@ engine::BatchAccount ScriptedBatch::Account() const {
 }
 
 SessionRig::SessionRig(char kind) {
-  config.kind = kind;
+  config.protocol = &engine::ProtocolForLetter(kind);
   config.accountName = "Home";
   config.host = "mail.example";
   config.userName = "bob";
   config.password = "secret";
-  config.port = kind == 'P' ? 110 : 143;
+  config.port = config.protocol->defaultPort;
   config.timeoutMs = 200;  // a silent server ends the session quickly
 }
 

@@ -56,9 +56,8 @@ class ScriptedPerson : public engine::Person {
 class ScriptedBatch : public engine::BatchProcessor {
  public:
   explicit ScriptedBatch(std::vector<uint8_t> verdicts = {}) : verdicts_(std::move(verdicts)) {}
-  std::vector<uint8_t> ProcessAccountBatch(
-      const engine::BatchAccount& account,
-      const std::vector<engine::FetchedMessage>& messages) override;
+  engine::BatchOutcome JudgeBatch(const engine::BatchAccount& account,
+                                  const std::vector<engine::FetchedMessage>& messages) override;
   void SetVerdicts(std::vector<uint8_t> verdicts);
   // Holds every batch until Release, as a batch waiting for the person would.
   void HoldUntilReleased();

@@ -92,12 +92,16 @@ class Reader {
       return;
     }
     const size_t room = limits_.maxTextBytes - used_;
-    std::string text = PartText(part, room);
+    bool verbatim = false;
+    std::string text = PartText(part, room, &verbatim);
     GMimeContentType* type = g_mime_object_get_content_type(GMIME_OBJECT(part));
-    if (type && g_mime_content_type_is_type(type, "text", "html"))
+    if (type && g_mime_content_type_is_type(type, "text", "html")) {
       text = HtmlVisibleText(text, room);
+      verbatim = false;
+    }
     used_ += text.size();
     out_.texts.push_back(std::move(text));
+    out_.verbatim.push_back(verbatim);
   }
 
   const ReadingLimits& limits_;

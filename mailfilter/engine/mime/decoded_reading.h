@@ -27,7 +27,10 @@ struct ReadingLimits {
 
 struct DecodedReading {
   std::string subject;
-  std::vector<std::string> texts;       // one per text part, in order of appearance
+  std::vector<std::string> texts;  // one per text part, in order of appearance
+  // One per text: the text is the part's bytes as they stand in the message (no transfer
+  // encoding, no charset conversion, no HTML, nothing cut).
+  std::vector<bool> verbatim;
   std::vector<std::string> extensions;  // of every part's file name, in lower case
   bool cut = false;                     // a limit left part of the message unread
 };

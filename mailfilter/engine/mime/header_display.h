@@ -15,7 +15,9 @@ std::string DisplayHeader(std::string_view stored);
 
 // A stored message text for the "Mail Body" view: valid UTF-8 (Windows-1252 where the
 // bytes are not), and the encoded words of its header lines decoded. Header lines are
-// those up to the first empty line; the rest is left as it is.
+// those up to the first empty line. When they make a text part that travels encoded
+// (base64, quoted-printable, a charset of its own, HTML), the rest is that part's text as
+// a mail program shows it; otherwise the rest is left as it is.
 std::string DisplayBody(std::string_view stored);
 
 }  // namespace mime

@@ -39,11 +39,13 @@ std::string ReadUpTo(GMimeStream* stream, size_t maxBytes) {
 
 }  // namespace
 
-std::string PartText(GMimePart* part, size_t maxBytes) {
+std::string PartText(GMimePart* part, size_t maxBytes, bool* verbatim) {
+  if (verbatim) *verbatim = false;
   GMimeDataWrapper* content = g_mime_part_get_content(part);
   if (!content || maxBytes == 0) return {};
   GMimeStream* source = g_mime_data_wrapper_get_stream(content);
   if (!source) return {};
+  bool unchanged = true;
   g_mime_stream_reset(source);
   GMimeStream* filtered = g_mime_stream_filter_new(source);
   switch (g_mime_data_wrapper_get_encoding(content)) {
@@ -52,6 +54,7 @@ std::string PartText(GMimePart* part, size_t maxBytes) {
     case GMIME_CONTENT_ENCODING_UUENCODE:
       AddFilter(filtered,
                 g_mime_filter_basic_new(g_mime_data_wrapper_get_encoding(content), FALSE));
+      unchanged = false;
       break;
     default:
       break;
@@ -59,12 +62,18 @@ std::string PartText(GMimePart* part, size_t maxBytes) {
   const char* charset = g_mime_object_get_content_type_parameter(GMIME_OBJECT(part), "charset");
   // g_mime_filter_charset_new gives NULL for a charset iconv does not know: the fallback
   // reading below takes over.
-  if (!NeedsNoConversion(charset)) AddFilter(filtered, g_mime_filter_charset_new(charset, "UTF-8"));
+  if (!NeedsNoConversion(charset)) {
+    AddFilter(filtered, g_mime_filter_charset_new(charset, "UTF-8"));
+    unchanged = false;
+  }
   std::string text = ReadUpTo(filtered, maxBytes);
+  if (text.size() >= maxBytes) unchanged = false;  // perhaps not all of it
   g_object_unref(filtered);
   g_mime_stream_reset(source);
   // No conversion, or one that met bytes outside its charset: what goes on is UTF-8.
-  return Utf8OrWindows1252(text);
+  if (!MakeUtf8(text)) unchanged = false;
+  if (verbatim) *verbatim = unchanged;
+  return text;
 }
 
 }  // namespace mime

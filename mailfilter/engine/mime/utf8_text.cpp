@@ -1,5 +1,7 @@
 #include "mailfilter/engine/mime/utf8_text.h"
 
+#include <algorithm>
+
 #include "mailfilter/engine/mime/mime_library.h"
 
 namespace mime {
@@ -16,14 +18,23 @@ std::string Adopt(char* text) {
 }  // namespace
 
 std::string Utf8OrWindows1252(std::string_view bytes) {
-  if (g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr))
-    return std::string(bytes);
+  std::string text(bytes);
+  MakeUtf8(text);
+  return text;
+}
+
+bool MakeUtf8(std::string& text) {
+  // A NUL shows as nothing, and the C strings below would end at it, hiding the rest.
+  const bool noNul = text.find('\0') == std::string::npos;
+  if (!noNul) std::replace(text.begin(), text.end(), '\0', ' ');
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return noNul;
   // GMime tries the fallback charsets of the options in turn (UTF-8, then Windows-1252)
   // and keeps the first that converts, or the one with the fewest bad bytes.
-  std::string decoded =
-      Adopt(g_mime_utils_decode_8bit(ParserOptions(), bytes.data(), bytes.size()));
-  if (g_utf8_validate(decoded.data(), static_cast<gssize>(decoded.size()), nullptr)) return decoded;
-  return Adopt(g_utf8_make_valid(decoded.data(), static_cast<gssize>(decoded.size())));
+  std::string decoded = Adopt(g_mime_utils_decode_8bit(ParserOptions(), text.data(), text.size()));
+  if (!g_utf8_validate(decoded.data(), static_cast<gssize>(decoded.size()), nullptr))
+    decoded = Adopt(g_utf8_make_valid(decoded.data(), static_cast<gssize>(decoded.size())));
+  text = std::move(decoded);
+  return false;
 }
 
 std::string AsciiLower(std::string_view text) {

@@ -7,8 +7,11 @@
 namespace mime {
 
 // bytes itself when it is valid UTF-8; otherwise read as Windows-1252 (the few bytes
-// Windows-1252 leaves undefined become replacement characters). Never fails.
+// Windows-1252 leaves undefined become replacement characters). NUL bytes become spaces.
+// Never fails.
 std::string Utf8OrWindows1252(std::string_view bytes);
+// The same in place; true when text was left as it was (valid UTF-8 without NUL bytes).
+bool MakeUtf8(std::string& text);
 
 // ASCII letters in lower case; other bytes unchanged.
 std::string AsciiLower(std::string_view text);

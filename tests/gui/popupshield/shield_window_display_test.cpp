@@ -1,11 +1,15 @@
 // The hidden window counting on a real display: the title table wakes the poll timer,
 // which counts a newly marked title at its next tick and goes quiet again.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+#include <sstream>
 
 #include "popupshield/core/catch_monitor.h"
+#include "popupshield/core/shield_messages.h"
 #include "popupshield/shield_window.h"
 #include "tests/popupshield/support/shield_fixture.h"
 #include "tests/popupshield/support/x_server.h"
@@ -62,6 +66,36 @@ TEST_F(ShieldWindowDisplayTest, SeveralMarkedWindowsAreCountedOnePerTick) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return shield.state.totalCountText == "3"; }, 2000));
   QTest::qWait(20);
   EXPECT_EQ(shield.state.totalCountText, "3");
+}
+
+// Qt's own display is not X here (offscreen), so only the title connection dies with the
+// server: its socket then reads as hung up for ever, which must not keep the shield busy.
+TEST_F(ShieldWindowDisplayTest, LostDisplayIsLeftAloneAndTheWindowGoesOnServing) {
+  shield::ShieldWindow window(shield, titles_.get());
+  std::ostringstream log;
+  window.SetLog(log);
+  window.Initialise();
+  windows_.reset();
+  server_.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window.WatchingTitles(); }, 3000));
+
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  bool served = false;
+  QTimer::singleShot(500, [&] { served = true; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return served; }, 3000));
+  QTest::qWait(500);
+  getrusage(RUSAGE_SELF, &after);
+  const auto seconds = [](const rusage& r) {
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+  };
+  EXPECT_LT(seconds(after) - seconds(before), 0.3);  // a second of waiting, not of spinning
+  EXPECT_EQ(log.str(),
+            "popupshield: the X display of the window titles has gone; popups are no longer "
+            "counted\n");
+  window.HandleMessage(shield::kOpenLanguageSettingsMessage + 1000);  // unknown: ignored
+  EXPECT_FALSE(window.ZoneDialogOpen());
 }
 
 }  // namespace

@@ -156,5 +156,37 @@ TEST_F(ZoneDialogTest, LanguageTextsStayInTheDialogsOwnWindow) {
   dialog.reject();
 }
 
+// A fresh hive: the browser has made no zone keys yet. The dialog says so, naming the
+// zones, and OK creates nothing.
+TEST(ZoneDialogOnAFreshHive, SaysWhichZonesAreMissingAndStoresNothing) {
+  ShieldFixture fixture;
+  fixture.InstallProduct();
+  fixture.registry.CreateKey(ZoneKey(0));
+  fixture.registry.SetDword(ZoneKey(0), "1001", 3);
+  fixture.shield.state.installPath = fixture.dir.Path();
+  fixture.shield.state.language = "English";
+  shield::ZoneSettingsDialog dialog{fixture.shield};
+  dialog.Open();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(fixture.messages.shown.size(), 1u);
+  EXPECT_EQ(fixture.messages.shown[0].caption, "ActiveX Settings");
+  EXPECT_EQ(fixture.messages.shown[0].text,
+            "The browser has not made its zone settings yet: the registry holds no key for "
+            "Trusted sites, Internet, Restricted sites (under HKEY_LOCAL_MACHINE\\Software\\"
+            "Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones). These zones can "
+            "be neither shown nor changed here.");
+  dialog.ZoneList()->setCurrentIndex(2);
+  QTest::mouseClick(dialog.Button(1), Qt::LeftButton);
+  EXPECT_FALSE(fixture.registry.KeyExists(ZoneKey(2)));
+  EXPECT_EQ(fixture.registry.QueryDword(ZoneKey(0), "1001").value_or(0), 3u);
+
+  // With every key there, nothing is said.
+  for (size_t zone = 1; zone < 4; ++zone) fixture.registry.CreateKey(ZoneKey(zone));
+  dialog.Open();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(fixture.messages.shown.size(), 1u);
+  dialog.reject();
+}
+
 }  // namespace
 }  // namespace shieldtest

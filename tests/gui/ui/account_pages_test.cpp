@@ -268,8 +268,26 @@ TEST_F(AccountPagesTest, ListColumnsAndTextsFromTheLanguageFile) {
   ShowPage(Window::kDeleteAccountPage);
   EXPECT_EQ(Deletes().AccountList()->horizontalHeaderItem(1)->text(), "Kind");
   ShowPage(Window::kAccountPage);
-  EXPECT_EQ(Accounts().AddButton()->text(), "Add Account");  // 1007 not in the file
+  EXPECT_EQ(Accounts().AddButton()->text(), "Add Account");  // 1007 not in the file: default
   EXPECT_EQ(Accounts().TestButton()->text(), "Test Account Settings");
+}
+
+// In German the add button reads the German text in both of its states, and a text
+// refresh (the page shown again) keeps the state's text.
+TEST_F(AccountPagesTest, TheGermanAddButtonIsTranslatedInBothStates) {
+  WriteDataFile("JOVList.jov", "P|Demo|pop.example.com|joe|*\r\n");
+  std::string german =
+      testsupport::ReadFile(std::string(VANTREL_SOURCE_DIR) + "/resources/Language/German.ini");
+  UseLanguage("German", german.substr(german.find("[Vantrel]") + 9));
+  OpenWindow();
+  ShowPage(Window::kAccountPage);
+  EXPECT_EQ(Accounts().AddButton()->text(), QString::fromUtf8("Konto hinzufügen"));
+  Accounts().EditAccount(0);
+  EXPECT_EQ(Accounts().AddButton()->text(), QString::fromUtf8("Konto ändern"));
+  ShowPage(Window::kHelpPage);
+  ShowPage(Window::kAccountPage);
+  EXPECT_EQ(Accounts().AddButton()->text(), QString::fromUtf8("Konto ändern"));
+  uitest::SaveScreenshot(Accounts(), "account_page_german_changing");
 }
 
 TEST_F(AccountPagesTest, ServerAndUserFieldsAreCleanedOnFocusLossWithOneMessage) {

@@ -91,6 +91,25 @@ TEST_F(AddSenderDialogTest, FieldsAreCleanedWhenTheyLoseTheFocus) {
   dialog.hide();
 }
 
+// Return ends the dialog while the domain field still has the focus, so no focus change
+// runs its filter: the rule must still be the cleaned text, and the person is told once.
+TEST_F(AddSenderDialogTest, ReturnTakesTheCleanedFields) {
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  dialog.SenderField()->setFocus();
+  QTest::keyClicks(dialog.SenderField(), "x");
+  ModalRecorder boxes;
+  dialog.DomainField()->setFocus();
+  QTest::keyClicks(dialog.DomainField(), "bad domain!.example");
+  QTest::keyClick(dialog.DomainField(), Qt::Key_Return);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(dialog.SenderName(), "x");
+  EXPECT_EQ(dialog.Domain(), "baddomain.example");
+  ASSERT_EQ(boxes.Seen().size(), 1u);
+  EXPECT_EQ(boxes.Seen()[0].text.substr(0, 20), "Invalid Server Name\n");
+  dialog.hide();
+}
+
 TEST_F(AddSenderDialogTest, TextsFromTheLanguageFileWhenShown) {
   UseLanguage("Test", "2000=Neuer Absender\r\n2001=Name\r\n2005=Abbrechen\r\n");
   dialog.show();

@@ -148,9 +148,20 @@ TEST_F(ConfigWindowTest, EscapeLeavesTheWindowOpenAndWritesNothing) {
   auto window = Open(2);
   DoubleClick(*window, kLow);
   QTest::keyClick(window.get(), Qt::Key_Escape);
-  window->close();
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(SettingsFile(), "");
+}
+
+// The title bar's close box does what "Close" does: the window hides (it is not
+// destroyed) and the settings are written.
+TEST_F(ConfigWindowTest, TheCloseBoxDoesWhatCloseDoes) {
+  testsupport::WriteFile(app.SettingsPath, "");
+  auto window = Open(2);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+  DoubleClick(*window, kLow);
+  EXPECT_FALSE(window->close()) << "the window lives on";
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_NE(SettingsFile().find("10008=1"), std::string::npos) << SettingsFile();
 }
 
 TEST_F(ConfigWindowTest, CheckTimerIsArmedWithTheIntervalAndTicksReachTheCycle) {

@@ -125,6 +125,43 @@ TEST_F(ConnectionPageTest, ChoosingTlsProposesItsPortsAndLeavingItTheDefaultOnes
   EXPECT_EQ(page->ImapPortField()->text(), "143");
 }
 
+// A port the user typed is theirs: switching the security mode changes only a port that
+// holds the other mode's default, field by field.
+TEST_F(ConnectionPageTest, SwitchingTheModeKeepsThePortsTheUserChose) {
+  struct Case {
+    const char* pop3;
+    const char* imap;
+    int mode;
+    const char* pop3After;
+    const char* imapAfter;
+  };
+  const Case cases[] = {
+      {"1110", "1143", store::kTls, "1110", "1143"},  // own ports stay under TLS
+      {"110", "1143", store::kTls, "995", "1143"},    // only the default one moves
+      {"995", "2993", store::kPlain, "110", "2993"},
+      {"995", "993", store::kStartTls, "110", "143"},  // STARTTLS runs on the plain ports
+      {"110", "143", store::kStartTls, "110", "143"},
+      {"2995", "2993", store::kPlain, "2995", "2993"},
+  };
+  QComboBox* choice = page->SecurityChoice();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pop3) + "/" + c.imap + " -> mode " + std::to_string(c.mode));
+    Retype(page->Pop3PortField(), c.pop3);
+    Retype(page->ImapPortField(), c.imap);
+    choice->setCurrentIndex(c.mode == store::kTls ? store::kPlain : store::kTls);
+    emit choice->activated(c.mode);
+    EXPECT_EQ(page->Pop3PortField()->text().toStdString(), c.pop3After);
+    EXPECT_EQ(page->ImapPortField()->text().toStdString(), c.imapAfter);
+  }
+  // The user's own ports through TLS and back: what was there before.
+  Retype(page->Pop3PortField(), "1110");
+  Retype(page->ImapPortField(), "1143");
+  emit choice->activated(store::kTls);
+  emit choice->activated(store::kPlain);
+  EXPECT_EQ(page->Pop3PortField()->text(), "1110");
+  EXPECT_EQ(page->ImapPortField()->text(), "1143");
+}
+
 TEST_F(ConnectionPageTest, FieldsTakeDigitsOnly) {
   Retype(page->TimeoutField(), "-2x");
   EXPECT_EQ(page->TimeoutField()->text(), "2");

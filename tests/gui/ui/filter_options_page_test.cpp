@@ -130,8 +130,8 @@ TEST_F(FilterOptionsPageTest, HistoryReportOpensTheHistoryWindowModally) {
 
 TEST_F(FilterOptionsPageTest, CompactDataFilesDropsTheDeletedLines) {
   store::AccountStore accounts(dir.Path());
-  accounts.Append({store::AccountKind::Pop3, "old", "old.example.test", "u", "*", -1});
-  accounts.Append({store::AccountKind::Imap, "new", "new.example.test", "u", "*", -1});
+  accounts.Append({'P', "old", "old.example.test", "u", "*", -1});
+  accounts.Append({'I', "new", "new.example.test", "u", "*", -1});
   accounts.MarkDeleted(accounts.List().at(0).offset);
   Open();
   QTest::mouseClick(page->CompactButton(), Qt::LeftButton);

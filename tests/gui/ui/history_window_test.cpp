@@ -147,11 +147,12 @@ TEST_F(HistoryWindowTest, ShowMessageShowsTheBodyWithoutMarkup) {
 // The record keeps the header bytes as they came; the window shows them as a mail program
 // would: encoded words decoded, undeclared 8-bit bytes read as Windows-1252.
 TEST_F(HistoryWindowTest, SenderSubjectAndBodyAreShownDecoded) {
-  const store::HistoryRecord record{"Sat, 14 Feb 2004", "Ren\xE9 rene@example.test",
-                                    "=?UTF-8?B?R3LDvMOfZSBhdXMgV2llbg==?= \x80 5", "",
-                                    "Message-ID: <1@x>\r\nSubject: =?ISO-8859-1?Q?Gr=FC=DFe?=\r\n"
-                                    "\r\nSch\xF6ne Gr\xFC\xDF"
-                                    "e"};
+  // The body is the message's first part as the history keeps it: Latin-1 in base64.
+  const store::HistoryRecord record{
+      "Sat, 14 Feb 2004", "Ren\xE9 rene@example.test",
+      "=?UTF-8?B?R3LDvMOfZSBhdXMgV2llbg==?= \x80 5", "",
+      "=_Part_1\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+      "Content-Transfer-Encoding: base64\r\n\r\nU2No9m5lIEdy/N9l\r\n"};
   Open({record});
   EXPECT_EQ(Cell(0, 1), "Ren\xC3\xA9 rene@example.test");
   EXPECT_EQ(Cell(0, 2),
@@ -176,8 +177,8 @@ TEST_F(HistoryWindowTest, SenderSubjectAndBodyAreShownDecoded) {
   QTest::mouseClick(window->ShowMessageButton(), Qt::LeftButton);
   ASSERT_EQ(dialogs.Seen().size(), 1u);
   EXPECT_EQ(shown,
-            "Message-ID: \nSubject: Gr\xC3\xBC\xC3\x9F"
-            "e\n\nSch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
+            "=_Part_1\nContent-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: "
+            "base64\n\nSch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F"
             "e");
 }
 

@@ -98,8 +98,9 @@ TEST(NewUserEndToEndTest, FirstCheckAsksAboutTheUnknownSenderAndKeepsItsMail) {
   app.workingSettings.pop3Port = server->Pop3Port();
   app.workingSettings.newSenderAction = store::kAskUser;
   ui::GuiPerson person(app.Texts);
-  engine::AppBatchProcessor batch(app, person);
-  engine::CheckCycle cycle(app, person, batch);
+  engine::CycleState cycleState;
+  engine::AppBatchProcessor batch(app, cycleState, person);
+  engine::CheckCycle cycle(app, cycleState, person, batch);
   ui::CycleCheckTrigger trigger(cycle);
   Window window(app, trigger);
   window.show();

@@ -1,6 +1,8 @@
 // The engine's questions on the screen: asked from an engine thread, shown on the GUI
 // thread while that thread waits; and the texts of the two prompts.
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -11,6 +13,7 @@
 #include "mailfilter/ui/credentials_prompt.h"
 #include "mailfilter/ui/gui_person.h"
 #include "mailfilter/ui/new_user_prompt.h"
+#include "mailfilter/ui/resources.h"
 #include "tests/gui/ui/ui_fixture.h"
 
 namespace uitest {
@@ -116,6 +119,70 @@ TEST_F(PersonTest, MessageBoxesCarryTheirIcons) {
   EXPECT_EQ(boxes.Seen()[1].icon, QMessageBox::Warning);
   EXPECT_EQ(boxes.Seen()[2].icon, QMessageBox::Critical);
   EXPECT_EQ(boxes.Seen()[3].icon, QMessageBox::Information);
+}
+
+// The prompts and the "Login Faild" box carry the program's icon, not the desktop's
+// generic one.
+TEST_F(PersonTest, PromptsAndBoxesCarryTheProgramsIcon) {
+  ui::UseProgramIconForAllWindows();
+  const QImage program = ui::ProgramIcon().pixmap(32).toImage();
+  ui::GuiPerson person(app.Texts);
+  std::vector<QImage> icons;
+  ModalRecorder answers([&](QDialog& dialog) {
+    icons.push_back(dialog.windowIcon().pixmap(32).toImage());
+    return int(QDialog::Rejected);
+  });
+  AskFromEngineThread<bool>([&] {
+    person.AskNewSender("joe@example.com  has sent you an e-mail");
+    person.AskCredentials("Demo", {"joe", ""});
+    person.ShowMessage("Can't login at this time", "Login Faild", engine::MessageIcon::Error);
+    return true;
+  });
+  ASSERT_EQ(icons.size(), 3u);
+  for (const QImage& icon : icons) {
+    EXPECT_FALSE(icon.isNull());
+    EXPECT_EQ(icon, program);
+  }
+}
+
+// Two mailboxes ask at once: the second prompt opens while the first still waits, and
+// must not hide it.
+TEST_F(PersonTest, APromptAskedWhileAnotherWaitsOpensBesideIt) {
+  ui::GuiPerson person(app.Texts);
+  std::vector<QRect> places;
+  std::vector<std::string> kinds;
+  ModalRecorder answers([&](QDialog& dialog) {
+    places.push_back(dialog.geometry());
+    kinds.push_back(dialog.metaObject()->className());
+    // The first prompt is still open when the second mailbox asks.
+    if (places.size() == 1) person.AskCredentials("Work", {"ann", ""});
+    if (places.size() == 2) person.AskNewSender("joe@example.com  has sent you an e-mail");
+    return int(QDialog::Rejected);
+  });
+  AskFromEngineThread<bool>([&] {
+    person.AskNewSender("bob@example.com  has sent you an e-mail");
+    return true;
+  });
+  ASSERT_EQ(places.size(), 3u);
+  EXPECT_EQ(kinds[1], "ui::CredentialsPrompt");
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(std::abs(places[0].center().x() - screen.center().x()), 1);
+  for (size_t i = 1; i < places.size(); ++i) {
+    // Each one down and right of the one before, whose caption stays in sight.
+    const QPoint step = places[i].center() - places[i - 1].center();
+    EXPECT_LE(std::abs(step.x() - 40), 1) << step.x();
+    EXPECT_LE(std::abs(step.y() - 40), 1) << step.y();
+    EXPECT_GT(places[i].top(), places[i - 1].top());
+    EXPECT_TRUE(screen.contains(places[i]));
+  }
+  // Once both are answered, the next prompt opens at the first place again.
+  places.clear();
+  AskFromEngineThread<bool>([&] {
+    person.AskCredentials("Solo", {"x", ""});
+    return true;
+  });
+  ASSERT_FALSE(places.empty());
+  EXPECT_LE(std::abs(places[0].center().x() - screen.center().x()), 1);
 }
 
 TEST_F(PersonTest, AbandonReleasesAWaitingEngineThreadWithoutAnAnswer) {

@@ -1,47 +1,75 @@
-// Opens every window and page with the shipped English texts and saves a picture of
-// each into <build>/screenshots, for a look by eye after layout changes.
+// Every window and page as a person sees it, in each shipped language and at the font
+// size of the environment (QT_FONT_DPI; the suite runs again at 144 dpi): no text is wider
+// than its control and no two controls cover each other. The pictures are kept in
+// <build>/screenshots.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QTest>
 
+#include "mailfilter/ui/add_sender_dialog.h"
 #include "mailfilter/ui/add_spam_word_dialog.h"
 #include "mailfilter/ui/config_window.h"
 #include "mailfilter/ui/credentials_prompt.h"
 #include "mailfilter/ui/filter_options_page.h"
+#include "mailfilter/ui/friends_page.h"
 #include "mailfilter/ui/history_window.h"
 #include "mailfilter/ui/mail_body_dialog.h"
 #include "mailfilter/ui/new_user_prompt.h"
 #include "mailfilter/ui/settings_tree.h"
 #include "mailfilter/ui/spam_words_page.h"
+#include "tests/gui/ui/layout_check.h"
 #include "tests/gui/ui/ui_fixture.h"
 
 namespace uitest {
 namespace {
 
-class ScreenshotTest : public UiTest {
+std::string Dpi() {
+  const QByteArray dpi = qgetenv("QT_FONT_DPI");
+  return dpi.isEmpty() ? "" : "-" + dpi.toStdString() + "dpi";
+}
+
+class ScreenshotTest : public UiTest, public ::testing::WithParamInterface<const char*> {
  protected:
   ScreenshotTest() {
-    UseEnglish();
+    UseShippedLanguage(GetParam());
+    testsupport::WriteFile(
+        dir.File("JOVList.jov"),
+        "P|Demo mailbox|pop.example.com|joe|*\r\nI|Work|imap.example.com|ann|*\r\n");
+    testsupport::WriteFile(dir.File("Friend List.jov"), "   ann@friends.example\r\n");
     app.SpamWordList = {"viagra>50", "free money>30", "casino>20"};
     app.ExtensionList = {"exe", "scr", "pif"};
     app.workingSettings.securityLevel = 2;
     app.history.Append({"Sat, 14 Feb 2004", "friend@example.test", "Lunch?", "", "See you"});
     app.history.Append({"Sun, 15 Feb 2004", "winner@spam.test", "You won", "23003", "<b>Win</b>"});
   }
+
+  // Checks what is on the screen now and keeps its picture.
+  void Look(QWidget& window, const std::string& name) {
+    SCOPED_TRACE(name);
+    // The layouts as they settle after the texts of the language were applied.
+    // (A top-level window grows to a new minimum size through the platform, a round trip.)
+    for (int round = 0; round < 3; ++round) {
+      if (window.layout()) window.layout()->activate();
+      QTest::qWait(10);
+    }
+    SaveScreenshot(window, name + "-" + GetParam() + Dpi());
+    for (const std::string& fault : LayoutFaults(window)) ADD_FAILURE() << name << ": " << fault;
+  }
   template <class Dialog>
-  void Shoot(Dialog& dialog, const std::string& name) {
+  void Open(Dialog& dialog, const std::string& name) {
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    SaveScreenshot(dialog, name);
+    Look(dialog, name);
     dialog.hide();
   }
 };
 
-TEST_F(ScreenshotTest, FontsAreThereToDrawText) {
+TEST(ScreenshotFonts, FontsAreThereToDrawText) {
   EXPECT_TRUE(QFontMetrics(QApplication::font()).inFont(QLatin1Char('A')));
 }
 
-TEST_F(ScreenshotTest, EveryWindowAndPage) {
+TEST_P(ScreenshotTest, EveryPageOfTheConfigurationWindow) {
   ui::ConfigWindow window(app, check);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -49,36 +77,43 @@ TEST_F(ScreenshotTest, EveryWindowAndPage) {
   const struct {
     int code;
     const char* name;
-  } pages[] = {{0, "ConfigWindow-HelpPage"},          {1, "ConfigWindow-AccountPage"},
-               {2, "ConfigWindow-ChangeAccountPage"}, {3, "ConfigWindow-DeleteAccountPage"},
-               {4, "ConfigWindow-ConnectionPage"},    {5, "ConfigWindow-SpamWordsPage"},
-               {6, "ConfigWindow-FriendsPage"},       {7, "ConfigWindow-BlockedPage"},
-               {8, "ConfigWindow-FilterOptionsPage"}, {13, "ConfigWindow-LevelNormalHelp"}};
+  } pages[] = {{0, "HelpPage"},          {1, "AccountPage"},    {2, "ChangeAccountPage"},
+               {3, "DeleteAccountPage"}, {4, "ConnectionPage"}, {5, "SpamWordsPage"},
+               {6, "FriendsPage"},       {7, "BlockedPage"},    {8, "FilterOptionsPage"},
+               {13, "LevelNormalHelp"}};
   for (const auto& page : pages) {
     window.ShowNode(page.code);
     QTest::qWait(10);
-    SaveScreenshot(window, page.name);
+    Look(window, std::string("ConfigWindow-") + page.name);
   }
+}
 
+TEST_P(ScreenshotTest, EveryDialogAndPrompt) {
+  ui::ConfigWindow window(app, check);
   ui::HistoryWindow& history = window.FilterOptions()->History();
   history.PrepareOpening();
-  Shoot(history, "HistoryWindow");
+  Open(history, "HistoryWindow");
   ui::MailBodyDialog& body = history.BodyDialog();
   body.SetBody("Hello,\nsee you at noon.\n");
-  Shoot(body, "MailBodyDialog");
-  Shoot(window.SpamWords()->AddDialog(), "AddSpamWordDialog");
+  Open(body, "MailBodyDialog");
+  Open(window.SpamWords()->AddDialog(), "AddSpamWordDialog");
+  ui::AddSenderDialog addSender(app.Texts);
+  Open(addSender, "AddSenderDialog");
 
   ui::CredentialsPrompt credentials(app.Texts);
   credentials.SetCaption("Work mail");
   credentials.SetUserName("alice");
-  Shoot(credentials, "CredentialsPrompt");
+  Open(credentials, "CredentialsPrompt");
   ui::NewUserPrompt newUser(app.Texts);
   newUser.SetQuestion(
       "joe@example.test  has sent you an e-mail, if you want to add him to your friend list\r\n"
       "press Friend, if you want to add him to your block list press Block. \r\n"
       "If you want to igonre him press Ignore.");
-  Shoot(newUser, "NewUserPrompt");
+  Open(newUser, "NewUserPrompt");
 }
+
+INSTANTIATE_TEST_SUITE_P(ShippedLanguages, ScreenshotTest, ::testing::Values("English", "German"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace uitest

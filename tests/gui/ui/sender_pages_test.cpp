@@ -10,6 +10,7 @@
 #include "mailfilter/ui/control_texts.h"
 #include "mailfilter/ui/friends_page.h"
 #include "mailfilter/ui/sender_entry_edit.h"
+#include "mailfilter/ui/settings_tree.h"
 #include "tests/gui/ui/pages_fixture.h"
 
 namespace uitest {
@@ -106,13 +107,15 @@ TEST_F(SenderPagesTest, AddAppendsTheRuleAndItsRow) {
             std::vector<std::string>{"spam@example.biz"});
 }
 
-TEST_F(SenderPagesTest, ARuleTheFileCannotTakeGetsNoRow) {
+// A line break would split the record; the dialog's filter takes it out before the rule
+// is written (the store's own refusal of one is in the store tests).
+TEST_F(SenderPagesTest, ALineBreakNeverReachesTheFile) {
   OpenWindow();
   ShowPage(Window::kFriendsPage);
   ModalRecorder answers(AddSender("jo\nhn", "example.com"));
   QTest::mouseClick(Friends().AddButton(), Qt::LeftButton);
-  EXPECT_EQ(Friends().RuleList()->rowCount(), 0);
-  EXPECT_EQ(DataFile(kFriends), "");
+  EXPECT_EQ(Friends().RuleList()->rowCount(), 1);
+  EXPECT_EQ(DataFile(kFriends), "   john@example.com\r\n");
 }
 
 TEST_F(SenderPagesTest, DeleteMarksEverySelectedRuleWithoutAQuestion) {
@@ -238,6 +241,28 @@ TEST_F(SenderPagesTest, Screenshots) {
   SaveScreenshot(Friends(), "friends_page");
   ShowPage(Window::kBlockedPage);
   SaveScreenshot(Blocked(), "blocked_page");
+}
+
+// An address longer than the list is wide ends in an ellipsis instead of being cut off,
+// and its tooltip holds it whole; a tree label the tree cuts has its tooltip too.
+TEST_F(SenderPagesTest, LongEntriesEndInAnEllipsisAndShowWholeInTheirTooltip) {
+  const std::string address =
+      "a-very-long-sender-name-that-never-fits@mail.a-very-long-domain-name.example.com";
+  WriteDataFile(kFriends, "   " + address + "\r\n");
+  OpenWindow();
+  ShowPage(Window::kFriendsPage);
+  QTableWidget& list = *Friends().RuleList();
+  ASSERT_EQ(list.rowCount(), 1);
+  const QString shown = list.item(0, 0)->text();
+  ASSERT_GT(list.fontMetrics().horizontalAdvance(shown), list.columnWidth(0));
+  EXPECT_FALSE(list.wordWrap()) << "word wrap cuts an unbreakable address without an ellipsis";
+  EXPECT_EQ(list.textElideMode(), Qt::ElideRight);
+  EXPECT_EQ(list.item(0, 0)->toolTip(), shown);
+  SaveScreenshot(Friends(), "friends_page_long_entry");
+  for (int i = 0; i < ui::SettingsTree::kNodeCount; ++i) {
+    QTreeWidgetItem* node = window_->Tree()->Node(i);
+    EXPECT_EQ(node->toolTip(0), node->text(0)) << i;
+  }
 }
 
 }  // namespace

@@ -35,14 +35,16 @@ void UiTest::UseLanguage(const std::string& name, const std::string& lines) {
   registry.SetString(platform::kProductKey, "Language", name);
 }
 
-void UiTest::UseEnglish() {
-  std::string english =
-      testsupport::ReadFile(std::string(VANTREL_SOURCE_DIR) + "/resources/Language/English.ini");
+void UiTest::UseEnglish() { UseShippedLanguage("English"); }
+
+void UiTest::UseShippedLanguage(const std::string& name) {
+  std::string texts = testsupport::ReadFile(std::string(VANTREL_SOURCE_DIR) +
+                                            "/resources/Language/" + name + ".ini");
   std::filesystem::create_directories(dir.File("Language"));
-  testsupport::WriteFile(dir.File("Language/English.ini"), english);
+  testsupport::WriteFile(dir.File("Language/" + name + ".ini"), texts);
   platform::Registry registry;
   registry.CreateKey(platform::kProductKey);
-  registry.SetString(platform::kProductKey, "Language", "English");
+  registry.SetString(platform::kProductKey, "Language", name);
 }
 
 void SaveScreenshot(QWidget& widget, const std::string& name) {

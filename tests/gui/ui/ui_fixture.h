@@ -62,6 +62,8 @@ class UiTest : public ::testing::Test {
   void UseLanguage(const std::string& name, const std::string& lines);
   // The shipped English texts.
   void UseEnglish();
+  // A shipped language file ("English", "German") as the current language.
+  void UseShippedLanguage(const std::string& name);
   std::string SettingsFile() const { return testsupport::ReadFile(app.SettingsPath); }
 
   testsupport::TempDir dir;

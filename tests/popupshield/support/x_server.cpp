@@ -70,7 +70,13 @@ std::string ReadDisplayNumber(int readFd) {
 }  // namespace
 
 std::unique_ptr<XServer> XServer::Start(bool withWindowManager) {
-  if (!OnPath("Xvfb") || (withWindowManager && !OnPath("openbox"))) return nullptr;
+  return Start(withWindowManager ? WindowManager::Openbox : WindowManager::None);
+}
+
+std::unique_ptr<XServer> XServer::Start(WindowManager manager) {
+  const bool withWindowManager = manager != WindowManager::None;
+  const char* program = manager == WindowManager::Twm ? "twm" : "openbox";
+  if (!OnPath("Xvfb") || (withWindowManager && !OnPath(program))) return nullptr;
   int fds[2];
   if (pipe(fds) != 0) return nullptr;
   std::unique_ptr<XServer> server(new XServer());
@@ -88,14 +94,45 @@ std::unique_ptr<XServer> XServer::Start(bool withWindowManager) {
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, 1);
     dup2(devNull, 2);
-    execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    if (manager == WindowManager::Twm) {
+      // By default twm waits for a click to place each new window, and asks for fonts
+      // that a bare Xvfb lacks ("fixed" is built in).
+      char config[] = "/tmp/vantrel-twmrc-XXXXXX";
+      const int fd = mkstemp(config);
+      std::string text = "RandomPlacement\nUsePPosition \"on\"\n";
+      for (const char* font :
+           {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"}) {
+        text += std::string(font) + " \"fixed\"\n";
+      }
+      if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        _exit(127);
+      }
+      close(fd);
+      execlp("twm", "twm", "-f", config, static_cast<char*>(nullptr));
+    } else {
+      execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
-  if (!server->WaitForWindowManager()) return nullptr;
+  if (!server->WaitForWindowManager(manager)) return nullptr;
   return server;
 }
 
-bool XServer::WaitForWindowManager() {
+void XServer::KillWindowManager() {
+  if (managerPid_ <= 0) return;
+  kill(managerPid_, SIGKILL);
+  waitpid(managerPid_, nullptr, 0);
+  managerPid_ = -1;
+}
+
+bool XServer::WaitForWindowManager(WindowManager manager) {
+  if (manager == WindowManager::Twm) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      TestWindows probe(display_);
+      if (probe.WaitUntilFramed(probe.Create("probe"))) return true;
+    }
+    return false;
+  }
   std::string error;
   auto session = platform::x11::XcbSession::Open(display_, &error);
   if (!session) return false;
@@ -198,6 +235,47 @@ bool TestWindows::WaitUntilManaged() {
     std::this_thread::sleep_for(20ms);
   }
   return false;
+}
+
+bool TestWindows::WaitUntilFramed(xcb_window_t window) {
+  for (int i = 0; i < 100; ++i) {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+    const bool framed = tree != nullptr && tree->parent != root_;
+    std::free(tree);
+    if (framed) return true;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+void TestWindows::SetProperty(xcb_window_t window, const std::string& name, const std::string& type,
+                              const std::string& bytes) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, Intern(connection_, name.c_str()),
+                      Intern(connection_, type.c_str()), 8, static_cast<uint32_t>(bytes.size()),
+                      bytes.data());
+  Sync(connection_);
+}
+
+TestWindows::Property TestWindows::PropertyOf(xcb_window_t window, const std::string& name) {
+  Property property;
+  auto cookie = xcb_get_property(connection_, 0, window, Intern(connection_, name.c_str()),
+                                 XCB_GET_PROPERTY_TYPE_ANY, 0, 4096);
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+  if (reply != nullptr && reply->type != XCB_ATOM_NONE) {
+    property.present = true;
+    property.bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                          static_cast<size_t>(xcb_get_property_value_length(reply)));
+    xcb_get_atom_name_reply_t* typeName =
+        xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, reply->type), nullptr);
+    if (typeName != nullptr) {
+      property.type.assign(xcb_get_atom_name_name(typeName),
+                           static_cast<size_t>(xcb_get_atom_name_name_length(typeName)));
+    }
+    std::free(typeName);
+  }
+  std::free(reply);
+  return property;
 }
 
 }  // namespace shieldtest

@@ -11,17 +11,26 @@
 
 namespace shieldtest {
 
+enum class WindowManager {
+  None,
+  Openbox,  // keeps _NET_CLIENT_LIST
+  Twm,      // frames its clients and marks them with WM_STATE, keeps no client list
+};
+
 class XServer {
  public:
-  // nullptr when Xvfb is not installed or does not come up.
+  // nullptr when Xvfb or the manager is not installed or does not come up.
   static std::unique_ptr<XServer> Start(bool withWindowManager);
+  static std::unique_ptr<XServer> Start(WindowManager manager);
   ~XServer();
 
   const std::string& Display() const { return display_; }
+  // Ends the manager at once, as a crash would: what it left on the root stays.
+  void KillWindowManager();
 
  private:
   XServer() = default;
-  bool WaitForWindowManager();
+  bool WaitForWindowManager(WindowManager manager);
   std::string display_;
   pid_t serverPid_ = -1;
   pid_t managerPid_ = -1;
@@ -42,6 +51,17 @@ class TestWindows {
   std::string TitleOf(xcb_window_t window);
   // Waits until the window manager lists every window made so far.
   bool WaitUntilManaged();
+  // Waits until a manager has put the window into a frame of its own.
+  bool WaitUntilFramed(xcb_window_t window);
+  // Sets the window's property to the bytes with the type named (e.g. "COMPOUND_TEXT").
+  void SetProperty(xcb_window_t window, const std::string& name, const std::string& type,
+                   const std::string& bytes);
+  struct Property {
+    bool present = false;
+    std::string type;
+    std::string bytes;
+  };
+  Property PropertyOf(xcb_window_t window, const std::string& name);
 
  private:
   xcb_connection_t* connection_;

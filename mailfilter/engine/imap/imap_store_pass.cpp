@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/imap/imap_session.h"
 
 namespace engine {
 namespace {
@@ -24,10 +24,10 @@ std::string StoreCommand(int number) {
 }  // namespace
 
 void ImapSession::DeleteMarkedAndQuit() {
-  std::lock_guard lock(exchangeMutex_);
+  std::lock_guard lock(ExchangeMutex());
   std::vector<int> flagged;
   if (!StoreDeletedFlags(&flagged)) return;
-  const bool closed = SendClose();
+  const bool closed = client_.Close();
   SetStatus("Operations ended closing connection & logging out");
   // The flags take effect through CLOSE (RFC 3501 section 6.4.2); without its OK the
   // messages may still be there.

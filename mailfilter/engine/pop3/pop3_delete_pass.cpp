@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_session.h"
 
 namespace engine {
 namespace {
@@ -23,7 +23,7 @@ std::string DeleCommand(int number) { return "DELE " + std::to_string(number) + 
 }  // namespace
 
 void Pop3Session::DeleteMarkedAndQuit() {
-  std::lock_guard lock(exchangeMutex_);
+  std::lock_guard lock(ExchangeMutex());
   std::vector<DeleStep> steps;
   for (DeletionStep& plan : PlanDeletionPass()) steps.push_back({std::move(plan)});
   std::vector<int> marked;
@@ -73,7 +73,7 @@ void Pop3Session::DeleteMarkedAndQuit() {
     DeleStep& step = steps[inFlight.front()];
     if (reply.rfind("+OK", 0) == 0)
       step.outcome = DeleStep::Outcome::Marked;
-    else if (step.tries < kTries)
+    else if (step.tries < Pop3Client::kTries)
       resend.push_back(inFlight.front());
     else
       step.outcome = DeleStep::Outcome::Refused;
@@ -83,7 +83,7 @@ void Pop3Session::DeleteMarkedAndQuit() {
   settle();
   // The server removes marked messages only once it has taken Quit; an unanswered Quit
   // must not pass for a deletion.
-  if (!SendQuit()) {
+  if (!client_.Quit()) {
     for (int number : marked) NoteSkipped(number, "the server did not confirm the deletion");
     return;
   }

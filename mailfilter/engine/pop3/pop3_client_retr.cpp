@@ -3,38 +3,26 @@
 // messages, their resends and the notes about them come in message order.
 #include <string>
 
-#include "mailfilter/engine/pop3_session.h"
+#include "mailfilter/engine/pop3/pop3_client.h"
 
 namespace engine {
 
-int Pop3Session::FetchMessage() {
-  std::lock_guard lock(exchangeMutex_);
-  const int number = MessageNumber();
-  RetrReply reply;
-  if (!TakeRetrReply(number, &reply)) return -1;
-  if (reply.reply == Reply::Refused) {
-    NoteSkipped(number, "the server refused to send it");
-    return 1;
-  }
-  if (reply.oversized) {
-    NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
-    return 1;
-  }
-  AddMessage({std::move(reply.text), -1}, number);
-  return 1;
+bool Pop3Client::Retr(int number, int last, RetrReply* out) {
+  std::lock_guard lock(conversation_.ExchangeMutex());
+  return TakeRetrReply(number, last, out);
 }
 
 // A refused RETR is sent again, up to kTries in all; its new reply comes after those of
 // the RETRs already sent, which are read and kept for their own steps meanwhile.
-bool Pop3Session::TakeRetrReply(int number, RetrReply* out) {
+bool Pop3Client::TakeRetrReply(int number, int last, RetrReply* out) {
   for (;;) {
     if (auto early = retrEarly_.find(number); early != retrEarly_.end()) {
       RetrReply reply = std::move(early->second);
       retrEarly_.erase(early);
       if (reply.reply == Reply::Refused && retrTries_[number] < kTries) {
         ++retrTries_[number];
-        if (!Send("RETR " + std::to_string(number) + "\r\n")) {
-          EndAtOnce(LostWhy());
+        if (!conversation_.Send("RETR " + std::to_string(number) + "\r\n")) {
+          conversation_.EndAtOnce(conversation_.LostWhy());
           return false;
         }
         retrSent_.push_back(number);
@@ -44,7 +32,7 @@ bool Pop3Session::TakeRetrReply(int number, RetrReply* out) {
       *out = std::move(reply);
       return true;
     }
-    if (!SendRetrsAhead(number)) return false;
+    if (!SendRetrsAhead(number, last)) return false;
     if (retrSent_.empty()) return true;  // number is past the count: nothing to fetch
     const int first = retrSent_.front();
     retrSent_.pop_front();
@@ -53,32 +41,33 @@ bool Pop3Session::TakeRetrReply(int number, RetrReply* out) {
 }
 
 // number's RETR, if not sent yet, and the following ones while the window has room.
-bool Pop3Session::SendRetrsAhead(int number) {
+bool Pop3Client::SendRetrsAhead(int number, int last) {
   std::string commands;
-  while (nextRetr_ <= MessageCount() &&
+  while (nextRetr_ <= last &&
          (nextRetr_ <= number || retrSent_.size() + retrEarly_.size() < kRetrWindow)) {
     commands += "RETR " + std::to_string(nextRetr_) + "\r\n";
     retrTries_[nextRetr_] = 1;
     retrSent_.push_back(nextRetr_++);
   }
-  if (commands.empty() || Send(commands)) return true;
-  EndAtOnce(LostWhy());
+  if (commands.empty() || conversation_.Send(commands)) return true;
+  conversation_.EndAtOnce(conversation_.LostWhy());
   return false;
 }
 
-bool Pop3Session::ReadRetrReply(RetrReply* out) {
+bool Pop3Client::ReadRetrReply(RetrReply* out) {
+  Conversation& c = conversation_;
   std::string status;
-  if (ReadLine(&status) != Wire::Ok) {
-    EndAtOnce(LostWhy());
+  if (c.ReadLine(&status) != Conversation::Wire::Ok) {
+    c.EndAtOnce(c.LostWhy());
     return false;
   }
   if (status.rfind("+OK", 0) != 0) {
     out->reply = Reply::Refused;
     return true;
   }
-  Pop3MultiLineReader reader(std::move(status), config_.maxMessageBytes);
-  if (Read(reader) != Wire::Ok) {
-    EndAtOnce(LostWhy());
+  Pop3MultiLineReader reader(std::move(status), c.Config().maxMessageBytes);
+  if (c.Read(reader) != Conversation::Wire::Ok) {
+    c.EndAtOnce(c.LostWhy());
     return false;
   }
   out->reply = Reply::Ok;
@@ -88,7 +77,7 @@ bool Pop3Session::ReadRetrReply(RetrReply* out) {
 }
 
 // A new login starts a new conversation: nothing sent before it is still awaited.
-void Pop3Session::ForgetRetrs() {
+void Pop3Client::ForgetRetrs() {
   retrSent_.clear();
   retrEarly_.clear();
   retrTries_.clear();

@@ -1,4 +1,4 @@
-#include "mailfilter/engine/imap_quote.h"
+#include "mailfilter/engine/imap/imap_quote.h"
 
 namespace engine {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "mailfilter/engine/imap_session.h"
+#include "mailfilter/engine/imap/imap_client.h"
 #include "platform/ascii_case.h"
 
 namespace engine {
@@ -35,7 +35,7 @@ int FetchResponseNumber(std::string_view text) {
 
 // A message's own response is moved, not copied; the short ones around it are copied, so
 // the reader keeps its room for the next.
-void Append(ImapFetchedPart& part, ImapReplyReader& reader) {
+void Append(ImapClient::FetchReply& part, ImapReplyReader& reader) {
   if (part.firstLiteral < 0) part.firstLiteral = reader.FirstLiteralSize();
   part.drained = part.drained || reader.LiteralDrained();
   if (part.text.empty() && reader.FirstLiteralSize() >= 0)
@@ -46,68 +46,61 @@ void Append(ImapFetchedPart& part, ImapReplyReader& reader) {
 
 }  // namespace
 
-int ImapSession::FetchMessage() {
-  std::lock_guard lock(exchangeMutex_);
-  const int number = MessageNumber();
-  FetchedPart mine;
+bool ImapClient::Fetch(int number, int last, FetchReply* reply) {
+  std::lock_guard lock(conversation_.ExchangeMutex());
+  *reply = {};
   if (auto ahead = fetchedAhead_.find(number); ahead != fetchedAhead_.end()) {
-    mine = std::move(ahead->second);
+    *reply = std::move(ahead->second);
     fetchedAhead_.erase(ahead);
   }
-  bool taggedOk = false;
-  if (!ReadFetchReply(number, &mine, &taggedOk)) return -1;
-  if (mine.drained) {
-    NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
-    return 1;
-  }
-  if (!taggedOk || mine.firstLiteral < 0) {
-    NoteSkipped(number, "the server refused to send it");
-    return 1;
-  }
-  AddMessage({std::move(mine.text), mine.firstLiteral}, number);
-  return 1;
+  return ReadFetchReply(number, last, reply);
 }
 
-bool ImapSession::ReadFetchReply(int number, FetchedPart* mine, bool* taggedOk) {
-  if (!SendFetchesAhead(number)) {
-    EndAtOnce(LostWhy());
+void ImapClient::ForgetFetches() {
+  nextFetch_ = 1;
+  fetchedAhead_.clear();
+}
+
+bool ImapClient::ReadFetchReply(int number, int last, FetchReply* mine) {
+  Conversation& c = conversation_;
+  if (!SendFetchesAhead(number, last)) {
+    c.EndAtOnce(c.LostWhy());
     return false;
   }
   ImapReplyReader reader = ImapReplyReader::OneResponse("A654", Limits());
   for (;; reader.NextResponse()) {
-    const Wire wire = Read(reader);
-    if (wire != Wire::Ok) {
-      EndAtOnce(wire == Wire::TooLong ? reader.Why() : LostWhy());
+    const Conversation::Wire wire = c.Read(reader);
+    if (wire != Conversation::Wire::Ok) {
+      c.EndAtOnce(wire == Conversation::Wire::TooLong ? reader.Why() : c.LostWhy());
       return false;
     }
     // The commands are completed in the order they were sent: this is number's.
     if (!reader.TaggedLine().empty()) {
-      *taggedOk = reader.TaggedOk();
+      mine->taggedOk = reader.TaggedOk();
       mine->text += reader.Text();
       return true;
     }
     const int about = FetchResponseNumber(reader.Text());
     const bool ahead = about > number && about < nextFetch_;
-    FetchedPart& part = ahead ? fetchedAhead_[about] : *mine;
+    FetchReply& part = ahead ? fetchedAhead_[about] : *mine;
     Append(part, reader);
     // The bound one reader holds a whole reply to: endless short responses must not
     // grow a message's text past it either.
     const ImapReplyLimits limits = Limits();
     if (part.text.size() > limits.maxText + static_cast<size_t>(limits.maxLiteral)) {
-      EndAtOnce("reply too long");
+      c.EndAtOnce("reply too long");
       return false;
     }
   }
 }
 
 // number's FETCH, if not sent yet, and the following ones while the window has room.
-bool ImapSession::SendFetchesAhead(int number) {
+bool ImapClient::SendFetchesAhead(int number, int last) {
   std::string commands;
-  for (; nextFetch_ <= MessageCount() &&
-         (nextFetch_ <= number || nextFetch_ - number < kFetchWindow);
+  for (; nextFetch_ <= last && (nextFetch_ <= number || nextFetch_ - number < kFetchWindow);
        ++nextFetch_)
     commands += FetchCommand(nextFetch_);
-  return commands.empty() || Send(commands);
+  return commands.empty() || conversation_.Send(commands);
 }
 
 }  // namespace engine

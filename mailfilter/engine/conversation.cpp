@@ -1,0 +1,106 @@
+#include "mailfilter/engine/conversation.h"
+
+#include <utility>
+
+namespace engine {
+namespace {
+
+std::string Compose(const std::string& status, const std::vector<std::string>& notes) {
+  std::string full = status;
+  for (const std::string& note : notes) full += (full.empty() ? "" : "\n") + note;
+  return full;
+}
+
+}  // namespace
+
+Conversation::Conversation(SessionConfig config, SessionServices services)
+    : config_(std::move(config)), services_(std::move(services)), buffer_(kReceiveSize) {}
+
+Conversation::~Conversation() { CloseConnection(); }
+
+bool Conversation::Connect() {
+  TlsMode tls = config_.security == ConnectionSecurity::Tls ? TlsMode::Implicit : TlsMode::None;
+  std::string error;
+  connection_ = services_.connect
+                    ? services_.connect(config_.host, config_.port, config_.timeoutMs, tls, &error)
+                    : ConnectTcp(config_.host, config_.port, config_.timeoutMs, tls, &error);
+  if (connection_) return true;
+  // Which certificate check failed is worth a line; a refused plain connect is not.
+  SetStatus(tls == TlsMode::Implicit && !error.empty() ? "Connection Error\n" + error
+                                                       : "Connection Error");
+  return false;
+}
+
+void Conversation::CloseConnection() {
+  std::lock_guard lock(exchangeMutex_);
+  if (connection_) connection_->Close();
+}
+
+bool Conversation::Send(std::string_view bytes) {
+  if (connection_ && connection_->Send(bytes)) return true;
+  lostWhy_ = "send failed";
+  return false;
+}
+
+Conversation::Wire Conversation::ReadLine(std::string* line) {
+  LineReader reader(kMaxLine);
+  Wire wire = Read(reader);
+  if (wire == Wire::TooLong) lostWhy_ = "reply line too long";
+  *line = wire == Wire::Ok ? reader.Line() : std::string();
+  return wire;
+}
+
+bool Conversation::UpgradeToTls() {
+  DropPending();
+  std::string why;
+  if (connection_ && connection_->StartTls(config_.host, &why)) return true;
+  EndAtOnce(why.empty() ? "TLS handshake failed" : why);
+  return false;
+}
+
+void Conversation::EndAtOnce(const std::string& why) {
+  SetStatus(why.empty() ? "Connection Error" : "Connection Error\n" + why);
+  failed_ = true;
+  active_ = false;
+  CloseConnection();
+}
+
+void Conversation::SetStatus(const std::string& text) {
+  std::string full;
+  {
+    std::lock_guard lock(statusMutex_);
+    status_ = text;
+    full = Compose(status_, notes_);
+  }
+  if (services_.app) services_.app->SetStatus(full);
+}
+
+void Conversation::NoteSkipped(int serverNumber, const std::string& reason) {
+  std::string text;
+  {
+    std::lock_guard lock(statusMutex_);
+    notes_.push_back("Message " + std::to_string(serverNumber) + " skipped: " + reason);
+    text = status_;
+  }
+  SetStatus(text);
+}
+
+std::string Conversation::Status() const {
+  std::lock_guard lock(statusMutex_);
+  return Compose(status_, notes_);
+}
+
+std::string Conversation::Caption() const {
+  return config_.accountName.empty() ? config_.host : config_.accountName;
+}
+
+bool Conversation::AskCredentials() {
+  if (!services_.person) return false;
+  auto typed = services_.person->AskCredentials(Caption(), {config_.userName, config_.password});
+  if (!typed) return false;
+  config_.userName = typed->userName;
+  config_.password = typed->password;
+  return true;
+}
+
+}  // namespace engine

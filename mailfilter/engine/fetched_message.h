@@ -1,0 +1,44 @@
+// A message as a session hands it to the batch: the message itself, its size, the
+// server's handle for it, and the reply it came in (which the literal rules read).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+// The server's handle for a message. The sequence number is its place in the mailbox
+// during this session (RFC 1939 section 2 "message-number", RFC 3501 section 2.3.1.2);
+// it is what the deletion pass names.
+struct MessageHandle {
+  int sequence = 0;
+};
+
+// The reply around the message as the server sent it. The literal rules cut their fields
+// from the reply, first line included, so what the protocol took off is kept here.
+struct ReplyFrame {
+  std::string head;  // before the message's first octet: the "+OK" line, the FETCH line
+  std::string tail;  // after its last: POP3's end line, IMAP's ")" and completion lines
+  // Where the wire had one more "." than the text, as offsets into the text, in order
+  // (the dot-stuffing of RFC 1939 section 3).
+  std::vector<size_t> droppedDots;
+};
+
+struct FetchedMessage {
+  MessageHandle handle;
+  // The Internet message (RFC 5322) as the server holds it. Empty when the reply did not
+  // hold the whole of it (complete false; the reply is then all in reply.head).
+  std::string text;
+  // As the protocol defines it: POP3 the octet count of RETR's "+OK n octets" line (the
+  // octets received when the line names none), IMAP the octet count of the literal.
+  int64_t size = 0;
+  bool complete = false;
+  ReplyFrame reply;
+};
+
+// The reply message came in, byte for byte as it was received.
+std::string ReceivedReply(const FetchedMessage& message);
+
+}  // namespace engine

@@ -1,0 +1,108 @@
+#include "mailfilter/engine/pop3/pop3_client.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace engine {
+namespace {
+
+// A typed or stored password may carry the line end of the field it came from; the first
+// CR and the first LF go, as they always have.
+void RemoveFirstLineBreaks(std::string& text) {
+  if (size_t cr = text.find('\r'); cr != std::string::npos) text.erase(cr, 1);
+  if (size_t lf = text.find('\n'); lf != std::string::npos) text.erase(lf, 1);
+}
+
+bool HasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
+bool IsOk(const std::string& line) { return line.rfind("+OK", 0) == 0; }
+
+// "+OK 3 1234": the count after the first four characters, 0 when there is no number.
+int CountFromStat(const std::string& line) {
+  if (line.size() <= 4) return 0;
+  long long count = std::strtoll(line.c_str() + 4, nullptr, 10);
+  if (count < 0) return 0;
+  return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+}
+
+// A refusal with one of the response codes of RFC 3206 that mean "try again later".
+bool IsTemporaryRefusal(const std::string& line) {
+  for (const char* code : {"[IN-USE]", "[LOGIN-DELAY]", "[SYS/TEMP]"})
+    if (line.find(code) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+Pop3Client::Reply Pop3Client::Command(const std::string& command, std::string* line) {
+  std::lock_guard lock(conversation_.ExchangeMutex());
+  std::string reply;
+  if (!conversation_.Send(command) || conversation_.ReadLine(&reply) != Conversation::Wire::Ok) {
+    conversation_.EndAtOnce(conversation_.LostWhy());
+    return Reply::Lost;
+  }
+  bool ok = IsOk(reply);
+  if (line) *line = std::move(reply);
+  return ok ? Reply::Ok : Reply::Refused;
+}
+
+Pop3Client::Reply Pop3Client::Stat(int* count) {
+  std::string line;
+  Reply reply = Command("STAT\r\n", &line);
+  if (reply == Reply::Ok) *count = CountFromStat(line);
+  return reply;
+}
+
+bool Pop3Client::Quit() {
+  std::lock_guard lock(conversation_.ExchangeMutex());
+  bool confirmed = false;
+  if (conversation_.Send("Quit\r\n")) {
+    std::string reply;
+    confirmed = conversation_.ReadLine(&reply) == Conversation::Wire::Ok && IsOk(reply);
+  }
+  conversation_.SetActive(false);
+  return confirmed;
+}
+
+ProtocolClient::Answer Pop3Client::ReadGreeting() {
+  std::string greeting;
+  if (conversation_.ReadLine(&greeting) != Conversation::Wire::Ok) {
+    conversation_.EndAtOnce(conversation_.LostWhy());
+    return Answer::Lost;
+  }
+  return IsOk(greeting) ? Answer::Ok : Answer::Refused;
+}
+
+ProtocolClient::Answer Pop3Client::AskForTls() {
+  switch (Command("STLS\r\n")) {
+    case Reply::Ok:
+      return Answer::Ok;
+    case Reply::Refused:
+      return Answer::Refused;
+    case Reply::Lost:
+      break;
+  }
+  return Answer::Lost;
+}
+
+// USER and PASS with the current values.
+ProtocolClient::CredentialsAnswer Pop3Client::SendCredentials() {
+  std::string& userName = conversation_.UserName();
+  std::string& password = conversation_.Password();
+  RemoveFirstLineBreaks(password);
+  // A line break left in an argument would end the command early and start another.
+  if (HasLineBreak(userName) || HasLineBreak(password)) return CredentialsAnswer::Unusable;
+  Reply reply = Command("USER " + userName + "\r\n");
+  if (reply == Reply::Lost) return CredentialsAnswer::Lost;
+  if (reply == Reply::Refused) return CredentialsAnswer::UserRefused;
+  std::string passReply;
+  reply = Command("PASS " + password + "\r\n", &passReply);
+  if (reply == Reply::Lost) return CredentialsAnswer::Lost;
+  if (reply == Reply::Refused)
+    return IsTemporaryRefusal(passReply) ? CredentialsAnswer::NotNow : CredentialsAnswer::Refused;
+  return CredentialsAnswer::Accepted;
+}
+
+}  // namespace engine

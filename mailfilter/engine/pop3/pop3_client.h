@@ -1,0 +1,67 @@
+// The POP3 commands (RFC 1939) over a conversation: the login (USER/PASS, with STLS of
+// RFC 2595 before it), STAT, NOOP and "Quit" (sent in this mixed case, as the program
+// always has). The check session adds its pipelined RETR and DELE on top of it.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "mailfilter/engine/protocol_client.h"
+
+namespace engine {
+
+class Pop3Client : public ProtocolClient {
+ public:
+  using ProtocolClient::ProtocolClient;
+
+  enum class Reply { Ok, Refused, Lost };  // Lost: the conversation has been ended
+  // One command and its one-line reply (into *line when given).
+  Reply Command(const std::string& command, std::string* line = nullptr);
+  // STAT: the message count of "+OK 3 1234", 0 when it names none.
+  Reply Stat(int* count);
+  // "Quit", whose reply is read so the server has taken it before the connection is
+  // closed; true when it was "+OK".
+  bool Quit();
+  void Goodbye() override { Quit(); }
+
+  // A command whose reply must arrive is retried this often when the server refuses it.
+  static constexpr int kTries = 3;
+  // The reply to one RETR as it was read.
+  struct RetrReply {
+    Reply reply = Reply::Refused;
+    std::string text;  // from the status line to the end line
+    bool oversized = false;
+  };
+  // RETR of message number, sent again while refused (kTries in all), with the RETRs of
+  // the messages after it up to last sent ahead; false when the conversation ended.
+  bool Retr(int number, int last, RetrReply* reply);
+  // A new login starts a new conversation: nothing sent before it is still awaited.
+  void ForgetRetrs();
+
+ protected:
+  Answer ReadGreeting() override;
+  Answer AskForTls() override;
+  CredentialsAnswer SendCredentials() override;
+  void EndAfterRefusal() override { Quit(); }
+
+ private:
+  // RETRs sent ahead of the reply being read. A server reads its commands from the stream
+  // and answers them in order (RFC 1939 section 3), so it can go on to the next message
+  // while the last one is still on its way; waiting a round trip per message would cost a
+  // mailbox of small messages nearly half its download time. A few are enough to keep the
+  // server busy; more would only hold more replies in the socket buffers.
+  static constexpr size_t kRetrWindow = 4;
+  // The RETR exchange of message number, with its resends; false after EndAtOnce.
+  bool TakeRetrReply(int number, int last, RetrReply* out);
+  bool SendRetrsAhead(int number, int last);
+  bool ReadRetrReply(RetrReply* out);
+
+  std::deque<int> retrSent_;            // messages whose RETR reply is still to come, in order
+  std::map<int, RetrReply> retrEarly_;  // replies read before their message's step
+  std::map<int, int> retrTries_;        // RETRs sent so far for a message not yet taken
+  int nextRetr_ = 1;                    // the next message whose first RETR is to be sent
+};
+
+}  // namespace engine

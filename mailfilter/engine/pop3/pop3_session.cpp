@@ -1,0 +1,42 @@
+#include "mailfilter/engine/pop3/pop3_session.h"
+
+#include "mailfilter/engine/pop3/pop3_message.h"
+
+namespace engine {
+
+Pop3Session::~Pop3Session() { WaitUntilFinished(); }
+
+bool Pop3Session::LoginAndCount() {
+  client_.ForgetRetrs();
+  if (client_.LogIn() != LoginResult::Ok) return false;
+  int count = 0;
+  Reply reply = client_.Stat(&count);
+  // A lost connection ends the session without Quit: POP3 deletes nothing without it.
+  if (reply == Reply::Lost) return false;
+  if (reply == Reply::Ok) SetMessageCount(count);
+  if (reply == Reply::Refused || MessageCount() == 0) {
+    client_.Quit();
+    SetStatus("No new mails");
+    return true;
+  }
+  return FetchMessage();
+}
+
+bool Pop3Session::FetchMessage() {
+  std::lock_guard lock(ExchangeMutex());
+  const int number = MessageNumber();
+  Pop3Client::RetrReply reply;
+  if (!client_.Retr(number, MessageCount(), &reply)) return false;
+  if (reply.reply == Reply::Refused) {
+    NoteSkipped(number, "the server refused to send it");
+    return true;
+  }
+  if (reply.oversized) {
+    NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
+    return true;
+  }
+  AddMessage(Pop3MessageFromReply(std::move(reply.text), -1, {number}));
+  return true;
+}
+
+}  // namespace engine

@@ -1,0 +1,70 @@
+#include "mailfilter/engine/protocol_client.h"
+
+namespace engine {
+namespace {
+
+constexpr const char* kLoginFailedText =
+    "Can't login at this time\r\nServer refuses connection or invalid password";
+constexpr const char* kLoginFailedCaption = "Login Faild";
+constexpr const char* kRefusedStatus = "Faild due to incorrect user name or password";
+
+}  // namespace
+
+LoginResult ProtocolClient::LogIn() {
+  Conversation& c = conversation_;
+  std::lock_guard lock(c.ExchangeMutex());
+  const Answer greeting = ReadGreeting();
+  if (greeting == Answer::Lost) return LoginResult::NoConnection;
+  if (greeting == Answer::Refused) {
+    c.SetStatus("Server is busy");
+    return LoginResult::ServerBusy;
+  }
+  c.SetActive(true);
+  if (c.Config().security == ConnectionSecurity::StartTls) {
+    // After the greeting and before any credential (RFC 2595 section 4, RFC 3501
+    // section 6.2.1); the server sends no new greeting after the handshake.
+    const Answer tls = AskForTls();
+    if (tls == Answer::Lost) return LoginResult::NoConnection;
+    if (tls == Answer::Refused) {
+      c.EndAtOnce("server does not offer STARTTLS");
+      return LoginResult::NoConnection;
+    }
+    if (!c.UpgradeToTls()) return LoginResult::NoConnection;
+  }
+  if (c.Password().empty() && !c.AskCredentials()) {
+    c.SetStatus("Password is not given, can't continue");
+    return LoginResult::NoPassword;
+  }
+  for (bool first = true;; first = false) {
+    if (!first && !c.AskCredentials()) {
+      c.SetStatus(kRefusedStatus);
+      return LoginResult::Refused;
+    }
+    switch (SendCredentials()) {
+      case CredentialsAnswer::Accepted:
+        return LoginResult::Ok;
+      case CredentialsAnswer::Lost:
+        return LoginResult::NoConnection;
+      case CredentialsAnswer::UserRefused:
+        continue;
+      case CredentialsAnswer::Unusable:
+        c.SetStatus("User name or password holds a line break, can't continue");
+        return LoginResult::Refused;
+      case CredentialsAnswer::NotNow:
+        // The password may well be right: the server only says "not now" (RFC 3206,
+        // RFC 5530), e.g. while another client holds the mailbox. No box, and the next
+        // check tries again.
+        c.SetStatus("Server refuses connection at current time, try again later");
+        EndAfterRefusal();
+        return LoginResult::ServerBusy;
+      case CredentialsAnswer::Refused:
+        if (Person* person = c.PersonAtScreen())
+          person->ShowMessage(kLoginFailedText, kLoginFailedCaption, MessageIcon::Error);
+        c.SetStatus(kRefusedStatus);
+        EndAfterRefusal();
+        return LoginResult::Refused;
+    }
+  }
+}
+
+}  // namespace engine

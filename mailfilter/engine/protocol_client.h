@@ -1,0 +1,47 @@
+// A protocol client: the commands of one protocol over a Conversation, and the login
+// flow every protocol shares (greeting, STARTTLS, credentials with the prompt, the
+// refusals). The check session, the account test and the quarantine restore compose a
+// client with their conversation; each protocol's client adds its own commands (select,
+// fetch, store flags, expunge, append, quit).
+#pragma once
+
+#include "mailfilter/engine/conversation.h"
+
+namespace engine {
+
+class ProtocolClient {
+ public:
+  explicit ProtocolClient(Conversation& conversation) : conversation_(conversation) {}
+  virtual ~ProtocolClient() = default;
+  ProtocolClient(const ProtocolClient&) = delete;
+  ProtocolClient& operator=(const ProtocolClient&) = delete;
+
+  // Greeting, STARTTLS when configured, then the credentials (the prompt asks for them
+  // when none are configured, and again after a refused user name where the protocol
+  // says which was refused).
+  LoginResult LogIn();
+  // After a login that checks no mail: the protocol's closing command, as a courtesy.
+  virtual void Goodbye() = 0;
+
+ protected:
+  enum class Answer { Ok, Refused, Lost };  // Lost: the conversation has been ended
+  enum class CredentialsAnswer {
+    Accepted,
+    Lost,
+    UserRefused,  // the user name alone was refused: worth asking the person again
+    NotNow,       // the server says "try again later", not "wrong password"
+    Refused,
+    Unusable,  // the values cannot be sent in this protocol
+  };
+  // Reads the greeting; Refused when it is not the protocol's OK.
+  virtual Answer ReadGreeting() = 0;
+  // The protocol's STARTTLS command (the handshake follows it).
+  virtual Answer AskForTls() = 0;
+  virtual CredentialsAnswer SendCredentials() = 0;
+  // After a refusal that ends the login (POP3 says Quit; IMAP leaves it).
+  virtual void EndAfterRefusal() {}
+
+  Conversation& conversation_;
+};
+
+}  // namespace engine
