@@ -39,12 +39,13 @@ void LastChecks::Update(const std::vector<engine::SessionReport>& reports, std::
   std::strftime(time, sizeof time, "%H:%M", &local);
   for (const engine::SessionReport& r : reports) {
     if (!r.started && r.failure == engine::SessionFailure::None) continue;  // still busy
-    std::string line = r.accountName + (r.kind == 'P' ? " (POP3) " : " (IMAP) ") + time + ": ";
+    const std::string protocol(r.protocol->name);
+    std::string line = r.accountName + " (" + protocol + ") " + time + ": ";
     if (r.failure != engine::SessionFailure::None)
       line += std::string(engine::FailureName(r.failure)) + " - " + FirstLine(r.status);
     else
       line += std::to_string(r.judged) + " judged, " + std::to_string(r.deleted) + " deleted";
-    lines_[std::string(1, r.kind) + r.accountName] = line;
+    lines_[protocol + "|" + r.accountName] = line;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QSystemTrayIcon>
 #include <filesystem>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/ui/mailbox_notices.h"
 #include "tests/gui/ui/ui_fixture.h"
 
@@ -19,7 +20,7 @@ SessionReport Report(const std::string& name, char kind, SessionFailure failure,
                      size_t deleted, const std::string& status = "") {
   SessionReport r;
   r.accountName = name;
-  r.kind = kind;
+  r.protocol = &engine::ProtocolForLetter(kind);
   r.failure = failure;
   r.started = failure == SessionFailure::None || failure == SessionFailure::Login;
   r.judged = judged;
