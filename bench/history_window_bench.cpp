@@ -20,8 +20,10 @@
 #include "bench/child_run.h"
 #include "bench/history_corpus.h"
 #include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/ui/history_window.h"
+#include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -108,18 +110,19 @@ int ResidentChild(const std::string& folder) {
   store::HistoryStore::Load(app.PathOf(store::HistoryStore::kFileName), app.history);
   app.workingSettings.mailLifeTimeDays = 100000;
   NobodyAtTheScreen person;
-  engine::AppBatchProcessor batch(app, person);
+  engine::CycleState cycle;
+  engine::AppBatchProcessor batch(app, cycle, person);
   std::vector<engine::FetchedMessage> messages;
   for (int i = 0; i < 200; ++i) {
-    messages.push_back({std::string("+OK 10000 octets\r\nFrom: s") + std::to_string(i) +
-                            "@example.com\r\nSubject: batch " + std::to_string(i) +
-                            "\r\nDate: Thu, 24 Dec 2026 10:00:00 +0000\r\nMessage-ID: <" +
-                            std::to_string(i) + "@x>\r\n\r\n" + std::string(10000, 'x') +
-                            "\r\n.\r\n",
-                        -1});
+    messages.push_back(testsupport::Pop3Reply(
+        std::string("+OK 10000 octets\r\nFrom: s") + std::to_string(i) +
+            "@example.com\r\nSubject: batch " + std::to_string(i) +
+            "\r\nDate: Thu, 24 Dec 2026 10:00:00 +0000\r\nMessage-ID: <" + std::to_string(i) +
+            "@x>\r\n\r\n" + std::string(10000, 'x') + "\r\n.\r\n",
+        i + 1));
   }
   ui::HistoryWindow window(app);  // made at start-up, as the filter options page makes it
-  batch.ProcessAccountBatch({"Home", "pop", 'P', 0}, messages);
+  batch.JudgeBatch({"Home", "pop", &engine::ProtocolForLetter('P'), 0}, messages);
   const double seconds = OpenWindow(window);
   std::printf("OPEN %.6f\n", seconds);
   return seconds >= 0 ? 0 : 1;
