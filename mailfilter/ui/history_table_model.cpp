@@ -12,8 +12,14 @@ void HistoryTableModel::Show(const DateFilter& filter) {
   beginResetModel();
   shown_.clear();
   cache_.clear();
+  // "After" compares calendar days: the index's dates are local midnights already, so only
+  // the picker's day is worked out, once rather than once a record.
+  const platform::TimePoint afterFrom = platform::LocalMidnight(filter.first);
   for (size_t i = 0; i < index_.Size(); ++i) {
-    if (PassesFilter(index_.DateOf(i), filter)) shown_.push_back(static_cast<uint32_t>(i));
+    const std::optional<platform::TimePoint> date = index_.DateOf(i);
+    const bool passes = filter.mode == DateFilterMode::After ? !date || *date >= afterFrom
+                                                             : PassesFilter(date, filter);
+    if (passes) shown_.push_back(static_cast<uint32_t>(i));
   }
   endResetModel();
 }

@@ -235,7 +235,7 @@ void HistoryWindow::MatchCopies() {
 void HistoryWindow::MeasureVisibleRows() {
   QTableView* table = ui_->historyList;
   const int rows = model_->rowCount();
-  if (rows == 0) return;
+  if (rows == 0) return FillReasonColumn();
   int first = std::max(0, table->rowAt(0));
   int last = table->isVisible() ? table->rowAt(table->viewport()->height() - 1) : -1;
   if (last < 0) last = std::min(rows, first + kRowsBeforeLayout) - 1;
@@ -342,7 +342,7 @@ void HistoryWindow::hideEvent(QHideEvent* event) {
 void HistoryWindow::showEvent(QShowEvent* event) {
   ApplyTexts();
   QDialog::showEvent(event);
-  FillReasonColumn();
+  MeasureVisibleRows();  // the rows a laid-out table shows
 }
 
 }  // namespace ui
