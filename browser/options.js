@@ -7,18 +7,7 @@ const empty = document.getElementById("empty");
 const input = document.getElementById("site");
 const message = document.getElementById("message");
 
-// "https://www.Example.com/path" and "example.com" both name the host example.com's
-// entry as typed; anything that is not a host name is refused.
-function hostOf(text) {
-  text = text.trim().toLowerCase();
-  if (text === "") return null;
-  try {
-    const host = new URL(text.includes("://") ? text : "http://" + text).hostname;
-    return /^[a-z0-9.-]+$/.test(host) && !host.startsWith(".") ? host : null;
-  } catch (e) {
-    return null;
-  }
-}
+const { hostOf } = globalThis.vantrelSites;
 
 async function sites() {
   const { allowedSites } = await api.storage.local.get({ allowedSites: [] });

@@ -11,15 +11,10 @@
   const api = globalThis.browser ?? globalThis.chrome;
 
   api.storage.local.get({ allowedSites: [] }).then(({ allowedSites }) => {
-    if (siteIsAllowed(location.hostname, allowedSites)) {
+    if (globalThis.vantrelSites.siteIsAllowed(location.hostname, allowedSites)) {
       window.dispatchEvent(new CustomEvent("vantrel-allow-site"));
     }
   });
-
-  function siteIsAllowed(host, sites) {
-    host = host.toLowerCase();
-    return sites.some((site) => host === site || host.endsWith("." + site));
-  }
 
   window.addEventListener("vantrel-popup-blocked", (event) => {
     let detail = {};
@@ -30,9 +25,12 @@
 
   // Only the top frame's title is the tab's title.
   if (window !== window.top) return;
-  api.runtime.onMessage.addListener((message) => {
-    if (message?.type !== "mark-title") return undefined;
-    return markTitle(message.marker, message.milliseconds);
+  // The answer comes when the title is restored, so the background's next mark of this
+  // tab starts from the page's own title (sendResponse with true: every browser's form).
+  api.runtime.onMessage.addListener((message, sender, sendResponse) => {
+    if (message?.type !== "mark-title") return false;
+    markTitle(message.marker, message.milliseconds).then(sendResponse);
+    return true;
   });
 
   // Puts the marker in front of the title and takes it away again; a title the page

@@ -40,6 +40,12 @@ const char* const kTestPage = R"(<!DOCTYPE html>
 <form id="form" action="/unrequested.html" target="_blank"><input name="form" value="1"></form>
 <script>
   window.addEventListener("load", () => {
+    // A browser may show its first page before its extensions are ready: load it again
+    // until the blocker is in it.
+    if (!window.__vantrelPopupBlocker) {
+      setTimeout(() => location.reload(), 500);
+      return;
+    }
     window.open("/unrequested.html?1", "first", "width=300,height=200");
     window.open("/unrequested.html?2", "_blank");
     setTimeout(() => {
@@ -63,6 +69,7 @@ const char* const kAskedPage =
 struct Browser {
   const char* name;
   const char* program;
+  const char* titleEnd;  // what the browser adds to a page's title in its window's
 };
 
 class BrowserEndToEndTest : public ::testing::TestWithParam<Browser> {
@@ -217,7 +224,7 @@ TEST_P(BrowserEndToEndTest, CountsTheFiveUnrequestedPopupsAndLetsTheAskedOneOpen
   // The person's own click opens its popup, and it is not counted.
   const std::optional<platform::x11::TitledWindow> page = WindowTitled(kPageTitle);
   ASSERT_TRUE(page.has_value());
-  EXPECT_TRUE(page->title.rfind(kMarker, 0) == std::string::npos) << page->title;
+  EXPECT_EQ(page->title, std::string(kPageTitle) + GetParam().titleEnd);
   const testsupport::ProgramResult click = testsupport::RunProgram(
       OnPath("xdotool"),
       {"mousemove", "--sync", "--window", std::to_string(page->id), "300", "300", "click", "1"},
@@ -233,8 +240,9 @@ TEST_P(BrowserEndToEndTest, CountsTheFiveUnrequestedPopupsAndLetsTheAskedOneOpen
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserEndToEndTest,
-                         ::testing::Values(Browser{"Firefox", "firefox-esr"},
-                                           Browser{"Chromium", "chromium"}),
+                         ::testing::Values(Browser{"Firefox", "firefox-esr",
+                                                   " \u2014 Mozilla Firefox"},
+                                           Browser{"Chromium", "chromium", " - Chromium"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,7 +13,7 @@ std::string RequestedPath(int client, int stopFd) {
   char buffer[4096];
   while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
     pollfd fds[2] = {{client, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    if (::poll(fds, 2, 5000) <= 0 || fds[1].revents != 0) return {};
+    if (::poll(fds, 2, 30000) <= 0 || fds[1].revents != 0) return {};
     const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
     if (n <= 0) return {};
     request.append(buffer, static_cast<size_t>(n));
@@ -45,6 +45,7 @@ TestPageServer::TestPageServer(std::map<std::string, std::string> pages)
 TestPageServer::~TestPageServer() {
   listener_.Stop();
   thread_.join();
+  for (std::thread& client : clients_) client.join();
 }
 
 std::string TestPageServer::Url(const std::string& path) const {
@@ -56,11 +57,15 @@ int TestPageServer::Requests(const std::string& path) const {
   return it == requests_.end() ? 0 : it->second.load();
 }
 
+// One thread a connection: browsers open connections ahead of the requests they may
+// make, and a request must not wait behind such an idle one.
 void TestPageServer::Serve() {
   for (int client = listener_.Accept(SOCK_CLOEXEC); client >= 0;
        client = listener_.Accept(SOCK_CLOEXEC)) {
-    Answer(client);
-    ::close(client);
+    clients_.emplace_back([this, client] {
+      Answer(client);
+      ::close(client);
+    });
   }
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/loopback_listener.h"
 
@@ -30,6 +31,7 @@ class TestPageServer {
   const std::map<std::string, std::string> pages_;
   std::map<std::string, std::atomic<int>> requests_;
   std::thread thread_;
+  std::vector<std::thread> clients_;  // touched by thread_ only, until it has ended
 };
 
 }  // namespace shieldtest
