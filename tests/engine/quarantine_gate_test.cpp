@@ -70,8 +70,8 @@ TEST_F(QuarantineGateSaveTest, RecordSavedBeforeTheDeletionPassIsFoundAllTheSame
   store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
   ASSERT_TRUE(app.history.Unsaved().empty());
 
-  std::string why;
-  ASSERT_TRUE(MakeQuarantineGate(app, config)(0, fetched, &why)) << why;
+  std::vector<DeleteAnswer> answers = Ask({fetched});  // candidates without their records
+  ASSERT_TRUE(answers[0].allowed) << answers[0].why;
   std::vector<store::QuarantineEntry> copies = store::QuarantineStore(dir.Path()).List();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].record.reason, "23004");
