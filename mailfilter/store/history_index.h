@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -75,7 +76,9 @@ class HistoryIndex {
   ino_t inode_ = 0;
   uint64_t scanned_ = 0;  // where the next record starts
   uint64_t rewrites_ = 0;
-  std::vector<Entry> entries_;
+  // A deque, not a vector: growing it never holds the old entries and a copy twice their
+  // size at once, which for half a million records would be the program's peak.
+  std::deque<Entry> entries_;
   static constexpr size_t kDatesCached = 1 << 14;
   std::unordered_map<std::string, int32_t> dateCache_;  // date text -> dateMinutes
 };

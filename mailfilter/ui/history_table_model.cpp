@@ -10,7 +10,8 @@ HistoryTableModel::HistoryTableModel(const store::HistoryIndex& index,
 
 void HistoryTableModel::Show(const DateFilter& filter) {
   beginResetModel();
-  shown_.clear();
+  std::vector<uint32_t>().swap(shown_);
+  shown_.reserve(index_.Size());  // once, not doubling: a long history is the peak
   cache_.clear();
   // "After" compares calendar days: the index's dates are local midnights already, so only
   // the picker's day is worked out, once rather than once a record.
