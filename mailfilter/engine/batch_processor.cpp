@@ -125,6 +125,7 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
   ClassifyContext context = ClassifyContextFor(rules, newSender);
 
   Batch batch;
+  std::string problem;
   PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
                          rules.settings.decodedReading != 0, context.spamTotal};
   for (size_t first = 0; first < messages.size(); first += kPrepareAhead) {
@@ -142,12 +143,14 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
     // saves after each message and the rule's rewrite would leave, but it is appended to
     // and flushed to disk once instead of once per message, and the rule's changes to
     // records of this batch go out with them instead of rewriting the whole file.
-    SaveHistory(store::Bounded(rules.settings, &store::FilterSettings::historyDays));
+    const bool saved =
+        SaveHistory(store::Bounded(rules.settings, &store::FilterSettings::historyDays), &problem);
     FlushSenderLists();
     if (pending) SavePendingFinds(*pending);
+    if (saved) problem.clear();
   }
   // An empty batch records nothing and so writes no file, as it never did.
-  return {std::move(batch.verdicts), std::move(batch.records)};
+  return {std::move(batch.verdicts), std::move(batch.records), std::move(problem)};
 }
 
 void AppBatchProcessor::SavePendingFinds(const PendingFinds& pending) {
@@ -237,10 +240,15 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
 
 // The save lets the batch's records go from memory; the retention after it drops the
 // records judged longest ago from the file.
-void AppBatchProcessor::SaveHistory(int32_t historyDays) {
+bool AppBatchProcessor::SaveHistory(int32_t historyDays, std::string* problem) {
   const std::string path = app_.PathOf(store::HistoryStore::kFileName);
-  store::HistoryStore::Save(path, app_.history, clock_());
+  std::string why;
+  if (!store::HistoryStore::Save(path, app_.history, clock_(), &why)) {
+    *problem = "History could not be saved (" + path + ": " + why + ")";
+    return false;
+  }
   store::HistoryStore::ApplyRetention(path, app_.history, historyDays, clock_());
+  return true;
 }
 
 std::vector<PreviewLine> AppBatchProcessor::TakePreview() {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 #include "mailfilter/store/history_days.h"
@@ -37,6 +39,7 @@ bool WritePending(platform::DurableFile& file, const History& history,
       history_format::AppendEncoded(record, &chunk);
       return chunk.size() < kWriteChunk;
     });
+    if (!same) errno = ECANCELED;  // the history changed meanwhile
     if (!same || !file.Write(chunk)) return false;
     *written += chunk.size();
   }
@@ -115,31 +118,39 @@ void HistoryStore::Load(const std::string& path, History& history) {
   history.SetFileBytes(CloseLastRecord(path));
 }
 
-void HistoryStore::Save(const std::string& path, History& history) {
-  Save(path, history, std::chrono::system_clock::now());
+bool HistoryStore::Save(const std::string& path, History& history, std::string* why) {
+  return Save(path, history, std::chrono::system_clock::now(), why);
 }
 
-void HistoryStore::Save(const std::string& path, History& history, platform::TimePoint now) {
+bool HistoryStore::Save(const std::string& path, History& history, platform::TimePoint now,
+                        std::string* why) {
   std::lock_guard lock(HistoryFileLock());
   History::Pending pending = history.TakePending();
-  if (pending.first == pending.count) return;
+  if (pending.first == pending.count) return true;
   uint64_t size = SizeOnDisk(path);
   // Changed behind our back, or left unknown by a failed write: whatever the file now
   // ends with, the records are appended after a whole record.
   if (size != pending.fileBytes) size = CloseLastRecord(path);
-  if (size == History::kUnknownFileSize) return;
+  if (size == History::kUnknownFileSize) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
   history_days::NoteAppend(path, size, now);
   uint64_t written = 0;
   {
-    platform::DurableFile file(path, platform::DurableFile::Mode::Append, kHistoryFileMode);
-    if (WritePending(file, history, pending, &written) &&
-        history.MarkSaved(pending, size + written))
-      return;
+    // Exactly: a file left readable by others (an older version made it 0644) is closed.
+    platform::DurableFile file(path, platform::DurableFile::Mode::Append, kHistoryFileMode,
+                               platform::DurableFile::Bits::Exactly);
+    bool wrote = WritePending(file, history, pending, &written);
+    if (wrote && history.MarkSaved(pending, size + written)) return true;
+    // Written, but a record changed before it could be marked saved: the history moved on.
+    if (why) *why = std::strerror(wrote ? ECANCELED : errno);
   }
   // Part of the records, or records since changed: the file goes back to where it was,
   // and the next save writes them again as they then are.
   if (!Truncate(path, size)) size = History::kUnknownFileSize;
   history.SetFileBytes(size);
+  return false;
 }
 
 void HistoryStore::Clear(const std::string& path, History& history) {

@@ -25,11 +25,12 @@ class HistoryStore {
   static void Load(const std::string& path, History& history);
 
   // Appends the records the file does not hold yet and lets them go from memory; notes
-  // in "history.days" that they were judged on the day of now. Failures are not
-  // reported: the file is taken back to where it was, the records stay and the next save
-  // tries again.
-  static void Save(const std::string& path, History& history);
-  static void Save(const std::string& path, History& history, platform::TimePoint now);
+  // in "history.days" that they were judged on the day of now. The file is readable by
+  // its owner only. false (*why says why, when given) when it could not be written: the
+  // file is taken back to where it was, the records stay and the next save tries again.
+  static bool Save(const std::string& path, History& history, std::string* why = nullptr);
+  static bool Save(const std::string& path, History& history, platform::TimePoint now,
+                   std::string* why = nullptr);
 
   // Drops the records judged before the last days local days, today included (0 keeps
   // every record); returns how many went. A history written before the days were noted

@@ -274,15 +274,7 @@ bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
 
 std::string HistoryWindow::BodyOfRow(int row) const {
   if (row < 0 || row >= model_->rowCount()) return {};
-  std::string body = StripTags(index_.Read(model_->EntryOf(row)).body);
-  // Read from the file, a line break is a CR alone (its LF is dropped): it shows as one.
-  for (size_t at = body.find('\r'); at != std::string::npos; at = body.find('\r', at)) {
-    if (at + 1 < body.size() && body[at + 1] == '\n')
-      body.erase(at, 1);
-    else
-      body[at++] = '\n';
-  }
-  return mime::DisplayBody(body);
+  return mime::DisplayBody(DisplayLineBreaks(StripTags(index_.Read(model_->EntryOf(row)).body)));
 }
 
 std::string HistoryWindow::CutNoteOfRow(int row) const {
