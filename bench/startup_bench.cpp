@@ -23,13 +23,13 @@ void Install(const std::string& folder) {
   registry.CreateKey(platform::kProductKey);
   registry.SetString(platform::kProductKey, "Path", folder);
   store::AppState app;
-  app.InstallPath = folder;
-  app.SettingsPath = folder + "/Settings.ini";
+  app.installPath = folder;
+  app.settingsPath = folder + "/Settings.ini";
   for (int i = 0; i < 5000; ++i)
-    app.SpamWordList.push_back(std::string("spam word ") + std::to_string(i) + ">" +
+    app.spamWordList.push_back(std::string("spam word ") + std::to_string(i) + ">" +
                                std::to_string(1 + i % 60));
   for (int i = 0; i < 20; ++i)
-    app.ExtensionList.push_back(std::string("x") + std::to_string(10 + i));
+    app.extensionList.push_back(std::string("x") + std::to_string(10 + i));
   store::SettingsStore::SaveSettings(app);
   app.history.AppendAll(bench::MakeHistoryRecords(100000, 5));
   store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
@@ -51,7 +51,7 @@ int main() {
       store::LoadRulesAndSpamTable(*app);
     }));
     records = app->history.Size();
-    words = app->Spam.expressions.size();
+    words = app->spam.expressions.size();
   }
   std::printf("start-up: %zu history records, %zu spam words\n", records, words);
   bench::ReportFigure("start-up, 100,000 records + 5,000 words",

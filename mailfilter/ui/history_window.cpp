@@ -69,7 +69,7 @@ HistoryWindow::HistoryWindow(store::AppState& app, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::HistoryWindow>()),
       app_(app),
-      bodyDialog_(std::make_unique<MailBodyDialog>(app.Texts, this)) {
+      bodyDialog_(std::make_unique<MailBodyDialog>(app.texts, this)) {
   ui_->setupUi(this);
   setWindowFlag(Qt::WindowStaysOnTopHint);
   const QString shortDate = QLocale().dateFormat(QLocale::ShortFormat);
@@ -169,12 +169,12 @@ void HistoryWindow::Refill() {
   const DateFilter filter{mode_, TimePointOf(*ui_->firstDate), TimePointOf(*ui_->secondDate)};
   const std::vector<store::HistoryRecord> records = app_.history.Snapshot();
   const std::vector<store::QuarantineEntry> copies =
-      store::QuarantineStore(app_.InstallPath).List();
+      store::QuarantineStore(app_.installPath).List();
   const std::vector<std::optional<size_t>> copyOf = store::MatchCopies(records, copies);
   for (size_t i = 0; i < records.size(); ++i) {
     const store::HistoryRecord& record = records[i];
     if (!PassesFilter(record, filter)) continue;
-    AddRow(RowOf(record, app_.Texts));
+    AddRow(RowOf(record, app_.texts));
     bodies_.push_back(StripTags(record.body));
     copies_.push_back(copyOf[i] ? std::optional(copies[*copyOf[i]]) : std::nullopt);
     ui_->clearHistoryButton->setEnabled(true);
@@ -239,10 +239,10 @@ void HistoryWindow::ClearHistory() {
 }
 
 void HistoryWindow::ApplyTexts() {
-  ApplyControlTexts(app_.Texts, *this, kFirstTextId,
-                    {app_.Texts.TitleControlId(), 1005, 1056, 1057, 1058, 1054, 1052, 1047, 1007});
+  ApplyControlTexts(app_.texts, *this, kFirstTextId,
+                    {app_.texts.TitleControlId(), 1005, 1056, 1057, 1058, 1054, 1052, 1047, 1007});
   for (int column = 0; column < kColumnCount; ++column) {
-    std::string header = app_.Texts.GetText(kFirstHeaderTextId + column, kHeaders[column]);
+    std::string header = app_.texts.GetText(kFirstHeaderTextId + column, kHeaders[column]);
     ui_->historyList->horizontalHeaderItem(column)->setText(ToQt(header));
   }
   ui_->restoreButton->setText(CopyTextOf(kRestoreText));
@@ -260,7 +260,7 @@ void HistoryWindow::showEvent(QShowEvent* event) {
 namespace ui {
 
 QString HistoryWindow::CopyTextOf(int which) const {
-  return ToQt(app_.Texts.GetText(kFirstCopyTextId + which, kCopyTexts[which]));
+  return ToQt(app_.texts.GetText(kFirstCopyTextId + which, kCopyTexts[which]));
 }
 
 const store::QuarantineEntry* HistoryWindow::ClickedCopy() const {
@@ -283,12 +283,12 @@ void HistoryWindow::RestoreCopy() {
   const engine::Protocol& protocol = engine::ProtocolForLetter(entry.source.kind);
   if (!protocol.appendToInbox) return SaveCopyAs();
   std::string message, why;
-  if (!store::QuarantineStore(app_.InstallPath).ReadCopy(entry, &message, &why))
+  if (!store::QuarantineStore(app_.installPath).ReadCopy(entry, &message, &why))
     return FinishRestore(false, why);
   engine::SessionConfig config =
-      engine::RestoreConfig(entry.source, app_.InstallPath, app_.Settings());
+      engine::RestoreConfig(entry.source, app_.installPath, app_.Settings());
   if (config.password.empty()) {
-    CredentialsPrompt prompt(app_.Texts, this);
+    CredentialsPrompt prompt(app_.texts, this);
     prompt.SetCaption(config.accountName.empty() ? config.host : config.accountName);
     prompt.SetUserName(config.userName);
     if (RunModal(prompt) != QDialog::Accepted) return;
@@ -327,7 +327,7 @@ void HistoryWindow::SaveCopyAs() {
   const QString path = chooseSaveFile(this, QDir::home().filePath(name));
   if (path.isEmpty()) return;
   std::string why;
-  if (!store::QuarantineStore(app_.InstallPath).Export(entry, FromQt(path), &why))
+  if (!store::QuarantineStore(app_.installPath).Export(entry, FromQt(path), &why))
     ShowMessageBox(this, FromQt(CopyTextOf(kNotSavedText)) + " " + why, FromQt(windowTitle()),
                    engine::MessageIcon::Error);
 }
