@@ -74,7 +74,7 @@ int WindowChild(const std::string& folder) {
   char* argv[] = {name, nullptr};
   QApplication qt(argc, argv);
   store::AppState app;
-  app.InstallPath = folder;
+  app.installPath = folder;
   store::HistoryStore::Load(app.PathOf(store::HistoryStore::kFileName), app.history);
   // The window is made at start-up, and indexes the file from then on; the person opens
   // it some time later.
@@ -106,7 +106,7 @@ int ResidentChild(const std::string& folder) {
   char* argv[] = {name, nullptr};
   QApplication qt(argc, argv);
   store::AppState app;
-  app.InstallPath = folder;
+  app.installPath = folder;
   store::HistoryStore::Load(app.PathOf(store::HistoryStore::kFileName), app.history);
   app.workingSettings.mailLifeTimeDays = 100000;
   NobodyAtTheScreen person;

@@ -24,13 +24,13 @@ void Install(const std::string& folder) {
   registry.CreateKey(platform::kProductKey);
   registry.SetString(platform::kProductKey, "Path", folder);
   store::AppState app;
-  app.InstallPath = folder;
-  app.SettingsPath = folder + "/Settings.ini";
+  app.installPath = folder;
+  app.settingsPath = folder + "/Settings.ini";
   for (int i = 0; i < 5000; ++i)
-    app.SpamWordList.push_back(std::string("spam word ") + std::to_string(i) + ">" +
+    app.spamWordList.push_back(std::string("spam word ") + std::to_string(i) + ">" +
                                std::to_string(1 + i % 60));
   for (int i = 0; i < 20; ++i)
-    app.ExtensionList.push_back(std::string("x") + std::to_string(10 + i));
+    app.extensionList.push_back(std::string("x") + std::to_string(10 + i));
   store::SettingsStore::SaveSettings(app);
   app.history.AppendAll(bench::MakeHistoryRecords(100000, 5));
   store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
@@ -54,7 +54,7 @@ int main() {
     store::HistoryIndex index;  // the records stay in the file: counted outside the timing
     index.Refresh(app->PathOf(store::HistoryStore::kFileName));
     records = index.Size();
-    words = app->Spam.expressions.size();
+    words = app->spam.expressions.size();
   }
   std::printf("start-up: %zu history records, %zu spam words\n", records, words);
   bench::ReportFigure("start-up, 100,000 records + 5,000 words",

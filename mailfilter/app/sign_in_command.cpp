@@ -184,7 +184,7 @@ int RunSignInCommand(int argc, char** argv) {
     std::fprintf(stderr, "mailfilter: the mail filter is not installed (see mailfilter setup)\n");
     return 1;
   }
-  store::AccountStore accounts(app.InstallPath);
+  store::AccountStore accounts(app.installPath);
   std::string problem;
   std::optional<store::MailAccount> account = FindAccount(accounts, options.account, &problem);
   if (!account) {
@@ -192,10 +192,10 @@ int RunSignInCommand(int argc, char** argv) {
     return 1;
   }
   std::shared_ptr<engine::AccountSecrets> secrets =
-      engine::AccountSecrets::Open(app.InstallPath, true);
+      engine::AccountSecrets::Open(app.installPath, true);
   if (secrets->List() == nullptr) {
     std::fprintf(stderr, "mailfilter: the sign-in list in %s cannot be opened\n",
-                 app.InstallPath.c_str());
+                 app.installPath.c_str());
     return 1;
   }
   if (options.keyringPassword) return KeepPasswordInKeyring(*secrets, accounts, *account);

@@ -49,12 +49,12 @@ AppBatchProcessor::Rules AppBatchProcessor::TakeRules() {
   rules.settings = app_.Settings();
   {
     std::lock_guard lock(app_.settingsMutex);
-    rules.extensions = app_.ExtensionList;
+    rules.extensions = app_.extensionList;
   }
   std::lock_guard lock(app_.spamMutex);
-  rules.spam = spamCache_.For(app_.Spam.expressions);
-  rules.weights = app_.Spam.weights;
-  rules.spamTotal = app_.Spam.total;
+  rules.spam = spamCache_.For(app_.spam.expressions);
+  rules.weights = app_.spam.weights;
+  rules.spamTotal = app_.spam.total;
   return rules;
 }
 
@@ -85,7 +85,7 @@ NewSenderContext AppBatchProcessor::NewSenderContextFor(const Rules& rules, Pend
   newSender.action = rules.settings.newSenderAction;
   newSender.canAsk = options_.askNewSenders;
   newSender.person = &person_;
-  newSender.texts = &app_.Texts;
+  newSender.texts = &app_.texts;
   newSender.addRule = [this](store::SenderList list, const std::string& name,
                              const std::string& domain) { AddSenderRule(list, name, domain); };
   return newSender;
@@ -99,7 +99,7 @@ ClassifyContext AppBatchProcessor::ClassifyContextFor(const Rules& rules,
   context.sizeLimitOctets = int64_t{rules.settings.maxAttachmentKB} * 1024;
   context.extensionList = &rules.extensions;
   // The live lists: a sender added by an earlier message of the batch counts at once.
-  context.senders = &app_.Senders;
+  context.senders = &app_.senders;
   context.spam = rules.spam.get();
   context.spamWeights = &rules.weights;
   context.spamTotal = rules.spamTotal;
@@ -118,7 +118,7 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
     pending.emplace();
     pending->account = account.accountName.empty() ? account.host : account.accountName;
     for (const std::string& address :
-         store::PendingSenderStore(app_.InstallPath).IgnoredAddresses())
+         store::PendingSenderStore(app_.installPath).IgnoredAddresses())
       pending->ignored.insert(platform::AsciiLower(address));
   }
   NewSenderContext newSender = NewSenderContextFor(rules, pending ? &*pending : nullptr);
@@ -154,7 +154,7 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
 }
 
 void AppBatchProcessor::SavePendingFinds(const PendingFinds& pending) {
-  store::PendingSenderStore store(app_.InstallPath);
+  store::PendingSenderStore store(app_.installPath);
   store.ForgetIgnored(pending.usedIgnores);
   store.Add(pending.found);
 }
@@ -175,15 +175,15 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
 void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string& name,
                                       const std::string& domain) {
   if (options_.dryRun) {
-    app_.Senders.Add(list, name, domain);
+    app_.senders.Add(list, name, domain);
     return;
   }
   const bool friends = list == store::SenderList::Friends;
   const std::string fileName =
       friends ? store::SenderListStore::kFriendFile : store::SenderListStore::kBlockedFile;
   // Flushed to disk once, at the end of the batch (FlushSenderLists).
-  store::SenderListStore(app_.InstallPath)
-      .Append(fileName, name, domain, app_.Senders, /*flushToDisk=*/false);
+  store::SenderListStore(app_.installPath)
+      .Append(fileName, name, domain, app_.senders, /*flushToDisk=*/false);
   (friends ? unflushedFriends_ : unflushedBlocked_) = true;
 }
 
@@ -191,7 +191,7 @@ void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string&
 // the lists hold is written at once either way; only its reaching the disk waits, and it
 // does so before any message is deleted.
 void AppBatchProcessor::FlushSenderLists() {
-  store::SenderListStore lists(app_.InstallPath);
+  store::SenderListStore lists(app_.installPath);
   if (std::exchange(unflushedFriends_, false)) lists.Sync(store::SenderListStore::kFriendFile);
   if (std::exchange(unflushedBlocked_, false)) lists.Sync(store::SenderListStore::kBlockedFile);
 }

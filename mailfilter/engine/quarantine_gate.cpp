@@ -51,7 +51,7 @@ constexpr const char* kNoCopy = "no copy for the quarantine: ";
 DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
                                         store::QuarantineStore::Clock clock) {
   auto finder = std::make_shared<RecordFinder>(app.history);
-  return [finder, source = SourceOf(config), installPath = app.InstallPath,
+  return [finder, source = SourceOf(config), installPath = app.installPath,
           clock = std::move(clock)](const std::vector<DeleteCandidate>& candidates) {
     std::vector<DeleteAnswer> answers(candidates.size());
     store::QuarantineStore store(installPath, clock);

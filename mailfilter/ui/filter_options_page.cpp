@@ -47,7 +47,7 @@ void FilterOptionsPage::ShowValues() {
   {
     std::lock_guard lock(app_.settingsMutex);
     settings = app_.workingSettings;
-    extensions = app_.ExtensionList;
+    extensions = app_.extensionList;
   }
   for (const std::string& extension : extensions) {
     ui_->extensionList->addItem(
@@ -142,7 +142,7 @@ void FilterOptionsPage::SaveSettings() {
   working.mailLifeTimeDays = FieldValue(*ui_->lifeTimeEdit);
   working.quarantineDays = FieldValue(*ui_->quarantineEdit);
   working.historyDays = FieldValue(*ui_->historyDaysEdit);
-  app_.ExtensionList = std::move(extensions);
+  app_.extensionList = std::move(extensions);
 }
 
 void FilterOptionsPage::ShowHistory() {
@@ -151,18 +151,18 @@ void FilterOptionsPage::ShowHistory() {
 }
 
 void FilterOptionsPage::CompactDataFiles() {
-  store::AccountStore(app_.InstallPath).CompactDataFiles();
+  store::AccountStore(app_.installPath).CompactDataFiles();
 }
 
 void FilterOptionsPage::OnVisibilityChanged(bool) {
-  ApplyControlTexts(app_.Texts, *this, kFirstTextId,
+  ApplyControlTexts(app_.texts, *this, kFirstTextId,
                     {1035, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1046, 1048, 1051, 1052, 1057,
                      1056, 1055, 1054});
   const std::string label = FromQt(ui_->quarantineLabel->text());
-  ui_->quarantineLabel->setText(ToQt(app_.Texts.GetText(kQuarantineLabelTextId, label)));
+  ui_->quarantineLabel->setText(ToQt(app_.texts.GetText(kQuarantineLabelTextId, label)));
   const std::string historyLabel = FromQt(ui_->historyDaysLabel->text());
   ui_->historyDaysLabel->setText(
-      ToQt(app_.Texts.GetText(kHistoryDaysLabelTextId, historyLabel)));
+      ToQt(app_.texts.GetText(kHistoryDaysLabelTextId, historyLabel)));
 }
 
 }  // namespace ui

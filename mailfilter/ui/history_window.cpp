@@ -86,8 +86,8 @@ HistoryWindow::HistoryWindow(store::AppState& app, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::HistoryWindow>()),
       app_(app),
-      bodyDialog_(std::make_unique<MailBodyDialog>(app.Texts, this)),
-      model_(new HistoryTableModel(index_, app.Texts, this)) {
+      bodyDialog_(std::make_unique<MailBodyDialog>(app.texts, this)),
+      model_(new HistoryTableModel(index_, app.texts, this)) {
   ui_->setupUi(this);
   ui_->historyList->setModel(model_);
   std::array<QString, kColumnCount> headers;
@@ -214,7 +214,7 @@ void HistoryWindow::Refill() {
 // Each copy in the quarantine goes with the newest deleted record of its message, as
 // store::MatchCopies pairs them, by the records' keys the index holds.
 void HistoryWindow::MatchCopies() {
-  copies_ = store::QuarantineStore(app_.InstallPath).List();
+  copies_ = store::QuarantineStore(app_.installPath).List();
   copyOfEntry_.clear();
   if (copies_.empty()) return;
   std::unordered_map<uint64_t, std::vector<size_t>> byKey;
@@ -283,14 +283,14 @@ std::string HistoryWindow::CutNoteOfRow(int row) const {
   const store::HistoryRecord record = index_.Read(model_->EntryOf(row), &bodyBytes);
   if (!store::history_format::MayBeCut(bodyBytes)) return {};
   auto note = [this](CutNote which) {
-    return app_.Texts.GetText(kFirstCutNoteTextId + which, kCutNotes[which]);
+    return app_.texts.GetText(kFirstCutNoteTextId + which, kCutNotes[which]);
   };
   if (record.reason.empty()) return note(kAtServerNote);
   const store::QuarantineEntry* copy = CopyOfRow(row);
   if (!copy) return note(kNoCopyNote);
   return note(kInQuarantineNote)
       .append(" ")
-      .append(store::QuarantineStore(app_.InstallPath).CopyPath(*copy));
+      .append(store::QuarantineStore(app_.installPath).CopyPath(*copy));
 }
 
 void HistoryWindow::ShowMessage() {
@@ -314,11 +314,11 @@ void HistoryWindow::ClearHistory() {
 }
 
 void HistoryWindow::ApplyTexts() {
-  ApplyControlTexts(app_.Texts, *this, kFirstTextId,
-                    {app_.Texts.TitleControlId(), 1005, 1056, 1057, 1058, 1054, 1052, 1047, 1007});
+  ApplyControlTexts(app_.texts, *this, kFirstTextId,
+                    {app_.texts.TitleControlId(), 1005, 1056, 1057, 1058, 1054, 1052, 1047, 1007});
   std::array<QString, kColumnCount> headers;
   for (int column = 0; column < kColumnCount; ++column)
-    headers[column] = ToQt(app_.Texts.GetText(kFirstHeaderTextId + column, kHeaders[column]));
+    headers[column] = ToQt(app_.texts.GetText(kFirstHeaderTextId + column, kHeaders[column]));
   model_->SetHeaders(headers);
   ui_->restoreButton->setText(CopyTextOf(kRestoreText));
   ui_->saveAsButton->setText(CopyTextOf(kSaveAsText));
@@ -342,7 +342,7 @@ void HistoryWindow::showEvent(QShowEvent* event) {
 namespace ui {
 
 QString HistoryWindow::CopyTextOf(int which) const {
-  return ToQt(app_.Texts.GetText(kFirstCopyTextId + which, kCopyTexts[which]));
+  return ToQt(app_.texts.GetText(kFirstCopyTextId + which, kCopyTexts[which]));
 }
 
 const store::QuarantineEntry* HistoryWindow::CopyOfRow(int row) const {
@@ -368,12 +368,12 @@ void HistoryWindow::RestoreCopy() {
   const engine::Protocol& protocol = engine::ProtocolForLetter(entry.source.kind);
   if (!protocol.appendToInbox) return SaveCopyAs();
   std::string message, why;
-  if (!store::QuarantineStore(app_.InstallPath).ReadCopy(entry, &message, &why))
+  if (!store::QuarantineStore(app_.installPath).ReadCopy(entry, &message, &why))
     return FinishRestore(false, why);
   engine::SessionConfig config =
-      engine::RestoreConfig(entry.source, app_.InstallPath, app_.Settings());
+      engine::RestoreConfig(entry.source, app_.installPath, app_.Settings());
   if (config.password.empty()) {
-    CredentialsPrompt prompt(app_.Texts, this);
+    CredentialsPrompt prompt(app_.texts, this);
     prompt.SetCaption(config.accountName.empty() ? config.host : config.accountName);
     prompt.SetUserName(config.userName);
     if (RunModal(prompt) != QDialog::Accepted) return;
@@ -412,7 +412,7 @@ void HistoryWindow::SaveCopyAs() {
   const QString path = chooseSaveFile(this, QDir::home().filePath(name));
   if (path.isEmpty()) return;
   std::string why;
-  if (!store::QuarantineStore(app_.InstallPath).Export(entry, FromQt(path), &why))
+  if (!store::QuarantineStore(app_.installPath).Export(entry, FromQt(path), &why))
     ShowMessageBox(this, FromQt(CopyTextOf(kNotSavedText)) + " " + why, FromQt(windowTitle()),
                    engine::MessageIcon::Error);
 }

@@ -44,13 +44,13 @@ class BatchProcessorTest : public ::testing::Test {
  protected:
   BatchProcessorTest() {
     testsupport::IsolateEnvironment(dir_.Path());
-    app_.InstallPath = dir_.Path();
-    app_.Texts.SetInstallPath(dir_.Path());
+    app_.installPath = dir_.Path();
+    app_.texts.SetInstallPath(dir_.Path());
     app_.workingSettings.securityLevel = store::kNormal;
     app_.workingSettings.newSenderAction = store::kAskUser;
     app_.workingSettings.mailLifeTimeDays = 7;
-    app_.Spam = store::SpamTable::FromWordList({"viagra>10", "free>10"});
-    app_.Senders.Add(store::SenderList::Friends, "ann", "example.org");
+    app_.spam = store::SpamTable::FromWordList({"viagra>10", "free>10"});
+    app_.senders.Add(store::SenderList::Friends, "ann", "example.org");
     now_ = *platform::ParseDateText("04 Mar 2004") + hours(24);
   }
 
@@ -193,7 +193,7 @@ TEST_F(BatchProcessorTest, DryRunWritesNothingAndPreviewsEveryVerdict) {
   EXPECT_FALSE(Exists("Friend List.jov"));
   EXPECT_EQ(app_.history.Size(), 0u);
   // The answer holds for the rest of the run.
-  EXPECT_TRUE(app_.Senders.Matches(store::SenderList::Friends, "bob@new.example", "new.example"));
+  EXPECT_TRUE(app_.senders.Matches(store::SenderList::Friends, "bob@new.example", "new.example"));
   ASSERT_EQ(preview_.size(), 3u);
   EXPECT_EQ(preview_[0].account, "Home");
   EXPECT_EQ(preview_[0].sender, "bob@new.example");

@@ -44,14 +44,14 @@ class BatchSaveIdentityTest : public ::testing::Test {
  protected:
   BatchSaveIdentityTest() {
     testsupport::IsolateEnvironment(dir_.Path());
-    app_.InstallPath = dir_.Path();
-    app_.Texts.SetInstallPath(dir_.Path());
+    app_.installPath = dir_.Path();
+    app_.texts.SetInstallPath(dir_.Path());
     app_.workingSettings.securityLevel = store::kNormal;
     app_.workingSettings.newSenderAction = store::kAddToFriends;
     app_.workingSettings.mailLifeTimeDays = 100000;
-    app_.Spam = store::SpamTable::FromWordList({"free>10", "money>10"});
-    app_.Senders.Add(store::SenderList::Friends, "ann", "example.org");
-    app_.Senders.Add(store::SenderList::Blocked, "*", "blocked.example");
+    app_.spam = store::SpamTable::FromWordList({"free>10", "money>10"});
+    app_.senders.Add(store::SenderList::Friends, "ann", "example.org");
+    app_.senders.Add(store::SenderList::Blocked, "*", "blocked.example");
   }
 
   std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages,

@@ -35,10 +35,10 @@ TEST(HistoryClearRaceTest, RepeatedRuleMarksOnlyTheRepeatedRecords) {
   testsupport::TempDir dir;
   testsupport::IsolateEnvironment(dir.Path());
   store::AppState app;
-  app.InstallPath = dir.Path();
+  app.installPath = dir.Path();
   app.workingSettings.securityLevel = 2;
   app.workingSettings.mailLifeTimeDays = 100000;
-  app.Senders.Add(store::SenderList::Friends, "f", "x.com");
+  app.senders.Add(store::SenderList::Friends, "f", "x.com");
   ClearingPerson person(app);
   CycleState cycle;
   AppBatchProcessor batch(app, cycle, person);

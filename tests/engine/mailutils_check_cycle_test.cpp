@@ -36,7 +36,7 @@ struct Install {
   TempDir dir;
   store::AppState app;
   engine::AnsweringPerson person;
-  Install() { app.InstallPath = dir.Path(); }
+  Install() { app.installPath = dir.Path(); }
 };
 
 void Configure(store::AppState& app, const MailutilsServer& server, int level) {

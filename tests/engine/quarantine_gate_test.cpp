@@ -17,7 +17,7 @@ namespace {
 class QuarantineGateSaveTest : public ::testing::Test {
  protected:
   QuarantineGateSaveTest() {
-    app.InstallPath = dir.Path();
+    app.installPath = dir.Path();
     config.protocol = &engine::ProtocolForLetter('P');
     config.accountName = "Home";
     config.host = "pop.example.org";

@@ -68,12 +68,12 @@ void SaveHistory(const std::string& folder, int records) {
 
 void SaveSettings(const std::string& folder, int32_t port, size_t words) {
   store::AppState app;
-  app.InstallPath = folder;
-  app.SettingsPath = folder + "/Settings.ini";
+  app.installPath = folder;
+  app.settingsPath = folder + "/Settings.ini";
   app.workingSettings.pop3Port = port;
   app.workingSettings.securityLevel = port % 5;
-  app.ExtensionList = {"exe", "scr", "pif"};
-  for (size_t i = 0; i < words; ++i) app.SpamWordList.push_back("word " + std::to_string(i) + ">3");
+  app.extensionList = {"exe", "scr", "pif"};
+  for (size_t i = 0; i < words; ++i) app.spamWordList.push_back("word " + std::to_string(i) + ">3");
   store::SettingsStore::SaveSettings(app);
 }
 

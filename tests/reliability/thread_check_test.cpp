@@ -53,7 +53,7 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
   testsupport::TempDir temp;
   testsupport::IsolateEnvironment(temp.Path());
   store::AppState app;
-  app.InstallPath = temp.Path();
+  app.installPath = temp.Path();
   engine::CycleState cycle;
   LockedHistoryBatch batch(app, cycle);
   testsupport::ScriptedPerson person;

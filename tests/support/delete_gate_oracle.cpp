@@ -52,7 +52,7 @@ MessageGate CopyBeforeEachDeletion(store::AppState& app, const engine::SessionCo
       return false;
     }
     std::string error;
-    store::QuarantineStore store(app.InstallPath, clock);
+    store::QuarantineStore store(app.installPath, clock);
     if (store.Save(source, RecordOf(app.history, fetched), fetched.text, &error, passIds.get()))
       return true;
     *why = "no copy for the quarantine: " + error;

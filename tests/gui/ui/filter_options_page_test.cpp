@@ -58,13 +58,13 @@ TEST_F(FilterOptionsPageTest, ExtensionsAreShownAndSavedSorted) {
   ASSERT_EQ(list->count(), 3);
   EXPECT_EQ(list->item(0)->text(), "Bat");
   EXPECT_EQ(list->item(1)->text(), "exe");
-  EXPECT_TRUE(app.ExtensionList.empty());  // not before "Save Settings"
+  EXPECT_TRUE(app.extensionList.empty());  // not before "Save Settings"
   QTest::mouseClick(page->SaveSettingsButton(), Qt::LeftButton);
-  EXPECT_EQ(app.ExtensionList, (std::vector<std::string>{"Bat", "exe", "scr"}));
+  EXPECT_EQ(app.extensionList, (std::vector<std::string>{"Bat", "exe", "scr"}));
 }
 
 TEST_F(FilterOptionsPageTest, DeleteRemovesEverySelectedExtension) {
-  app.ExtensionList = {"exe", "scr", "pif"};
+  app.extensionList = {"exe", "scr", "pif"};
   Open();
   QListWidget* list = page->ExtensionList();
   list->item(0)->setSelected(true);

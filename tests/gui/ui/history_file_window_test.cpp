@@ -61,7 +61,7 @@ class HistoryFileWindowTest : public UiTest {
     std::vector<std::vector<std::string>> rows;
     for (const store::HistoryRecord& record : store::HistoryStore::ReadAll(Path(), app.history)) {
       if (!ui::PassesFilter(record, filter)) continue;
-      ui::HistoryRow row = ui::RowOf(record, app.Texts);
+      ui::HistoryRow row = ui::RowOf(record, app.texts);
       rows.push_back({row.date, row.from, row.subject, row.status, row.reason});
     }
     return rows;

@@ -93,11 +93,11 @@ TEST(NewUserEndToEndTest, FirstCheckAsksAboutTheUnknownSenderAndKeepsItsMail) {
   ASSERT_EQ(app::RunSetupCommand(3, setupArgv), 0);
   store::AppState app;
   ASSERT_EQ(store::RunStartup(app), store::StartupResult::Started);
-  ASSERT_EQ(app.InstallPath, install);
+  ASSERT_EQ(app.installPath, install);
   store::LoadRulesAndSpamTable(app);
   app.workingSettings.pop3Port = server->Pop3Port();
   app.workingSettings.newSenderAction = store::kAskUser;
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   engine::CycleState cycleState;
   engine::AppBatchProcessor batch(app, cycleState, person);
   engine::CheckCycle cycle(app, cycleState, person, batch);

@@ -24,7 +24,7 @@ class AccountPageKeyringTest : public PagesTest {
     if (testsupport::KeyringSession::Shared(&error) == nullptr)
       GTEST_SKIP() << "no test keyring: " << error;
     std::string why;
-    keyring_ = secrets::OpenSecretServiceKeyring(app.InstallPath, &why);
+    keyring_ = secrets::OpenSecretServiceKeyring(app.installPath, &why);
     ASSERT_NE(keyring_, nullptr) << why;
   }
   ui::AccountPage& Accounts() { return PageAt<ui::AccountPage>(Window::kAccountPage); }
