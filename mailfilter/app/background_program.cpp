@@ -115,7 +115,7 @@ int RunBackgroundProgram(int argc, char** argv) {
         ui::TrayPresence::Handlers{
             [&window] { ShowConfigWindow(window); }, [&trigger] { trigger.StartCheck(true); },
             [&window] { window.FilterOptions()->HistoryReportButton()->click(); }, quit},
-        ui::AutostartEntry());
+        ui::AutostartEntry(), app.Texts);
   }
   int code = application.exec();
   person.Abandon();

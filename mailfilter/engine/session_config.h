@@ -47,10 +47,6 @@ struct SessionConfig {
   std::string signInProblem;  // why a token account cannot sign in at all
 };
 
-// Asked just before a message judged spam is deleted; false keeps it on the server.
-using DeleteGate =
-    std::function<bool(size_t batchIndex, const FetchedMessage& message, std::string* why)>;
-
 // One message the batch judged spam, as the deletion pass is about to delete it.
 struct DeleteCandidate {
   size_t batchIndex = 0;
@@ -63,9 +59,9 @@ struct DeleteAnswer {
   std::string why;  // when not allowed
 };
 // Asked once, before the deletion pass sends its first command, with every message it is
-// to delete; one answer per candidate. For gates that cost less for all the messages
-// together than one by one (the quarantine's copies wait for the disk once, not once per
-// message). Takes the place of DeleteGate when set.
+// to delete; one answer per candidate: an answer that does not allow it keeps the message
+// on the server. All at once, as the quarantine's copies then wait for the disk once, not
+// once per message.
 using DeleteBatchGate =
     std::function<std::vector<DeleteAnswer>(const std::vector<DeleteCandidate>& candidates)>;
 
@@ -82,8 +78,7 @@ struct SessionServices {
   BatchProcessor* batch = nullptr;  // required by the step machine, not by the account test
   store::AppState* app = nullptr;   // optional: every status is mirrored to SetStatus
   ConnectionFactory connect;        // empty: ConnectTcp
-  DeleteGate beforeDelete;          // optional
-  DeleteBatchGate beforeDeleteAll;  // optional; asked instead of beforeDelete
+  DeleteBatchGate beforeDeleteAll;  // optional: without it every spam message is deleted
 };
 
 // What a login reports; the account test shows it as it is.

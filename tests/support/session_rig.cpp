@@ -96,7 +96,6 @@ std::unique_ptr<engine::MailboxSession> SessionRig::Make() {
   services.person = &person;
   services.batch = &batch;
   services.connect = script->Factory();
-  services.beforeDelete = beforeDelete;
   services.beforeDeleteAll = beforeDeleteAll;
   return engine::MakeSession(config, std::move(services));
 }

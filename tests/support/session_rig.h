@@ -95,7 +95,6 @@ struct SessionRig {
   ScriptedPerson person;
   ScriptedBatch batch;
   engine::SessionConfig config;
-  engine::DeleteGate beforeDelete;
   engine::DeleteBatchGate beforeDeleteAll;
   std::unique_ptr<engine::MailboxSession> session;
 };
