@@ -121,6 +121,7 @@ void MailboxSession::ProcessBatch() {
       services_.batch ? services_.batch->JudgeBatch(account, messages_) : BatchOutcome{};
   verdicts_ = std::move(outcome.verdicts);
   records_ = std::move(outcome.records);
+  if (!outcome.problem.empty()) AddNote(outcome.problem);
   if (records_.size() != verdicts_.size()) records_.clear();
   batchGateAsked_ = false;
   deleteAnswers_.clear();

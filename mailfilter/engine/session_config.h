@@ -23,10 +23,10 @@ enum class ConnectionSecurity {
   Plain,     // plain text on the protocol's port
   StartTls,  // the protocol's STARTTLS after the greeting, before any credential
   Tls,       // TLS from the first byte
+  Unknown,   // a value the settings should not hold: the mailbox is refused, never plain
 };
 
-// The setting's value as the engine has always read it: 1 STARTTLS, 2 TLS, anything else
-// plain.
+// The setting's value: 0 plain, 1 STARTTLS, 2 TLS, anything else Unknown.
 ConnectionSecurity SecurityFromSetting(int32_t value);
 
 struct SessionConfig {

@@ -45,7 +45,12 @@ engine::BatchOutcome ScriptedBatch::JudgeBatch(
   released_.wait(lock, [this] { return !hold_; });
   std::vector<uint8_t> verdicts = verdicts_;
   verdicts.resize(messages.size(), engine::kKeep);
-  return {verdicts, {}};
+  return {verdicts, {}, problem_};
+}
+
+void ScriptedBatch::SetProblem(std::string problem) {
+  std::lock_guard lock(mutex_);
+  problem_ = std::move(problem);
 }
 
 void ScriptedBatch::SetVerdicts(std::vector<uint8_t> verdicts) {
