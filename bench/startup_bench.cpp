@@ -8,6 +8,7 @@
 
 #include "bench/bench_report.h"
 #include "bench/history_corpus.h"
+#include "mailfilter/store/history_index.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/settings_store.h"
 #include "mailfilter/store/startup.h"
@@ -50,7 +51,9 @@ int main() {
       if (store::RunStartup(*app) != store::StartupResult::Started) return;
       store::LoadRulesAndSpamTable(*app);
     }));
-    records = app->history.Size();
+    store::HistoryIndex index;  // the records stay in the file: counted outside the timing
+    index.Refresh(app->PathOf(store::HistoryStore::kFileName));
+    records = index.Size();
     words = app->Spam.expressions.size();
   }
   std::printf("start-up: %zu history records, %zu spam words\n", records, words);

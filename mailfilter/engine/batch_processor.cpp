@@ -10,6 +10,7 @@
 #include "mailfilter/engine/life_time.h"
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/repeated_mail.h"
+#include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/pending_senders.h"
 #include "mailfilter/store/sender_list_store.h"
@@ -142,7 +143,8 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
     // saves after each message and the rule's rewrite would leave, but it is appended to
     // and flushed to disk once instead of once per message, and the rule's changes to
     // records of this batch go out with them instead of rewriting the whole file.
-    const bool saved = SaveHistory(&problem);
+    const bool saved =
+        SaveHistory(store::Bounded(rules.settings, &store::FilterSettings::historyDays), &problem);
     FlushSenderLists();
     if (pending) SavePendingFinds(*pending);
     if (saved) problem.clear();
@@ -210,6 +212,9 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
   // before the clear must not change a record appended after it.
   batch.recordClears.push_back(app_.history.ClearCount());
   batch.recordIndex.push_back(app_.history.Size());
+  // The record keeps the start of the searched text; a deleted message is whole in the
+  // quarantine, a kept one on the server.
+  message.body.resize(store::history_format::CapBody(message.body).size());
   app_.history.Append(store::HistoryRecord{std::move(message.date), fields.sender, fields.subject,
                                            judgement.reason, std::move(message.body)});
 }
@@ -233,12 +238,17 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
   return changed;
 }
 
-bool AppBatchProcessor::SaveHistory(std::string* problem) {
+// The save lets the batch's records go from memory; the retention after it drops the
+// records judged longest ago from the file.
+bool AppBatchProcessor::SaveHistory(int32_t historyDays, std::string* problem) {
   const std::string path = app_.PathOf(store::HistoryStore::kFileName);
   std::string why;
-  if (store::HistoryStore::Save(path, app_.history, &why)) return true;
-  *problem = "History could not be saved (" + path + ": " + why + ")";
-  return false;
+  if (!store::HistoryStore::Save(path, app_.history, clock_(), &why)) {
+    *problem = "History could not be saved (" + path + ": " + why + ")";
+    return false;
+  }
+  store::HistoryStore::ApplyRetention(path, app_.history, historyDays, clock_());
+  return true;
 }
 
 std::vector<PreviewLine> AppBatchProcessor::TakePreview() {

@@ -33,6 +33,7 @@ FilterOptionsPage::FilterOptionsPage(store::AppState& app, CheckTrigger& check, 
   MakeDigitsOnly(*ui_->sizeEdit);
   MakeDigitsOnly(*ui_->lifeTimeEdit);
   MakeDigitsOnly(*ui_->quarantineEdit);
+  MakeDigitsOnly(*ui_->historyDaysEdit);
   ui_->extensionList->setSortingEnabled(true);
   ShowValues();
   ConnectControls();
@@ -57,6 +58,7 @@ void FilterOptionsPage::ShowValues() {
   SetFieldValue(*ui_->sizeEdit, settings.maxAttachmentKB);
   SetFieldValue(*ui_->lifeTimeEdit, settings.mailLifeTimeDays);
   SetFieldValue(*ui_->quarantineEdit, settings.quarantineDays);
+  SetFieldValue(*ui_->historyDaysEdit, settings.historyDays);
 }
 
 void FilterOptionsPage::ConnectControls() {
@@ -94,6 +96,7 @@ QLabel* FilterOptionsPage::IgnoreNote() const { return ui_->ignoreNote; }
 QLineEdit* FilterOptionsPage::SizeField() const { return ui_->sizeEdit; }
 QLineEdit* FilterOptionsPage::LifeTimeField() const { return ui_->lifeTimeEdit; }
 QLineEdit* FilterOptionsPage::QuarantineDaysField() const { return ui_->quarantineEdit; }
+QLineEdit* FilterOptionsPage::HistoryDaysField() const { return ui_->historyDaysEdit; }
 QLineEdit* FilterOptionsPage::ExtensionField() const { return ui_->extensionEdit; }
 QListWidget* FilterOptionsPage::ExtensionList() const { return ui_->extensionList; }
 QPushButton* FilterOptionsPage::AddExtensionButton() const { return ui_->addExtensionButton; }
@@ -138,6 +141,7 @@ void FilterOptionsPage::SaveSettings() {
   working.maxAttachmentKB = FieldValue(*ui_->sizeEdit);
   working.mailLifeTimeDays = FieldValue(*ui_->lifeTimeEdit);
   working.quarantineDays = FieldValue(*ui_->quarantineEdit);
+  working.historyDays = FieldValue(*ui_->historyDaysEdit);
   app_.ExtensionList = std::move(extensions);
 }
 
@@ -156,6 +160,9 @@ void FilterOptionsPage::OnVisibilityChanged(bool) {
                      1056, 1055, 1054});
   const std::string label = FromQt(ui_->quarantineLabel->text());
   ui_->quarantineLabel->setText(ToQt(app_.Texts.GetText(kQuarantineLabelTextId, label)));
+  const std::string historyLabel = FromQt(ui_->historyDaysLabel->text());
+  ui_->historyDaysLabel->setText(
+      ToQt(app_.Texts.GetText(kHistoryDaysLabelTextId, historyLabel)));
 }
 
 }  // namespace ui

@@ -182,15 +182,19 @@ TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {
   SettingsStore::SaveSettings(app_);
   auto document = platform::ProfileDocument::Load(app_.SettingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10009", "-", 100), "5");
-  for (const char* key : {"10010", "10011", "10012", "10013"}) {
+  for (const char* key : {"10010", "10011", "10012", "10013", "10014"}) {
     EXPECT_EQ(document.Get("SETTINGS", key, "-", 100), "-") << key;
   }
 
   app_.workingSettings.quarantineDays = 7;
+  app_.workingSettings.historyDays = 0;
   SettingsStore::SaveSettings(app_);
   document = platform::ProfileDocument::Load(app_.SettingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10011", "-", 100), "7");
+  EXPECT_EQ(document.Get("SETTINGS", "10014", "-", 100), "0");
   EXPECT_EQ(document.Get("SETTINGS", "10010", "-", 100), "-");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().historyDays, 0);
 
   // Once in the file, a key follows its value, also back to the default.
   app_.workingSettings.quarantineDays = 30;
@@ -231,7 +235,7 @@ TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
   SettingsStore::SaveSettings(app_);
 
   for (const store::SettingKey& key : store::kSettingKeys) {
-    if (key.id == 10011 || key.id == 10013) continue;  // default and not in the file
+    if (key.id == 10011 || key.id >= 10013) continue;  // default and not in the file
     testsupport::WriteProfileString(expected, "SETTINGS", std::to_string(key.id),
                                     std::to_string(changed.*key.field));
   }

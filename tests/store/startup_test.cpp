@@ -1,3 +1,4 @@
+#include "mailfilter/store/history_store.h"
 #include "mailfilter/store/startup.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,9 @@ TEST_F(StartupTest, LoadsHistoryAndBuildsRulesAndSpamTable) {
   ASSERT_EQ(store::RunStartup(app), store::StartupResult::Started);
   store::LoadRulesAndSpamTable(app);
 
-  EXPECT_EQ(app.history.Size(), 1u);
+  EXPECT_EQ(store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history)
+                .size(),
+            1u);
   EXPECT_TRUE(app.Senders.Matches(store::SenderList::Friends, "ann@friends.example", "x"));
   EXPECT_TRUE(
       app.Senders.Matches(store::SenderList::Friends, "z@family.example", "family.example"));

@@ -96,6 +96,24 @@ TEST_F(FilterOptionsPageTest, NumbersReachTheWorkingCopyOnlyOnSave) {
   EXPECT_EQ(app.Settings().reserved, 0);
 }
 
+TEST_F(FilterOptionsPageTest, HistoryDaysStandBesideTheDeletedMailDays) {
+  UseEnglish();
+  Open();
+  EXPECT_EQ(page->HistoryDaysField()->text(), "90");
+  const QLabel* label = page->findChild<QLabel*>("historyDaysLabel");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Keep history (days)");
+  EXPECT_TRUE(label->isVisible());
+  page->HistoryDaysField()->setFocus();
+  page->HistoryDaysField()->selectAll();
+  QTest::keyClicks(page->HistoryDaysField(), "x0");  // digits only
+  EXPECT_EQ(page->HistoryDaysField()->text(), "0");
+  SaveScreenshot(*window, "filter_options_history_days");
+  EXPECT_EQ(app.Settings().historyDays, 90);
+  QTest::mouseClick(page->SaveSettingsButton(), Qt::LeftButton);
+  EXPECT_EQ(app.Settings().historyDays, 0);  // keeps everything
+}
+
 TEST_F(FilterOptionsPageTest, CheckNowStartsAManualCheck) {
   Open();
   QTest::mouseClick(page->CheckNowButton(), Qt::LeftButton);

@@ -61,11 +61,10 @@ struct Person {
       return ui::NewUserPrompt::kFriend;
     }
     if (auto* history = qobject_cast<ui::HistoryWindow*>(&dialog)) {
-      QTableWidget& table = *history->Table();
-      for (int row = 0; row < table.rowCount(); ++row) {
+      for (int row = 0; row < history->RowCount(); ++row) {
         std::vector<std::string> cells;
-        for (int column = 0; column < table.columnCount(); ++column) {
-          cells.push_back(ui::FromQt(table.item(row, column)->text()));
+        for (int column = 0; column < ui::HistoryWindow::kColumnCount; ++column) {
+          cells.push_back(ui::FromQt(history->CellText(row, column)));
         }
         historyRows.push_back(cells);
       }
