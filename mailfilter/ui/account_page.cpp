@@ -1,5 +1,6 @@
 #include "mailfilter/ui/account_page.h"
 
+#include <QMessageBox>
 #include <QMetaObject>
 #include <algorithm>
 
@@ -219,8 +220,27 @@ void AccountPage::EditAccount(int32_t offset) {
     ui_->passwordEdit->setText(ToQt(account->password));
     ui_->testButton->setEnabled(true);
     ui_->rememberBox->setChecked(true);
+    OfferKeyring(*account);
   }
   ui_->addButton->setEnabled(true);
+}
+
+// A password in the account file, readable by every program the user runs, while a
+// desktop keyring could keep it: the page offers to move it there at once.
+void AccountPage::OfferKeyring(const store::MailAccount& account) {
+  if (!engine::KeyringRuns(app_.InstallPath)) return;
+  QMessageBox box(QMessageBox::Question, QString::fromLatin1(kProgramCaption),
+                  QString::fromLatin1(kOfferKeyringText), QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::Yes);
+  if (RunModal(box) != QMessageBox::Yes) return;
+  std::string why;
+  std::optional<int32_t> moved = engine::MovePasswordToKeyring(app_.InstallPath, account, &why);
+  if (!moved) {
+    ShowStop("The password stays in the account file: " + why);
+    return;
+  }
+  // The page goes on editing the rewritten record, which holds "*" now.
+  editOffset_ = *moved;
 }
 
 void AccountPage::OnDataFilesCompacted() {
