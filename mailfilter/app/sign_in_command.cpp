@@ -195,7 +195,7 @@ int RunSignInCommand(int argc, char** argv) {
                  app.installPath.c_str());
     return 1;
   }
-  if (options.keyringPassword) return KeepPasswordInKeyring(*secrets, app.InstallPath, *account);
+  if (options.keyringPassword) return KeepPasswordInKeyring(*secrets, app.installPath, *account);
 
   const std::string key = KeyOf(*account);
   secrets::AccountSignIn signIn = secrets->List()->Account(key).value_or(

@@ -228,13 +228,13 @@ void AccountPage::EditAccount(int32_t offset) {
 // A password in the account file, readable by every program the user runs, while a
 // desktop keyring could keep it: the page offers to move it there at once.
 void AccountPage::OfferKeyring(const store::MailAccount& account) {
-  if (!engine::KeyringRuns(app_.InstallPath)) return;
+  if (!engine::KeyringRuns(app_.installPath)) return;
   QMessageBox box(QMessageBox::Question, QString::fromLatin1(kProgramCaption),
                   QString::fromLatin1(kOfferKeyringText), QMessageBox::Yes | QMessageBox::No, this);
   box.setDefaultButton(QMessageBox::Yes);
   if (RunModal(box) != QMessageBox::Yes) return;
   std::string why;
-  std::optional<int32_t> moved = engine::MovePasswordToKeyring(app_.InstallPath, account, &why);
+  std::optional<int32_t> moved = engine::MovePasswordToKeyring(app_.installPath, account, &why);
   if (!moved) {
     ShowStop("The password stays in the account file: " + why);
     return;
