@@ -10,6 +10,7 @@
 #include "mailfilter/engine/life_time.h"
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/repeated_mail.h"
+#include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/pending_senders.h"
 #include "mailfilter/store/sender_list_store.h"
@@ -48,12 +49,12 @@ AppBatchProcessor::Rules AppBatchProcessor::TakeRules() {
   rules.settings = app_.Settings();
   {
     std::lock_guard lock(app_.settingsMutex);
-    rules.extensions = app_.ExtensionList;
+    rules.extensions = app_.extensionList;
   }
   std::lock_guard lock(app_.spamMutex);
-  rules.spam = spamCache_.For(app_.Spam.expressions);
-  rules.weights = app_.Spam.weights;
-  rules.spamTotal = app_.Spam.total;
+  rules.spam = spamCache_.For(app_.spam.expressions);
+  rules.weights = app_.spam.weights;
+  rules.spamTotal = app_.spam.total;
   return rules;
 }
 
@@ -84,7 +85,7 @@ NewSenderContext AppBatchProcessor::NewSenderContextFor(const Rules& rules, Pend
   newSender.action = rules.settings.newSenderAction;
   newSender.canAsk = options_.askNewSenders;
   newSender.person = &person_;
-  newSender.texts = &app_.Texts;
+  newSender.texts = &app_.texts;
   newSender.addRule = [this](store::SenderList list, const std::string& name,
                              const std::string& domain) { AddSenderRule(list, name, domain); };
   return newSender;
@@ -98,7 +99,7 @@ ClassifyContext AppBatchProcessor::ClassifyContextFor(const Rules& rules,
   context.sizeLimitOctets = int64_t{rules.settings.maxAttachmentKB} * 1024;
   context.extensionList = &rules.extensions;
   // The live lists: a sender added by an earlier message of the batch counts at once.
-  context.senders = &app_.Senders;
+  context.senders = &app_.senders;
   context.spam = rules.spam.get();
   context.spamWeights = &rules.weights;
   context.spamTotal = rules.spamTotal;
@@ -117,7 +118,7 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
     pending.emplace();
     pending->account = account.accountName.empty() ? account.host : account.accountName;
     for (const std::string& address :
-         store::PendingSenderStore(app_.InstallPath).IgnoredAddresses())
+         store::PendingSenderStore(app_.installPath).IgnoredAddresses())
       pending->ignored.insert(platform::AsciiLower(address));
   }
   NewSenderContext newSender = NewSenderContextFor(rules, pending ? &*pending : nullptr);
@@ -142,7 +143,8 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
     // saves after each message and the rule's rewrite would leave, but it is appended to
     // and flushed to disk once instead of once per message, and the rule's changes to
     // records of this batch go out with them instead of rewriting the whole file.
-    const bool saved = SaveHistory(&problem);
+    const bool saved =
+        SaveHistory(store::Bounded(rules.settings, &store::FilterSettings::historyDays), &problem);
     FlushSenderLists();
     if (pending) SavePendingFinds(*pending);
     if (saved) problem.clear();
@@ -152,7 +154,7 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
 }
 
 void AppBatchProcessor::SavePendingFinds(const PendingFinds& pending) {
-  store::PendingSenderStore store(app_.InstallPath);
+  store::PendingSenderStore store(app_.installPath);
   store.ForgetIgnored(pending.usedIgnores);
   store.Add(pending.found);
 }
@@ -173,15 +175,15 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
 void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string& name,
                                       const std::string& domain) {
   if (options_.dryRun) {
-    app_.Senders.Add(list, name, domain);
+    app_.senders.Add(list, name, domain);
     return;
   }
   const bool friends = list == store::SenderList::Friends;
   const std::string fileName =
       friends ? store::SenderListStore::kFriendFile : store::SenderListStore::kBlockedFile;
   // Flushed to disk once, at the end of the batch (FlushSenderLists).
-  store::SenderListStore(app_.InstallPath)
-      .Append(fileName, name, domain, app_.Senders, /*flushToDisk=*/false);
+  store::SenderListStore(app_.installPath)
+      .Append(fileName, name, domain, app_.senders, /*flushToDisk=*/false);
   (friends ? unflushedFriends_ : unflushedBlocked_) = true;
 }
 
@@ -189,7 +191,7 @@ void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string&
 // the lists hold is written at once either way; only its reaching the disk waits, and it
 // does so before any message is deleted.
 void AppBatchProcessor::FlushSenderLists() {
-  store::SenderListStore lists(app_.InstallPath);
+  store::SenderListStore lists(app_.installPath);
   if (std::exchange(unflushedFriends_, false)) lists.Sync(store::SenderListStore::kFriendFile);
   if (std::exchange(unflushedBlocked_, false)) lists.Sync(store::SenderListStore::kBlockedFile);
 }
@@ -210,6 +212,9 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
   // before the clear must not change a record appended after it.
   batch.recordClears.push_back(app_.history.ClearCount());
   batch.recordIndex.push_back(app_.history.Size());
+  // The record keeps the start of the searched text; a deleted message is whole in the
+  // quarantine, a kept one on the server.
+  message.body.resize(store::history_format::CapBody(message.body).size());
   app_.history.Append(store::HistoryRecord{std::move(message.date), fields.sender, fields.subject,
                                            judgement.reason, std::move(message.body)});
 }
@@ -233,12 +238,17 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
   return changed;
 }
 
-bool AppBatchProcessor::SaveHistory(std::string* problem) {
+// The save lets the batch's records go from memory; the retention after it drops the
+// records judged longest ago from the file.
+bool AppBatchProcessor::SaveHistory(int32_t historyDays, std::string* problem) {
   const std::string path = app_.PathOf(store::HistoryStore::kFileName);
   std::string why;
-  if (store::HistoryStore::Save(path, app_.history, &why)) return true;
-  *problem = "History could not be saved (" + path + ": " + why + ")";
-  return false;
+  if (!store::HistoryStore::Save(path, app_.history, clock_(), &why)) {
+    *problem = "History could not be saved (" + path + ": " + why + ")";
+    return false;
+  }
+  store::HistoryStore::ApplyRetention(path, app_.history, historyDays, clock_());
+  return true;
 }
 
 std::vector<PreviewLine> AppBatchProcessor::TakePreview() {
