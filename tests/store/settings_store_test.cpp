@@ -207,6 +207,22 @@ TEST_F(SettingsStoreTest, HiddenDecodedReadingKey) {
             "0");
 }
 
+// Remembering judgements is on unless the file turns it off, and the key is written only
+// once the file has it.
+TEST_F(SettingsStoreTest, HiddenRememberJudgedKey) {
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().rememberJudged, 1);
+  SettingsStore::SaveSettings(app_);
+  EXPECT_EQ(platform::ProfileDocument::Load(app_.SettingsPath).Get("SETTINGS", "10015", "-", 100),
+            "-");
+  testsupport::WriteFile(app_.SettingsPath, "[SETTINGS]\r\n10015=0\r\n");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().rememberJudged, 0);
+  SettingsStore::SaveSettings(app_);
+  EXPECT_EQ(platform::ProfileDocument::Load(app_.SettingsPath).Get("SETTINGS", "10015", "-", 100),
+            "0");
+}
+
 // SaveSettings writes in one go what the key-by-key private-profile writes would leave.
 TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
   const std::string before =
@@ -226,7 +242,8 @@ TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
   SettingsStore::SaveSettings(app_);
 
   for (const store::SettingKey& key : store::kSettingKeys) {
-    if (key.id == 10011 || key.id == 10013) continue;  // default and not in the file
+    // Default and not in the file.
+    if (key.id == 10011 || key.id == 10013 || key.id == 10015) continue;
     testsupport::WriteProfileString(expected, "SETTINGS", std::to_string(key.id),
                                     std::to_string(changed.*key.field));
   }
@@ -253,13 +270,16 @@ TEST_F(SettingsStoreTest, MissingFileLoadsDefaultsAndSaveCreatesIt) {
   EXPECT_NE(FileText().find("10001=110"), std::string::npos);
 }
 
-// The keys run from 10001 in file order, each with a field of its own (a shared field
-// would lose the value written through the other key) at its default.
+// The keys run from 10001 up in file order, each id once (an id may be left to a key
+// another version adds), each with a field of its own (a shared field would lose the value
+// written through the other key) at its default.
 TEST(FilterSettingsTest, EveryKeyHasAFieldOfItsOwn) {
   FilterSettings s;
+  int previousId = 10000;
   for (size_t i = 0; i < store::kSettingKeys.size(); ++i) {
     const store::SettingKey& key = store::kSettingKeys[i];
-    EXPECT_EQ(key.id, 10001 + static_cast<int>(i)) << key.name;
+    EXPECT_GT(key.id, previousId) << key.name;
+    previousId = key.id;
     EXPECT_EQ(s.*key.field, key.defaultValue) << key.name;
     EXPECT_EQ(&store::SettingKeyOf(key.field), &key) << key.name;
     s.*key.field = 100 + static_cast<int32_t>(i);
