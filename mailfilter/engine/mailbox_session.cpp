@@ -117,7 +117,8 @@ void MailboxSession::FinishChain() {
 }
 
 void MailboxSession::ProcessBatch() {
-  BatchAccount account{config_.accountName, config_.host, config_.protocol, config_.accountIndex};
+  BatchAccount account{config_.accountName, config_.host, config_.protocol, config_.accountIndex,
+                       {MailboxAccountKey(config_), {}}};
   BatchOutcome outcome =
       services_.batch ? services_.batch->JudgeBatch(account, messages_) : BatchOutcome{};
   verdicts_ = std::move(outcome.verdicts);
