@@ -49,6 +49,7 @@ struct RememberedMailbox {
 struct BatchOutcome {
   std::vector<uint8_t> verdicts;
   std::vector<store::HistoryRecord> records;  // empty, or one per verdict
+  std::string problem{};  // for the status: what the batch could not do ("" when nothing)
   // Positions of items judged without their text that the verdict deletes: their text is
   // to be downloaded once more, so the quarantine copy is saved before the deletion.
   std::vector<size_t> needText = {};

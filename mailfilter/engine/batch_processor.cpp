@@ -193,6 +193,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   ClassifyContext context = ClassifyContextFor(rules, newSender);
 
   Batch batch;
+  std::string problem;
   PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
                          rules.settings.decodedReading != 0, context.spamTotal};
   for (size_t first = 0; first < items.size(); first += kPrepareAhead) {
@@ -223,16 +224,19 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     // saves after each message and the rule's rewrite would leave, but it is appended to
     // and flushed to disk once instead of once per message, and the rule's changes to
     // records of this batch go out with them instead of rewriting the whole file.
-    if (!items.empty()) SaveHistory();
+    const bool saved = items.empty() || SaveHistory(&problem);
     FlushSenderLists();
     if (pending) SavePendingFinds(*pending);
+    if (saved) problem.clear();
     // After the history: a crash between the two saves leaves messages that are judged
-    // (and recorded) once more, never a kept message taken for spam or spam for kept.
-    if (remember) SaveRemembered(account, batch, items);
+    // (and recorded) once more, never a kept message taken for spam or spam for kept. A
+    // history that could not be saved is not taken as recorded: nothing is remembered.
+    if (remember && saved) SaveRemembered(account, batch, items);
   }
   // An empty batch records nothing and so writes no file, as it never did.
   outcome.verdicts = std::move(batch.verdicts);
   outcome.records = std::move(batch.records);
+  outcome.problem = std::move(problem);
   return outcome;
 }
 
@@ -364,8 +368,12 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
   return changed;
 }
 
-void AppBatchProcessor::SaveHistory() {
-  store::HistoryStore::Save(app_.PathOf(store::HistoryStore::kFileName), app_.history);
+bool AppBatchProcessor::SaveHistory(std::string* problem) {
+  const std::string path = app_.PathOf(store::HistoryStore::kFileName);
+  std::string why;
+  if (store::HistoryStore::Save(path, app_.history, &why)) return true;
+  *problem = "History could not be saved (" + path + ": " + why + ")";
+  return false;
 }
 
 std::vector<PreviewLine> AppBatchProcessor::TakePreview() {

@@ -55,6 +55,8 @@ class ImapClient : public ProtocolClient {
   Answer ReadGreeting() override;
   Answer AskForTls() override;
   CredentialsAnswer SendCredentials() override;
+  SaslProtocol TokenProtocol() const override { return SaslProtocol::Imap; }
+  bool InitialResponseAllowed() const override { return saslIr_; }
 
  private:
   // FETCHes sent ahead of the reply being read (RFC 3501 section 5.5 lets a client send
@@ -67,6 +69,7 @@ class ImapClient : public ProtocolClient {
   bool ReadFetchReply(int number, int last, FetchReply* mine);
 
   bool literalPlus_ = false;  // the greeting advertised LITERAL+
+  bool saslIr_ = false;       // the greeting advertised SASL-IR (RFC 4959)
   std::map<int, FetchReply> fetchedAhead_;
   int nextFetch_ = 1;  // the next message whose FETCH is to be sent
 };
