@@ -196,11 +196,17 @@ class RememberedJudgementTest : public ::testing::TestWithParam<unsigned> {
     std::vector<std::string> toDelete;
     std::vector<std::string> present;
     for (const ServerMessage& m : oracle_.server) present.push_back(m.uid);
+    // What the remembering run holds: the messages kept at their last check, scored with
+    // the spam words of today.
+    std::vector<bool> rememberedNow;
+    for (const std::string& uid : present)
+      rememberedNow.push_back(verdictOf_.count(uid) && verdictOf_[uid] == kKeep &&
+                              tableOf_[uid] == table_);
+    const size_t downloadsBefore = remembering_.downloads;
 
     const std::vector<uint8_t> oracleVerdicts = CheckOracle();
     const std::vector<uint8_t> verdicts = CheckRemembering(&toDelete);
     ASSERT_EQ(verdicts, oracleVerdicts);
-    keptSeen_ += static_cast<size_t>(std::count(verdicts.begin(), verdicts.end(), kKeep));
     EXPECT_EQ(remembering_.person.questions, oracle_.person.questions);
 
     // The records the remembering run made: a message seen for the first time, and a
@@ -215,7 +221,15 @@ class RememberedJudgementTest : public ::testing::TestWithParam<unsigned> {
         expected.push_back(record);
       }
       verdictOf_[present[i]] = oracleVerdicts[i];
+      tableOf_[present[i]] = table_;
     }
+    // Downloaded: every message not remembered, and once more each remembered one that is
+    // now to be deleted (for its quarantine copy); nothing else.
+    size_t expectedDownloads = 0;
+    for (size_t i = 0; i < present.size(); ++i)
+      expectedDownloads += !rememberedNow[i] || oracleVerdicts[i] == kDelete;
+    EXPECT_EQ(remembering_.downloads - downloadsBefore, expectedDownloads);
+    spared_ += present.size() - expectedDownloads;
     std::vector<store::HistoryRecord> made = remembering_.app.history.Snapshot();
     made.erase(made.begin(), made.begin() + static_cast<long>(rememberingHistory));
     // First verdicts go in server order; the changes follow them.
@@ -242,22 +256,18 @@ class RememberedJudgementTest : public ::testing::TestWithParam<unsigned> {
     (void)before;
   }
 
-  // Remembering is of use only when it spares downloads; the model must show it doing so
-  // (a seed whose mail is all deleted at once spares none).
-  static void TearDownTestSuite() { EXPECT_GT(savedOverAllSeeds_, 100u); }
-  static inline size_t savedOverAllSeeds_ = 0;
-
   Install oracle_{false};
   Install remembering_{true};
   platform::TimePoint now_;
   int nextUid_ = 1;
-  size_t keptSeen_ = 0;
   std::map<std::string, uint8_t> verdictOf_;  // the oracle's last verdict of each message
+  std::map<std::string, size_t> tableOf_;     // the spam words it was last scored with
+  size_t table_ = 0;                          // the spam words of today
+  size_t spared_ = 0;                         // downloads remembering spared
 };
 
 TEST_P(RememberedJudgementTest, SameResultsAsJudgingEverythingAgain) {
   std::mt19937 random(GetParam());
-  size_t unchangedChecks = 0, downloadsSaved = 0;
   for (int step = 0; step < 150; ++step) {
     switch (random() % 14) {
       case 0:
@@ -287,7 +297,8 @@ TEST_P(RememberedJudgementTest, SameResultsAsJudgingEverythingAgain) {
         });
         break;
       case 6:
-        ChangeBoth([words = random() % 3](store::AppState& app) {
+        table_ = random() % 3;
+        ChangeBoth([words = table_](store::AppState& app) {
           const std::vector<std::vector<std::string>> tables = {
               {"viagra>30", "free>20"}, {"viagra>60"}, {"free>45", "offer>30"}};
           app.Spam = store::SpamTable::FromWordList(tables[words]);
@@ -303,23 +314,14 @@ TEST_P(RememberedJudgementTest, SameResultsAsJudgingEverythingAgain) {
       case 8:
         if (random() % 2) now_ += hours(24 * (1 + random() % 3));
         break;
-      default: {
-        const size_t before = remembering_.downloads, oracleBefore = oracle_.downloads;
+      default:
         CheckBoth();
         if (HasFatalFailure()) return;
-        // Remembering may fetch a message twice (to quarantine it), but never more than
-        // judging everything again downloads.
-        EXPECT_LE(remembering_.downloads - before, 2 * (oracle_.downloads - oracleBefore));
-        if (oracle_.downloads - oracleBefore > remembering_.downloads - before)
-          downloadsSaved += (oracle_.downloads - oracleBefore) - (remembering_.downloads - before);
-        ++unchangedChecks;
         break;
-      }
     }
   }
   CheckBoth();
-  savedOverAllSeeds_ += downloadsSaved;
-  (void)unchangedChecks;
+  RecordProperty("spared_downloads", static_cast<int>(spared_));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RememberedJudgementTest, ::testing::Range(1u, 41u));
