@@ -87,6 +87,7 @@ void MailboxSession::RunStep() {
     deleted_ = 0;
     plan_.clear();
     remembered_.reset();
+    uidValidity_.clear();
     if (!LoginAndCount()) {
       failed_ = true;
       return FinishChain();
@@ -118,8 +119,9 @@ void MailboxSession::FinishChain() {
   std::vector<DeleteAnswer>().swap(deleteAnswers_);
 }
 
-void MailboxSession::SetListing(std::vector<MessageHandle> handles) {
+void MailboxSession::SetListing(std::vector<MessageHandle> handles, std::string uidValidity) {
   listing_ = std::move(handles);
+  uidValidity_ = std::move(uidValidity);
   PlanFromListing();
 }
 
@@ -128,7 +130,7 @@ BatchAccount MailboxSession::AccountForBatch() const {
           config_.host,
           config_.protocol,
           config_.accountIndex,
-          {MailboxAccountKey(config_), {}}};
+          {MailboxAccountKey(config_), uidValidity_}};
 }
 
 void MailboxSession::PlanFromListing() {
@@ -154,6 +156,7 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
   serverNumbers_.clear();
   size_t next = 0;
   std::vector<const store::JudgedMail*> remembered;
+  std::vector<bool> hasText;
   for (const PlannedMessage& planned : plan_) {
     if (planned.download) {
       while (next < downloaded.size() && downloaded[next].handle.sequence < planned.handle.sequence)
@@ -162,22 +165,22 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
         continue;
       downloaded[next].handle.uid = planned.handle.uid;
       remembered.push_back(planned.remembered);
+      hasText.push_back(true);
       messages_.push_back(std::move(downloaded[next++]));
     } else {
       FetchedMessage placeholder;  // no text: a gate asked about it refuses the deletion
       placeholder.handle = planned.handle;
       placeholder.size = planned.remembered->size;
       remembered.push_back(planned.remembered);
+      hasText.push_back(false);
       messages_.push_back(std::move(placeholder));
     }
     serverNumbers_.push_back(planned.handle.sequence);
   }
   std::vector<MailboxItem> items;
   items.reserve(messages_.size());
-  for (size_t i = 0; i < messages_.size(); ++i) {
-    const bool hasText = messages_[i].complete || !messages_[i].text.empty();
-    items.push_back({messages_[i].handle, hasText ? &messages_[i] : nullptr, remembered[i]});
-  }
+  for (size_t i = 0; i < messages_.size(); ++i)
+    items.push_back({messages_[i].handle, hasText[i] ? &messages_[i] : nullptr, remembered[i]});
   BatchOutcome outcome = services_.batch->JudgeMailbox(AccountForBatch(), items);
   for (size_t i : outcome.needText) {
     FetchedMessage again;

@@ -99,7 +99,9 @@ class MailboxSession : public Conversation {
   // remembers the mailbox, only the messages with a new UID (or a score to work out again) are
   // downloaded; the others are judged from what was remembered. Without it every message is
   // downloaded, as before.
-  void SetListing(std::vector<MessageHandle> handles);
+  // uidValidity: IMAP's UIDVALIDITY of the mailbox in decimal, empty for POP3; under
+  // another one than remembered, the mailbox's remembered judgements are forgotten.
+  void SetListing(std::vector<MessageHandle> handles, std::string uidValidity = {});
   // Whether the message of that number is to be downloaded at this check; LoginAndCount
   // asks it before it fetches message 1, the step machine before each later fetch.
   bool WantsText(int number) const;
@@ -137,6 +139,7 @@ class MailboxSession : public Conversation {
   std::vector<FetchedMessage> messages_;
   std::vector<int> serverNumbers_;
   std::vector<MessageHandle> listing_;
+  std::string uidValidity_;
   std::optional<RememberedMailbox> remembered_;  // while the plan is in use
   std::vector<PlannedMessage> plan_;             // empty: every message downloaded
   std::thread releasing_;                        // frees the texts of ReleaseMessageTexts

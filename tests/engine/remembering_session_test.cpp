@@ -25,6 +25,7 @@ struct ModelMailbox {
   std::vector<std::pair<std::string, std::string>> messages;  // UID, RETR reply
   size_t retrieved = 0;
   bool listsUids = true;
+  std::string uidValidity;  // as an IMAP server gives it; empty as on POP3
 };
 
 class NoClient : public ProtocolClient {
@@ -55,7 +56,7 @@ class ModelSession : public MailboxSession {
     std::vector<MessageHandle> handles;
     for (size_t i = 0; i < box_.messages.size(); ++i)
       handles.push_back({static_cast<int>(i) + 1, box_.listsUids ? box_.messages[i].first : ""});
-    SetListing(std::move(handles));
+    SetListing(std::move(handles), box_.uidValidity);
     // As the protocols' sessions do: message 1 comes with the login.
     if (box_.messages.empty() || !WantsText(1)) return true;
     return FetchMessage();
@@ -187,6 +188,20 @@ TEST_F(RememberingSessionTest, ServerWithoutUidsIsDownloadedEveryTime) {
   Check();
   EXPECT_EQ(box_.retrieved, 6u);
   EXPECT_EQ(app_.history.Size(), 6u);
+}
+
+// Under a new UIDVALIDITY the UIDs name other messages: everything is judged afresh.
+TEST_F(RememberingSessionTest, NewUidValidityJudgesTheMailboxAfresh) {
+  box_.uidValidity = "17";
+  Check();
+  Check();
+  EXPECT_EQ(box_.retrieved, 3u);
+  box_.uidValidity = "18";
+  Check();
+  EXPECT_EQ(box_.retrieved, 6u);
+  EXPECT_EQ(app_.history.Size(), 6u);
+  Check();
+  EXPECT_EQ(box_.retrieved, 6u);
 }
 
 // Turned off in Settings.ini: every check downloads and records everything, as before.
