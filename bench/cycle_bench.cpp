@@ -18,6 +18,7 @@
 #include "bench/child_run.h"
 #include "bench/install_folder.h"
 #include "bench/mail_corpus.h"
+#include "mailfilter/store/history_index.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/temp_dir.h"
@@ -81,8 +82,8 @@ bool Round(const Mailbox& box, const bench::MailCorpus& corpus,
     command.insert(command.begin(), words.begin(), words.end());
   }
   bench::ChildRun check = bench::RunChild(command);
-  store::History history;
-  store::HistoryStore::Load(folder + "/" + store::HistoryStore::kFileName, history);
+  store::HistoryIndex history;  // counts the records the check left in the file
+  history.Refresh(folder + "/" + store::HistoryStore::kFileName);
   const size_t left = server.Messages(box.user).size();
   std::printf(
       "%s: bare %s, %s received; check %s, peak %s, %zu judged, %zu deleted (%d meant "

@@ -12,6 +12,7 @@
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/repeated_mail.h"
 #include "mailfilter/engine/score_fingerprint.h"
+#include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/pending_senders.h"
@@ -93,13 +94,13 @@ AppBatchProcessor::Rules AppBatchProcessor::TakeRules() {
   rules.settings = app_.Settings();
   {
     std::lock_guard lock(app_.settingsMutex);
-    rules.extensions = app_.ExtensionList;
+    rules.extensions = app_.extensionList;
   }
   std::lock_guard lock(app_.spamMutex);
-  rules.spam = spamCache_.For(app_.Spam.expressions);
-  rules.weights = app_.Spam.weights;
-  rules.spamTotal = app_.Spam.total;
-  rules.fingerprint = ScoreFingerprint(app_.Spam.expressions, rules.weights, rules.spamTotal,
+  rules.spam = spamCache_.For(app_.spam.expressions);
+  rules.weights = app_.spam.weights;
+  rules.spamTotal = app_.spam.total;
+  rules.fingerprint = ScoreFingerprint(app_.spam.expressions, rules.weights, rules.spamTotal,
                                        rules.settings.decodedReading != 0);
   return rules;
 }
@@ -131,7 +132,7 @@ NewSenderContext AppBatchProcessor::NewSenderContextFor(const Rules& rules, Pend
   newSender.action = rules.settings.newSenderAction;
   newSender.canAsk = options_.askNewSenders;
   newSender.person = &person_;
-  newSender.texts = &app_.Texts;
+  newSender.texts = &app_.texts;
   newSender.addRule = [this](store::SenderList list, const std::string& name,
                              const std::string& domain) { AddSenderRule(list, name, domain); };
   return newSender;
@@ -145,7 +146,7 @@ ClassifyContext AppBatchProcessor::ClassifyContextFor(const Rules& rules,
   context.sizeLimitOctets = int64_t{rules.settings.maxAttachmentKB} * 1024;
   context.extensionList = &rules.extensions;
   // The live lists: a sender added by an earlier message of the batch counts at once.
-  context.senders = &app_.Senders;
+  context.senders = &app_.senders;
   context.spam = rules.spam.get();
   context.spamWeights = &rules.weights;
   context.spamTotal = rules.spamTotal;
@@ -168,7 +169,7 @@ std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccoun
   std::lock_guard engineLock(cycle_.engineLock);
   Rules rules = TakeRules();
   if (rules.settings.rememberJudged == 0) return std::nullopt;
-  return RememberedMailbox{store::JudgedMailStore(app_.InstallPath).Mailbox(account.mailbox),
+  return RememberedMailbox{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
                            std::move(rules.fingerprint)};
 }
 
@@ -186,7 +187,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     pending.emplace();
     pending->account = account.accountName.empty() ? account.host : account.accountName;
     for (const std::string& address :
-         store::PendingSenderStore(app_.InstallPath).IgnoredAddresses())
+         store::PendingSenderStore(app_.installPath).IgnoredAddresses())
       pending->ignored.insert(platform::AsciiLower(address));
   }
   NewSenderContext newSender = NewSenderContextFor(rules, pending ? &*pending : nullptr);
@@ -224,7 +225,9 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     // saves after each message and the rule's rewrite would leave, but it is appended to
     // and flushed to disk once instead of once per message, and the rule's changes to
     // records of this batch go out with them instead of rewriting the whole file.
-    const bool saved = items.empty() || SaveHistory(&problem);
+    const bool saved =
+        items.empty() ||
+        SaveHistory(store::Bounded(rules.settings, &store::FilterSettings::historyDays), &problem);
     FlushSenderLists();
     if (pending) SavePendingFinds(*pending);
     if (saved) problem.clear();
@@ -252,7 +255,7 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
     if (items[i].remembered) mail.restored = items[i].remembered->restored;
     kept.push_back(std::move(mail));
   }
-  store::JudgedMailStore(app_.InstallPath).SaveMailbox(account.mailbox, kept);
+  store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept);
 }
 
 // A remembered message was kept when it was last judged: its record goes into the history
@@ -272,7 +275,7 @@ void AppBatchProcessor::RecordChanges(Batch& batch, const std::vector<MailboxIte
 }
 
 void AppBatchProcessor::SavePendingFinds(const PendingFinds& pending) {
-  store::PendingSenderStore store(app_.InstallPath);
+  store::PendingSenderStore store(app_.installPath);
   store.ForgetIgnored(pending.usedIgnores);
   store.Add(pending.found);
 }
@@ -298,15 +301,15 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
 void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string& name,
                                       const std::string& domain) {
   if (options_.dryRun) {
-    app_.Senders.Add(list, name, domain);
+    app_.senders.Add(list, name, domain);
     return;
   }
   const bool friends = list == store::SenderList::Friends;
   const std::string fileName =
       friends ? store::SenderListStore::kFriendFile : store::SenderListStore::kBlockedFile;
   // Flushed to disk once, at the end of the batch (FlushSenderLists).
-  store::SenderListStore(app_.InstallPath)
-      .Append(fileName, name, domain, app_.Senders, /*flushToDisk=*/false);
+  store::SenderListStore(app_.installPath)
+      .Append(fileName, name, domain, app_.senders, /*flushToDisk=*/false);
   (friends ? unflushedFriends_ : unflushedBlocked_) = true;
 }
 
@@ -314,7 +317,7 @@ void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string&
 // the lists hold is written at once either way; only its reaching the disk waits, and it
 // does so before any message is deleted.
 void AppBatchProcessor::FlushSenderLists() {
-  store::SenderListStore lists(app_.InstallPath);
+  store::SenderListStore lists(app_.installPath);
   if (std::exchange(unflushedFriends_, false)) lists.Sync(store::SenderListStore::kFriendFile);
   if (std::exchange(unflushedBlocked_, false)) lists.Sync(store::SenderListStore::kBlockedFile);
 }
@@ -345,6 +348,9 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
   // before the clear must not change a record appended after it.
   batch.recordClears.push_back(app_.history.ClearCount());
   batch.recordIndex.push_back(app_.history.Size());
+  // The record keeps the start of the searched text; a deleted message is whole in the
+  // quarantine, a kept one on the server.
+  message.body.resize(store::history_format::CapBody(message.body).size());
   app_.history.Append(store::HistoryRecord{std::move(message.date), fields.sender, fields.subject,
                                            judgement.reason, std::move(message.body)});
 }
@@ -368,12 +374,17 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
   return changed;
 }
 
-bool AppBatchProcessor::SaveHistory(std::string* problem) {
+// The save lets the batch's records go from memory; the retention after it drops the
+// records judged longest ago from the file.
+bool AppBatchProcessor::SaveHistory(int32_t historyDays, std::string* problem) {
   const std::string path = app_.PathOf(store::HistoryStore::kFileName);
   std::string why;
-  if (store::HistoryStore::Save(path, app_.history, &why)) return true;
-  *problem = "History could not be saved (" + path + ": " + why + ")";
-  return false;
+  if (!store::HistoryStore::Save(path, app_.history, clock_(), &why)) {
+    *problem = "History could not be saved (" + path + ": " + why + ")";
+    return false;
+  }
+  store::HistoryStore::ApplyRetention(path, app_.history, historyDays, clock_());
+  return true;
 }
 
 std::vector<PreviewLine> AppBatchProcessor::TakePreview() {

@@ -84,8 +84,9 @@ class AppBatchProcessor : public BatchProcessor {
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
               const Judgement& judgement, bool remembered);
   bool ApplyRepeatedMailRule(Batch& batch, int32_t level);
-  // false with *problem (a line for the status) when the file could not be written.
-  bool SaveHistory(std::string* problem);
+  // Saves the history, then drops the records judged before historyDays; false with
+  // *problem (a line for the status) when the file could not be written.
+  bool SaveHistory(int32_t historyDays, std::string* problem);
   void FlushSenderLists();
 
   // Messages parsed and scored together on several threads before they are judged one by

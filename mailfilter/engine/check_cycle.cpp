@@ -179,14 +179,14 @@ void CheckCycle::RunCheckCycle() {
   if (!state.cycleBusy.compare_exchange_strong(idle, true)) return;
 
   std::vector<store::EngineAccountLine> lines;
-  bool accountsRead = store::AccountStore(app.InstallPath).LoadForEngine(&lines) == 1;
+  bool accountsRead = store::AccountStore(app.installPath).LoadForEngine(&lines) == 1;
   // How each account signs in, read once a cycle like the account file itself; the
   // sign-ins of accounts changed or deleted since are dropped.
-  impl_->signIns = AccountSecrets::Open(app.InstallPath);
+  impl_->signIns = AccountSecrets::Open(app.installPath);
   if (accountsRead) impl_->signIns->Prune(LiveAccountKeys(lines));
   const store::FilterSettings settings = app.Settings();
   // After the previous cycle: its copies are in, the expired ones go before new ones come.
-  store::QuarantineStore(app.InstallPath).ApplyRetention(settings.quarantineDays);
+  store::QuarantineStore(app.installPath).ApplyRetention(settings.quarantineDays);
 
   std::lock_guard engine(state.engineLock);
   uint64_t thisCycle;
@@ -209,7 +209,7 @@ void CheckCycle::RunCheckCycle() {
     }
   }
   // What is remembered of accounts deleted or changed since is of no more use.
-  if (!impl_->dryRun) store::JudgedMailStore(app.InstallPath).KeepOnlyAccounts(mailboxes);
+  if (!impl_->dryRun) store::JudgedMailStore(app.installPath).KeepOnlyAccounts(mailboxes);
 
   state.cycleBusy = false;
   state.manualCheckRunning = false;

@@ -44,7 +44,7 @@ struct Fixture {
   engine::CycleState state;
   engine::AnsweringPerson person;
   NoBatch batch;
-  Fixture() { app.InstallPath = dir.Path(); }
+  Fixture() { app.installPath = dir.Path(); }
 };
 
 TEST(CheckCycleTimers, ManualCheckPostponesTheTimerAndRetryRearmsIt) {

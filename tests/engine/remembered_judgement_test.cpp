@@ -15,6 +15,7 @@
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/mailbox_plan.h"
 #include "mailfilter/engine/protocol.h"
+#include "mailfilter/store/history_store.h"
 #include "mailfilter/store/judged_mail_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/support/fetched_replies.h"
@@ -22,6 +23,11 @@
 
 namespace engine {
 namespace {
+
+// Every record of the history: the file's and those not saved yet.
+std::vector<store::HistoryRecord> Records(const store::AppState& app) {
+  return store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history);
+}
 
 using std::chrono::hours;
 
@@ -33,8 +39,8 @@ struct ServerMessage {
 // One install folder and the mailbox as its checks leave it.
 struct Install {
   explicit Install(bool remember) {
-    app.InstallPath = dir.Path();
-    app.Texts.SetInstallPath(dir.Path());
+    app.installPath = dir.Path();
+    app.texts.SetInstallPath(dir.Path());
     app.workingSettings.rememberJudged = remember ? 1 : 0;
   }
   testsupport::TempDir dir;
@@ -85,10 +91,11 @@ class RememberedJudgementTest : public ::testing::TestWithParam<unsigned> {
         app.workingSettings.securityLevel = store::kNormal;
         app.workingSettings.newSenderAction = store::kAskUser;
         app.workingSettings.mailLifeTimeDays = 12;
+        app.workingSettings.historyDays = 0;  // the records of 2004 stay
         app.workingSettings.maxAttachmentKB = 8;
-        app.Spam = store::SpamTable::FromWordList({"viagra>30", "free>20"});
-        app.ExtensionList = {"exe"};
-        app.Senders.Add(store::SenderList::Friends, "ann", "example.org");
+        app.spam = store::SpamTable::FromWordList({"viagra>30", "free>20"});
+        app.extensionList = {"exe"};
+        app.senders.Add(store::SenderList::Friends, "ann", "example.org");
       });
     }
   }
@@ -192,7 +199,7 @@ class RememberedJudgementTest : public ::testing::TestWithParam<unsigned> {
   void CheckBoth() {
     const size_t oracleHistory = oracle_.app.history.Size();
     const size_t rememberingHistory = remembering_.app.history.Size();
-    const std::vector<store::HistoryRecord> before = oracle_.app.history.Snapshot();
+    const std::vector<store::HistoryRecord> before = Records(oracle_.app);
     std::vector<std::string> toDelete;
     std::vector<std::string> present;
     for (const ServerMessage& m : oracle_.server) present.push_back(m.uid);
@@ -211,7 +218,7 @@ class RememberedJudgementTest : public ::testing::TestWithParam<unsigned> {
 
     // The records the remembering run made: a message seen for the first time, and a
     // kept one now to be deleted; each as the oracle recorded it at this check.
-    const std::vector<store::HistoryRecord> oracleRecords = oracle_.app.history.Snapshot();
+    const std::vector<store::HistoryRecord> oracleRecords = Records(oracle_.app);
     std::vector<store::HistoryRecord> expected;
     for (size_t i = 0; i < present.size(); ++i) {
       const bool seen = verdictOf_.count(present[i]) > 0;
@@ -230,7 +237,7 @@ class RememberedJudgementTest : public ::testing::TestWithParam<unsigned> {
       expectedDownloads += !rememberedNow[i] || oracleVerdicts[i] == kDelete;
     EXPECT_EQ(remembering_.downloads - downloadsBefore, expectedDownloads);
     spared_ += present.size() - expectedDownloads;
-    std::vector<store::HistoryRecord> made = remembering_.app.history.Snapshot();
+    std::vector<store::HistoryRecord> made = Records(remembering_.app);
     made.erase(made.begin(), made.begin() + static_cast<long>(rememberingHistory));
     // First verdicts go in server order; the changes follow them.
     auto byKey = [](const store::HistoryRecord& a, const store::HistoryRecord& b) {
@@ -288,11 +295,11 @@ TEST_P(RememberedJudgementTest, SameResultsAsJudgingEverythingAgain) {
       case 5:
         ChangeBoth([add = random() % 2 == 0](store::AppState& app) {
           if (add) {
-            app.Senders.Add(store::SenderList::Friends, "carol", "other.example");
+            app.senders.Add(store::SenderList::Friends, "carol", "other.example");
           } else {
-            app.Senders.Clear();
-            app.Senders.Add(store::SenderList::Friends, "ann", "example.org");
-            app.Senders.Add(store::SenderList::Blocked, "deals", "spam.example");
+            app.senders.Clear();
+            app.senders.Add(store::SenderList::Friends, "ann", "example.org");
+            app.senders.Add(store::SenderList::Blocked, "deals", "spam.example");
           }
         });
         break;
@@ -301,13 +308,13 @@ TEST_P(RememberedJudgementTest, SameResultsAsJudgingEverythingAgain) {
         ChangeBoth([words = table_](store::AppState& app) {
           const std::vector<std::vector<std::string>> tables = {
               {"viagra>30", "free>20"}, {"viagra>60"}, {"free>45", "offer>30"}};
-          app.Spam = store::SpamTable::FromWordList(tables[words]);
+          app.spam = store::SpamTable::FromWordList(tables[words]);
         });
         break;
       case 7:
         ChangeBoth([kb = int32_t(4 + random() % 12), ext = random() % 2](store::AppState& app) {
           app.workingSettings.maxAttachmentKB = kb;
-          app.ExtensionList =
+          app.extensionList =
               ext ? std::vector<std::string>{"exe"} : std::vector<std::string>{"exe", "pdf"};
         });
         break;
@@ -331,10 +338,10 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RememberedJudgementTest, ::testing::Range(1u, 41
 TEST(RememberedMailboxTest, UnchangedMailboxIsNotDownloadedAgain) {
   testsupport::TempDir dir;
   store::AppState app;
-  app.InstallPath = dir.Path();
+  app.installPath = dir.Path();
   app.workingSettings.securityLevel = store::kNormal;
   app.workingSettings.newSenderAction = store::kAddToFriends;
-  app.Spam = store::SpamTable::FromWordList({"viagra>30"});
+  app.spam = store::SpamTable::FromWordList({"viagra>30"});
   CycleState cycle;
   AnsweringPerson person;
   const auto now = *platform::ParseDateText("05 Mar 2004");
@@ -372,7 +379,7 @@ TEST(RememberedMailboxTest, UnchangedMailboxIsNotDownloadedAgain) {
   EXPECT_EQ(check(&items, &downloads), (std::vector<uint8_t>{kKeep, kKeep, kKeep}));
   EXPECT_EQ(downloads, 0u);
   EXPECT_EQ(app.history.Size(), 3u);
-  app.Spam = store::SpamTable::FromWordList({"viagra>30", "lottery>10"});
+  app.spam = store::SpamTable::FromWordList({"viagra>30", "lottery>10"});
   check(&items, &downloads);
   EXPECT_EQ(downloads, 3u);
   check(&items, &downloads);

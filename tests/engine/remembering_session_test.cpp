@@ -13,6 +13,7 @@
 #include "mailfilter/engine/mailbox_session.h"
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/quarantine_gate.h"
+#include "mailfilter/store/history_store.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/support/fetched_replies.h"
@@ -20,6 +21,11 @@
 
 namespace engine {
 namespace {
+
+// Every record of the history: the file's and those not saved yet.
+std::vector<store::HistoryRecord> Records(const store::AppState& app) {
+  return store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history);
+}
 
 struct ModelMailbox {
   std::vector<std::pair<std::string, std::string>> messages;  // UID, RETR reply
@@ -100,12 +106,13 @@ class RememberingSessionTest : public ::testing::Test {
  protected:
   RememberingSessionTest() {
     testsupport::IsolateEnvironment(dir_.Path());
-    app_.InstallPath = dir_.Path();
-    app_.Texts.SetInstallPath(dir_.Path());
+    app_.installPath = dir_.Path();
+    app_.texts.SetInstallPath(dir_.Path());
     app_.workingSettings.securityLevel = store::kNormal;
     app_.workingSettings.newSenderAction = store::kAddToFriends;
     app_.workingSettings.mailLifeTimeDays = 30;
-    app_.Spam = store::SpamTable::FromWordList({"viagra>10"});
+    app_.workingSettings.historyDays = 0;  // the records of 2004 stay
+    app_.spam = store::SpamTable::FromWordList({"viagra>10"});
     box_.messages = {{"a1", Reply("ann@example.org", "lunch")},
                      {"a2", Reply("bob@example.net", "minutes")},
                      {"a3", Reply("carol@example.com", "plans")}};
@@ -162,20 +169,20 @@ TEST_F(RememberingSessionTest, RememberedMailIsNeitherDownloadedNorRecordedAgain
 // was remembered, before the text came again).
 TEST_F(RememberingSessionTest, RememberedMessageNowDeletedIsQuarantinedFirst) {
   Check();
-  app_.Senders.Add(store::SenderList::Blocked, "bob", "example.net");
+  app_.senders.Add(store::SenderList::Blocked, "bob", "example.net");
   Check();
   EXPECT_EQ(box_.retrieved, 4u);
   EXPECT_EQ(Uids(), (std::vector<std::string>{"a1", "a3"}));
   EXPECT_EQ(QuarantineCopies(), 1u);
   ASSERT_EQ(app_.history.Size(), 4u);
-  EXPECT_EQ(app_.history.Snapshot().back().reason, "23003");
+  EXPECT_EQ(Records(app_).back().reason, "23003");
 }
 
 // Where the text cannot be had again, no copy can be saved, and nothing is deleted
 // without one.
 TEST_F(RememberingSessionTest, NoDeletionWithoutTheTextForTheCopy) {
   Check();
-  app_.Senders.Add(store::SenderList::Blocked, "bob", "example.net");
+  app_.senders.Add(store::SenderList::Blocked, "bob", "example.net");
   Check(/*refetch=*/false);
   EXPECT_EQ(Uids(), (std::vector<std::string>{"a1", "a2", "a3"}));
   EXPECT_EQ(QuarantineCopies(), 0u);
