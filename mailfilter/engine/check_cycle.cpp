@@ -14,6 +14,7 @@
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/account_store.h"
+#include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/quarantine_store.h"
 
 namespace engine {
@@ -197,12 +198,18 @@ void CheckCycle::RunCheckCycle() {
     std::erase_if(impl_->sessions, [](const Impl::Running& r) { return !r.session->IsRunning(); });
   }
   // The mailboxes of one protocol after another, each protocol's in file order.
+  std::vector<std::string> mailboxes;
   for (const Protocol* protocol : Protocols()) {
     int index = 0;
-    for (const store::EngineAccountLine& line : lines)
-      if (&ProtocolForLetter(line.protocolLetter) == protocol)
-        impl_->StartMailbox(*protocol, line.fields, index++, settings, thisCycle);
+    for (const store::EngineAccountLine& line : lines) {
+      if (&ProtocolForLetter(line.protocolLetter) != protocol) continue;
+      mailboxes.push_back(
+          MailboxAccountKey(impl_->ConfigFor(*protocol, line.fields, index, settings)));
+      impl_->StartMailbox(*protocol, line.fields, index++, settings, thisCycle);
+    }
   }
+  // What is remembered of accounts deleted or changed since is of no more use.
+  if (!impl_->dryRun) store::JudgedMailStore(app.installPath).KeepOnlyAccounts(mailboxes);
 
   state.cycleBusy = false;
   state.manualCheckRunning = false;

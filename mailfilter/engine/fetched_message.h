@@ -14,6 +14,10 @@ namespace engine {
 // it is what the deletion pass names.
 struct MessageHandle {
   int sequence = 0;
+  // The message's name that outlives the session: the IMAP UID in decimal (RFC 3501
+  // section 2.3.1.1) or the POP3 unique-id listing (RFC 1939 section 7, UIDL). Empty
+  // where the server gives none; such a message is judged anew at every check.
+  std::string uid = {};
 };
 
 // The reply around the message as the server sent it. The literal rules cut their fields

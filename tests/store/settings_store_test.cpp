@@ -216,6 +216,22 @@ TEST_F(SettingsStoreTest, HiddenDecodedReadingKey) {
             "0");
 }
 
+// Remembering judgements is on unless the file turns it off, and the key is written only
+// once the file has it.
+TEST_F(SettingsStoreTest, HiddenRememberJudgedKey) {
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().rememberJudged, 1);
+  SettingsStore::SaveSettings(app_);
+  EXPECT_EQ(platform::ProfileDocument::Load(app_.settingsPath).Get("SETTINGS", "10015", "-", 100),
+            "-");
+  testsupport::WriteFile(app_.settingsPath, "[SETTINGS]\r\n10015=0\r\n");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().rememberJudged, 0);
+  SettingsStore::SaveSettings(app_);
+  EXPECT_EQ(platform::ProfileDocument::Load(app_.settingsPath).Get("SETTINGS", "10015", "-", 100),
+            "0");
+}
+
 // SaveSettings writes in one go what the key-by-key private-profile writes would leave.
 TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
   const std::string before =
