@@ -23,6 +23,8 @@ void ScriptLogin(SessionRig& rig) {
     S: +OK
     C: PASS secret
     S: +OK logged in
+    C: CAPA
+    S: -ERR
   )");
 }
 
@@ -103,6 +105,8 @@ TEST(Pop3SessionTest, StoredPasswordLosesItsFirstCrAndFirstLf) {
     S: +OK
     C: PASS secret
     S: +OK
+    C: CAPA
+    S: -ERR
     C: STAT
     S: +OK 0 0
     C: Quit
@@ -153,7 +157,8 @@ TEST(Pop3SessionTest, StartTlsBeforeAnyCredential) {
   rig.config.security = ConnectionSecurity::StartTls;
   rig.script->Transcript("S: +OK ready\nC: STLS\nS: +OK begin TLS");
   rig.script->AcceptTls();
-  rig.script->Transcript("C: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: STAT\nS: +OK 0 0");
+  rig.script->Transcript(
+      "C: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: -ERR\nC: STAT\nS: +OK 0 0");
   rig.script->Transcript("C: Quit\nS: +OK\nC: Quit");
   rig.Run();
   EXPECT_TRUE(rig.Played());

@@ -44,7 +44,7 @@ bool Pop3Client::TakeRetrReply(int number, int last, RetrReply* out) {
 bool Pop3Client::SendRetrsAhead(int number, int last) {
   std::string commands;
   while (nextRetr_ <= last &&
-         (nextRetr_ <= number || retrSent_.size() + retrEarly_.size() < kRetrWindow)) {
+         (nextRetr_ <= number || retrSent_.size() + retrEarly_.size() < Window(kRetrWindow))) {
     commands += "RETR " + std::to_string(nextRetr_) + "\r\n";
     retrTries_[nextRetr_] = 1;
     retrSent_.push_back(nextRetr_++);
@@ -78,6 +78,7 @@ bool Pop3Client::ReadRetrReply(RetrReply* out) {
 
 // A new login starts a new conversation: nothing sent before it is still awaited.
 void Pop3Client::ForgetRetrs() {
+  offered_ = {};
   retrSent_.clear();
   retrEarly_.clear();
   retrTries_.clear();

@@ -1,5 +1,6 @@
 // The POP3 deletion pass: DELE for every message to delete, sent a window ahead of their
-// replies, then Quit, on which the server removes them (RFC 1939 section 6).
+// replies where the server lists PIPELINING (one at a time otherwise), then Quit, on which the
+// server removes them (RFC 1939 section 6).
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -43,17 +44,18 @@ void Pop3Session::DeleteMarkedAndQuit() {
     }
   };
 
+  const size_t window = client_.Window(kDeleWindow);
   std::deque<size_t> inFlight;  // steps whose DELE reply is still to come, in order
   std::deque<size_t> resend;    // refused steps with tries left
   size_t next = 0;              // the first step whose first DELE is not sent
   for (;;) {
     std::string commands;
-    for (; !resend.empty() && inFlight.size() < kDeleWindow; resend.pop_front()) {
+    for (; !resend.empty() && inFlight.size() < window; resend.pop_front()) {
       commands += DeleCommand(steps[resend.front()].plan.number);
       ++steps[resend.front()].tries;
       inFlight.push_back(resend.front());
     }
-    for (; next < steps.size() && inFlight.size() < kDeleWindow; ++next) {
+    for (; next < steps.size() && inFlight.size() < window; ++next) {
       if (!steps[next].plan.remove) continue;
       commands += DeleCommand(steps[next].plan.number);
       steps[next].tries = 1;

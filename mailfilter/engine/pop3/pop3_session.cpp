@@ -9,6 +9,8 @@ Pop3Session::~Pop3Session() { WaitUntilFinished(); }
 bool Pop3Session::LoginAndCount() {
   client_.ForgetRetrs();
   if (client_.LogIn() != LoginResult::Ok) return false;
+  // What the server offers decides whether commands may be sent ahead of their replies.
+  if (client_.Capa() == Reply::Lost) return false;
   int count = 0;
   Reply reply = client_.Stat(&count);
   // A lost connection ends the session without Quit: POP3 deletes nothing without it.
