@@ -168,7 +168,8 @@ std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
   for (size_t i = 0; i < messages_.size(); ++i) {
     std::optional<std::string> keptWhy;
     const bool remove = MayDelete(i, &keptWhy);
-    if (remove || keptWhy) steps.push_back({serverNumbers_[i], remove, keptWhy.value_or("")});
+    if (remove || keptWhy)
+      steps.push_back({serverNumbers_[i], uids_[i], remove, keptWhy.value_or("")});
   }
   ReleaseMessageTexts();
   return steps;
@@ -195,6 +196,7 @@ void MailboxSession::ReleaseMessageTexts() {
 
 void MailboxSession::AddMessage(FetchedMessage message) {
   serverNumbers_.push_back(message.handle.sequence);
+  uids_.push_back(message.handle.uid);
   messages_.push_back(std::move(message));
 }
 

@@ -112,7 +112,8 @@ class MailboxSession : public Conversation {
   std::atomic<int> messageCount_{0};
   std::vector<FetchedMessage> messages_;
   std::vector<int> serverNumbers_;
-  std::thread releasing_;  // frees the texts of ReleaseMessageTexts
+  std::vector<std::string> uids_;  // the handles' uids, beside serverNumbers_
+  std::thread releasing_;          // frees the texts of ReleaseMessageTexts
   std::vector<uint8_t> verdicts_;
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
   bool batchGateAsked_ = false;

@@ -64,7 +64,8 @@ using DeleteBatchGate =
 // One message of a deletion pass: to delete, or kept by a gate (named in the status in
 // message order, once the replies before it are read).
 struct DeletionStep {
-  int number = 0;  // on the server
+  int number = 0;   // on the server, as the notes name it
+  std::string uid;  // the server's lasting name for it, where it gave one
   bool remove = false;
   std::string keptWhy;
 };

@@ -118,13 +118,6 @@ ProtocolClient::CredentialsAnswer ImapClient::SendCredentials() {
   return CredentialsAnswer::Lost;
 }
 
-ImapClient::Reply ImapClient::SelectInbox(int* count) {
-  std::string reply;
-  Reply answer = Command("A142", "A142 SELECT INBOX\r\n", &reply);
-  *count = ExistsCount(reply);
-  return answer;
-}
-
 bool ImapClient::Close() {
   std::lock_guard lock(conversation_.ExchangeMutex());
   bool closed = false;

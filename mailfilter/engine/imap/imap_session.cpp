@@ -6,34 +6,68 @@
 #include "mailfilter/engine/imap/imap_message.h"
 
 namespace engine {
+namespace {
+
+// A server's line without its line end and with nothing after its first 200 characters.
+std::string OneLine(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (line.size() > 200) line.resize(200);
+  return line;
+}
+
+}  // namespace
 
 ImapSession::~ImapSession() { WaitUntilFinished(); }
 
 bool ImapSession::LoginAndCount() {
   client_.ForgetFetches();
+  uids_.clear();
+  endedByCount_ = true;  // until the count finds messages to fetch
   if (client_.LogIn() != LoginResult::Ok) return false;
-  int count = -1;
-  if (client_.SelectInbox(&count) == ImapClient::Reply::Lost) return false;
-  if (count < 0) {
-    client_.Close();
+  if (client_.AskCapabilities() == ImapClient::Reply::Lost) return false;
+  ImapClient::Mailbox mailbox;
+  const ImapClient::Reply opened = client_.OpenInbox(config_.dryRun, &mailbox);
+  if (opened == ImapClient::Reply::Lost) return false;
+  if (opened == ImapClient::Reply::Refused) {
+    client_.Goodbye();
+    SetStatus("The server refused to open the INBOX: " + OneLine(mailbox.taggedLine));
+    MarkFailed();
+    return true;
+  }
+  if (mailbox.exists < 0) {
+    client_.Goodbye();
     SetStatus("Connection fail for unknown reasons");
     MarkFailed();
     return true;
   }
-  SetMessageCount(count);
-  if (count == 0) {
-    client_.Close();
+  uidValidity_ = mailbox.uidValidity;
+  if (mailbox.exists > 0) {
+    const ImapClient::Reply search = client_.SearchUids(&uids_);
+    if (search == ImapClient::Reply::Lost) return false;
+    if (search == ImapClient::Reply::Refused) {
+      client_.Goodbye();
+      SetStatus("Connection fail for unknown reasons\nthe server refused UID SEARCH");
+      MarkFailed();
+      return true;
+    }
+  }
+  SetMessageCount(static_cast<int>(uids_.size()));
+  if (uids_.empty()) {
+    client_.Goodbye();
     SetStatus("No new mails");
     return true;
   }
+  endedByCount_ = false;
   return FetchMessage();
 }
 
 bool ImapSession::FetchMessage() {
   std::lock_guard lock(ExchangeMutex());
   const int number = MessageNumber();
+  const size_t index = static_cast<size_t>(number - 1);
+  if (index >= uids_.size()) return true;
   ImapClient::FetchReply reply;
-  if (!client_.Fetch(number, MessageCount(), &reply)) return false;
+  if (!client_.Fetch(index, uids_, &reply)) return false;
   if (reply.drained) {
     NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
     return true;
@@ -42,7 +76,8 @@ bool ImapSession::FetchMessage() {
     NoteSkipped(number, "the server refused to send it");
     return true;
   }
-  AddMessage(ImapMessageFromReply(std::move(reply.text), reply.firstLiteral, {number}));
+  AddMessage(ImapMessageFromReply(std::move(reply.text), reply.firstLiteral,
+                                  {number, std::to_string(uids_[index]), uidValidity_}));
   return true;
 }
 

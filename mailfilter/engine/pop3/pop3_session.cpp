@@ -8,6 +8,7 @@ Pop3Session::~Pop3Session() { WaitUntilFinished(); }
 
 bool Pop3Session::LoginAndCount() {
   client_.ForgetRetrs();
+  uids_.clear();
   if (client_.LogIn() != LoginResult::Ok) return false;
   // What the server offers decides whether commands may be sent ahead of their replies.
   if (client_.Capa() == Reply::Lost) return false;
@@ -16,6 +17,10 @@ bool Pop3Session::LoginAndCount() {
   // A lost connection ends the session without Quit: POP3 deletes nothing without it.
   if (reply == Reply::Lost) return false;
   if (reply == Reply::Ok) SetMessageCount(count);
+  // Each message's lasting name, for the handle; a refused UIDL leaves the numbers alone.
+  if (reply == Reply::Ok && MessageCount() > 0 && client_.Offered().uidl &&
+      client_.Uidl(&uids_) == Reply::Lost)
+    return false;
   if (reply == Reply::Refused || MessageCount() == 0) {
     client_.Quit();
     SetStatus("No new mails");
@@ -37,7 +42,9 @@ bool Pop3Session::FetchMessage() {
     NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
     return true;
   }
-  AddMessage(Pop3MessageFromReply(std::move(reply.text), -1, {number}));
+  const auto uid = uids_.find(number);
+  AddMessage(Pop3MessageFromReply(std::move(reply.text), -1,
+                                  {number, uid == uids_.end() ? std::string() : uid->second, 0}));
   return true;
 }
 

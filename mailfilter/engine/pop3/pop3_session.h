@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <string>
 
 #include "mailfilter/engine/mailbox_session.h"
 #include "mailfilter/engine/pop3/pop3_client.h"
@@ -27,6 +29,7 @@ class Pop3Session : public MailboxSession {
   using Reply = Pop3Client::Reply;
 
   Pop3Client client_{*this};
+  std::map<int, std::string> uids_;  // UIDL's unique-id by message number
 };
 
 }  // namespace engine
