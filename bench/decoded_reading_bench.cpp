@@ -5,6 +5,7 @@
 // the download's noise.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_report.h"
@@ -12,6 +13,7 @@
 #include "mailfilter/engine/batch_prepass.h"
 #include "mailfilter/engine/spam_score.h"
 #include "mailfilter/store/app_state.h"
+#include "tests/support/fetched_replies.h"
 
 namespace {
 
@@ -37,9 +39,14 @@ double JudgeAll(const std::vector<engine::FetchedMessage>& messages,
 int main() {
   const bench::MailCorpus corpus = bench::MakeMailCorpus(kMessages, 0);
   std::vector<engine::FetchedMessage> messages;
-  for (const std::string& mail : corpus.messages)
-    messages.push_back(
-        {"+OK " + std::to_string(mail.size()) + " octets\r\n" + mail + "\r\n.\r\n", -1});
+  for (const std::string& mail : corpus.messages) {
+    std::string reply = "+OK ";
+    reply.append(std::to_string(mail.size()))
+        .append(" octets\r\n")
+        .append(mail)
+        .append("\r\n.\r\n");
+    messages.push_back(testsupport::Pop3Reply(std::move(reply)));
+  }
   const store::SpamTable table =
       store::SpamTable::FromWordList(bench::TheSenderSetting().spamWords);
   const engine::SpamMatcher matcher(table.expressions);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "platform/fd_io.h"
@@ -18,6 +19,8 @@ DurableFile::DurableFile(std::string path, Mode mode, mode_t fileMode, Bits bits
     fd_ = OpenOwnFileForAppend(path_, O_WRONLY, fileMode);
     // An existing file may have been left open to others by an older version.
     if (fd_ >= 0 && bits == Bits::Exactly) ::fchmod(fd_, fileMode);
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0) appendedFrom_ = st.st_size;
   } else {
     if (bits == Bits::KeepExisting) fileMode = ReplacementMode(path_, fileMode);
     fd_ = CreateNewFile(path_ + ".tmp-" + std::to_string(::getpid()), fileMode, &temp_);
@@ -31,13 +34,23 @@ DurableFile::~DurableFile() {
 }
 
 bool DurableFile::Write(std::string_view bytes) {
-  if (!failed_ && !WriteAll(fd_, bytes)) failed_ = true;
+  if (!failed_ && !WriteAll(fd_, bytes)) Fail();
   return !failed_;
+}
+
+// A failed append (a full disk) takes back what part of it was written, so the file does
+// not end in a torn piece.
+void DurableFile::Fail() {
+  const int error = errno;
+  failed_ = true;
+  if (mode_ == Mode::Append && fd_ >= 0 && appendedFrom_ >= 0) ::ftruncate(fd_, appendedFrom_);
+  errno = error;
 }
 
 bool DurableFile::Commit() {
   if (failed_) return false;
   bool ok = (mode_ == Mode::Append ? ::fdatasync(fd_) : ::fsync(fd_)) == 0;
+  if (!ok) Fail();
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
   failed_ = !ok;

@@ -28,15 +28,20 @@ class DurableFile {
   DurableFile(const DurableFile&) = delete;
   DurableFile& operator=(const DurableFile&) = delete;
 
+  // false (errno set) once a write has failed; a failed append is cut back to where it
+  // began.
   bool Write(std::string_view bytes);
   // Flushes what was written to disk (and renames a replacement into place); true once
-  // every byte is there.
+  // every byte is there, else false with errno set.
   bool Commit();
 
  private:
+  void Fail();
+
   std::string path_, temp_;
   Mode mode_;
   int fd_ = -1;
+  off_t appendedFrom_ = -1;  // the size an appended file had when opened
   bool failed_ = false;
 };
 

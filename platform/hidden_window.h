@@ -3,7 +3,8 @@
 // A program registers its hidden window under the window's title; another program posts
 // a message number to that title. Each window is a Unix domain socket named after its
 // title in a folder only the user can open ($XDG_RUNTIME_DIR/vantrel-windows, else
-// /tmp/vantrel-windows-<uid>), so no other user can post.
+// /tmp/vantrel-windows-<uid>, else $HOME/.cache/vantrel-windows when another user holds
+// that name), so no other user can post.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,15 @@
 
 namespace platform {
 
+// The folder of the sockets: $XDG_RUNTIME_DIR/vantrel-windows, else
+// /tmp/vantrel-windows-<uid>, else $HOME/.cache/vantrel-windows; the first that is missing
+// or a real folder of this user's. A name another user has taken is passed over.
+// HiddenWindowFolder (hidden_window.h) gives it.
+//
+// What a person should be told about the choice: "" when the first is used, else which
+// folder was passed over and which one is used instead.
+std::string HiddenWindowFolderNote();
+
 // Makes the folder when it is missing and checks that only this user can open it;
 // false with *error when it is not so (a folder of another user, or one open to all,
 // could be used to post to our windows or to stand in for them).

@@ -122,9 +122,15 @@ struct Registry::Db {
     handle = nullptr;
     writable = false;
   }
+  // The error of the handle an Open gave up on, for Noted.
+  void CloseAfterFailure() {
+    closedWith = handle ? sqlite3_errcode(handle) : SQLITE_CANTOPEN;
+    Close();
+  }
   std::mutex mutex;  // one Registry may serve the GUI thread and the engine threads
   sqlite3* handle = nullptr;
   bool writable = false;
+  int closedWith = SQLITE_OK;
 };
 
 std::string Registry::DefaultHivePath() {
@@ -139,20 +145,30 @@ Registry::Registry(std::string hivePath) : path_(std::move(hivePath)), db_(new D
 
 Registry::~Registry() = default;
 
+// Remembers whether a failed call failed on the other program's lock. Called with the
+// database mutex held.
+template <typename Result>
+Result Registry::Noted(Result result) {
+  const int code = (db_->handle ? sqlite3_errcode(db_->handle) : db_->closedWith) & 0xff;
+  busy_ = !result && (code == SQLITE_BUSY || code == SQLITE_LOCKED);
+  return result;
+}
+
 // A read never creates the hive: a missing file simply has no keys. A write creates it
 // owner-only together with its folder.
 bool Registry::Open(bool forWriting) {
   if (db_->handle && (db_->writable || !forWriting)) return true;
   db_->Close();
+  db_->closedWith = SQLITE_OK;
   if (forWriting ? !CreatePrivateFile(path_) : !FileExists(path_)) return false;
   if (sqlite3_open_v2(path_.c_str(), &db_->handle, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    db_->Close();
+    db_->CloseAfterFailure();
     return false;
   }
   sqlite3_busy_timeout(db_->handle, kBusyTimeoutMs);
   if (!forWriting) return true;
   if (!UseWriteAheadLog(db_->handle) || !Exec(db_->handle, kSchema)) {
-    db_->Close();
+    db_->CloseAfterFailure();
     return false;
   }
   db_->writable = true;
@@ -163,11 +179,15 @@ bool Registry::KeyExists(const std::string& key) {
   const KeyPath path = ParseKeyPath(key);
   if (path.id.empty()) return true;
   std::lock_guard lock(db_->mutex);
-  return Open(false) && KeyRowExists(db_->handle, path);
+  return Noted(Open(false) && KeyRowExists(db_->handle, path));
 }
 
 bool Registry::CreateKey(const std::string& key) {
   std::lock_guard lock(db_->mutex);
+  return Noted(CreateKeyLocked(key));
+}
+
+bool Registry::CreateKeyLocked(const std::string& key) {
   if (!Open(true)) return false;
   WriteTransaction transaction(db_->handle);
   if (!transaction.Open()) return false;
@@ -180,12 +200,12 @@ bool Registry::CreateKey(const std::string& key) {
 
 std::optional<RegValue> Registry::QueryValue(const std::string& key, const std::string& name) {
   std::lock_guard lock(db_->mutex);
-  if (!Open(false)) return std::nullopt;
+  if (!Open(false)) return Noted(std::optional<RegValue>());
   SqliteStatement query(db_->handle,
                         "SELECT name, type, data FROM reg_values WHERE key = ? AND id = ?");
   query.Bind(1, ParseKeyPath(key).id).Bind(2, AsciiLower(name));
-  if (query.Step() != SQLITE_ROW) return std::nullopt;
-  return ValueFromRow(query);
+  if (query.Step() != SQLITE_ROW) return Noted(std::optional<RegValue>());
+  return Noted(std::optional<RegValue>(ValueFromRow(query)));
 }
 
 std::optional<std::string> Registry::QueryString(const std::string& key, const std::string& name,
@@ -214,8 +234,12 @@ bool Registry::SetDword(const std::string& key, const std::string& name, uint32_
 
 // A value written again keeps the letter case of its name as first written.
 bool Registry::SetValue(const std::string& key, const RegValue& value) {
-  const KeyPath path = ParseKeyPath(key);
   std::lock_guard lock(db_->mutex);
+  return Noted(SetValueLocked(key, value));
+}
+
+bool Registry::SetValueLocked(const std::string& key, const RegValue& value) {
+  const KeyPath path = ParseKeyPath(key);
   if (!Open(true)) return false;
   WriteTransaction transaction(db_->handle);
   if (!transaction.Open() || !KeyRowExists(db_->handle, path)) return false;

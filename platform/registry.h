@@ -63,11 +63,21 @@ class Registry {
   // Deletes the key with its values and subkeys.
   bool DeleteKey(const std::string& key);
 
+  // Whether the last call failed because another program held the hive locked past the
+  // wait (a writer in rollback-journal mode holds it exclusively): worth trying again,
+  // unlike a missing key or a damaged file.
+  bool Busy() const { return busy_; }
+
  private:
   struct Db;
   bool Open(bool forWriting);
+  bool CreateKeyLocked(const std::string& key);
+  bool SetValueLocked(const std::string& key, const RegValue& value);
+  template <typename Result>
+  Result Noted(Result result);
   std::string path_;
   std::unique_ptr<Db> db_;
+  bool busy_ = false;
 };
 
 // The key of the suite, under HKEY_LOCAL_MACHINE.

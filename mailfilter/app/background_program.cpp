@@ -22,6 +22,7 @@
 #include "mailfilter/ui/resources.h"
 #include "mailfilter/ui/tray_presence.h"
 #include "platform/hidden_window.h"
+#include "platform/hidden_window_folder.h"
 
 namespace app {
 namespace {
@@ -57,6 +58,8 @@ void ShowConfigWindow(ui::ConfigWindow& window) {
 }  // namespace
 
 int RunBackgroundProgram(int argc, char** argv) {
+  if (const std::string note = platform::HiddenWindowFolderNote(); !note.empty())
+    std::fprintf(stderr, "mailfilter: %s\n", note.c_str());
   if (platform::HiddenWindowExists(store::kHostWindowTitle)) return HandOverToRunningCopy();
   if (!HaveDisplay()) {
     std::fputs(
@@ -70,15 +73,30 @@ int RunBackgroundProgram(int argc, char** argv) {
   ui::UseProgramIconForAllWindows();
 
   store::AppState app;
-  if (store::RunStartup(app) == store::StartupResult::Refused) {
+  const store::StartupResult started = store::RunStartup(app);
+  if (started == store::StartupResult::RegistryBusy) {
+    ui::ShowMessageBox(nullptr, store::RegistryBusyText(), ui::kProgramCaption,
+                       engine::MessageIcon::Information);
+    return 1;
+  }
+  if (started == store::StartupResult::Refused) {
     ui::ShowMessageBox(nullptr, app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText),
                        ui::kProgramCaption, engine::MessageIcon::Information);
     return 1;
   }
   store::InstanceLock lock;
-  if (!lock.TryAcquire(app.InstallPath)) {
-    std::fprintf(stderr, "mailfilter: another mail filter is using %s (a running check?)\n",
-                 app.InstallPath.c_str());
+  std::string cannotWrite;
+  if (!lock.TryAcquire(app.InstallPath, &cannotWrite)) {
+    if (!cannotWrite.empty()) {
+      std::fprintf(stderr,
+                   "mailfilter: the install folder %s cannot be written (%s): the history, the "
+                   "lists, the settings and the quarantine could not be saved, so the mail "
+                   "filter does not start\n",
+                   app.InstallPath.c_str(), cannotWrite.c_str());
+    } else {
+      std::fprintf(stderr, "mailfilter: another mail filter is using %s (a running check?)\n",
+                   app.InstallPath.c_str());
+    }
     return 1;
   }
   std::string error;
@@ -115,7 +133,7 @@ int RunBackgroundProgram(int argc, char** argv) {
         ui::TrayPresence::Handlers{
             [&window] { ShowConfigWindow(window); }, [&trigger] { trigger.StartCheck(true); },
             [&window] { window.FilterOptions()->HistoryReportButton()->click(); }, quit},
-        ui::AutostartEntry());
+        ui::AutostartEntry(), app.Texts);
   }
   int code = application.exec();
   person.Abandon();

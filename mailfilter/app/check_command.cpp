@@ -15,6 +15,7 @@
 #include "mailfilter/store/instance_lock.h"
 #include "mailfilter/store/startup.h"
 #include "platform/hidden_window.h"
+#include "platform/hidden_window_folder.h"
 
 namespace app {
 namespace {
@@ -78,14 +79,31 @@ int RunCheckCommand(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) return kCheckUsageError;
 
   store::AppState app;
-  if (store::RunStartup(app) == store::StartupResult::Refused) {
+  const store::StartupResult started = store::RunStartup(app);
+  if (started == store::StartupResult::RegistryBusy) {
+    std::fprintf(stderr, "mailfilter: %s\n", store::RegistryBusyText().c_str());
+    return 1;
+  }
+  if (started == store::StartupResult::Refused) {
     std::fprintf(stderr, "%s\n",
                  app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
     return kCheckSomeFailed;
   }
+  if (const std::string note = platform::HiddenWindowFolderNote(); !note.empty())
+    std::fprintf(stderr, "mailfilter: %s\n", note.c_str());
   // The background program writes the same history and list files: never beside it.
   store::InstanceLock lock;
   bool running = platform::HiddenWindowExists(store::kHostWindowTitle);
+  std::string cannotWrite;
+  if (!running && !options.dryRun && !lock.TryAcquire(app.InstallPath, &cannotWrite) &&
+      !cannotWrite.empty()) {
+    std::fprintf(stderr,
+                 "mailfilter: the install folder %s cannot be written (%s): no history, "
+                 "sender list or quarantine copy could be saved, so no check is made; "
+                 "\"mailfilter check --dry-run\" shows what a check would do\n",
+                 app.InstallPath.c_str(), cannotWrite.c_str());
+    return 1;
+  }
   if (running || (!options.dryRun && !lock.TryAcquire(app.InstallPath))) {
     std::fprintf(stderr,
                  "mailfilter: the mail filter is running for this install folder; use "

@@ -2,6 +2,8 @@
 //   list                one line per copy: id, saved, account, sender, subject, reason
 //   restore ID          an IMAP copy goes back into its account's INBOX, unread
 //   export ID FILE      the copy as an .eml file (the way back for a POP3 copy)
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +15,7 @@
 #include "mailfilter/app/terminal_person.h"
 #include "mailfilter/engine/mime/header_display.h"
 #include "mailfilter/engine/session_factory.h"
+#include "mailfilter/store/quarantine_files.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/store/startup.h"
 
@@ -104,12 +107,22 @@ int RunQuarantineCommand(int argc, char** argv) {
   if (!known) return Usage();
 
   store::AppState app;
-  if (store::RunStartup(app) == store::StartupResult::Refused) {
+  const store::StartupResult started = store::RunStartup(app);
+  if (started == store::StartupResult::RegistryBusy) {
+    std::fprintf(stderr, "mailfilter: %s\n", store::RegistryBusyText().c_str());
+    return 1;
+  }
+  if (started == store::StartupResult::Refused) {
     std::fprintf(stderr, "%s\n",
                  app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
     return 1;
   }
   store::QuarantineStore quarantine(app.InstallPath);
+  // Copies in a folder another user may have changed are neither shown nor restored.
+  std::string untrusted;
+  if (::access(quarantine.FolderPath().c_str(), F_OK) == 0 &&
+      !store::quarantine_files::IsTrustedFolder(quarantine.FolderPath(), &untrusted))
+    return Fail(untrusted);
   if (action == "list") return List(app, quarantine);
 
   std::optional<uint64_t> id = ParseId(argv[3]);

@@ -5,8 +5,9 @@
 // its mail and waits on the pending list (`mailfilter senders`), and a mailbox whose
 // password is refused or missing is reported in the log and left for the next check.
 //
-// A stop never cuts a deletion pass: sessions end before their next step or before their
-// pass, a pass under way runs to its end, and the program ends once every session has.
+// A stop never cuts a deletion pass: sessions still logging in or fetching end before
+// their next step, those whose batch has begun finish their deletion pass, and the
+// program ends once every session has.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

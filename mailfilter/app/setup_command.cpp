@@ -4,8 +4,10 @@
 //
 // Running it again on an installed folder changes no data file: whatever exists stays,
 // only what is missing is added, and a language the user already chose is kept.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,11 +76,38 @@ bool ReadWhole(const fs::path& path, std::string& bytes) {
   return !in.bad();
 }
 
-bool MakeFolder(const fs::path& folder) {
+// The widest bits a shared folder gets: whatever the umask, nobody else may write to a
+// folder whose files the programs open (a umask of 000 would give 0777).
+constexpr mode_t kSharedFolderMode = 0755;
+// The install folder holds the accounts, the history and the quarantine.
+constexpr mode_t kInstallFolderMode = 0700;
+
+mode_t Umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// Makes folder and its missing parents. A folder made here gets mode narrowed by the
+// umask (its parents kSharedFolderMode so narrowed); folders that exist keep their bits.
+bool MakeFolder(const fs::path& folder, mode_t mode = kSharedFolderMode) {
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  const mode_t mask = Umask();
+  fs::path part;
+  for (const fs::path& piece : folder) {
+    part /= piece;
+    struct stat st {};
+    if (::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+    const mode_t bits = (part == folder ? mode : kSharedFolderMode) & ~mask;
+    if (::mkdir(part.c_str(), bits) != 0 && errno != EEXIST) {
+      ec.assign(errno, std::generic_category());
+      break;
+    }
+    ::chmod(part.c_str(), bits);  // mkdir's bits went through the umask once already
+  }
   if (ec || !fs::is_directory(folder, ec)) {
-    Fail("cannot create the folder " + folder.string() + ": " + ec.message());
+    Fail("cannot create the folder " + folder.string() + ": " +
+         (ec ? ec.message() : "a file of that name is in the way"));
     return false;
   }
   return true;
@@ -165,7 +194,8 @@ int RunSetupCommand(int argc, char** argv) {
     return 1;
   }
   const fs::path root = folder;
-  bool ok = MakeFolder(root) && MakeSettingsFile(root) && MakeFolder(root / "Language") &&
+  bool ok = MakeFolder(root, kInstallFolderMode) && MakeSettingsFile(root) &&
+            MakeFolder(root / "Language") &&
             CopyMissing(*resources / "Language", root / "Language", ".ini") &&
             MakeFolder(root / "Flags") &&
             CopyMissing(*resources / "Flags", root / "Flags", ".bmp") && Register(folder);

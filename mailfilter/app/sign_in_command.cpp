@@ -16,6 +16,7 @@
 #include "mailfilter/app/commands.h"
 #include "mailfilter/app/terminal_person.h"
 #include "mailfilter/engine/account_secrets.h"
+#include "mailfilter/engine/account_sign_in.h"
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/secrets/account_key.h"
 #include "mailfilter/signin/browser_sign_in.h"
@@ -139,21 +140,7 @@ int KeepPasswordInKeyring(engine::AccountSecrets& secrets, const store::AccountS
 
 int RunBrowserFlow(engine::AccountSecrets& secrets, const std::string& key,
                    const store::MailAccount& account, const secrets::AccountSignIn& signIn) {
-  std::optional<signin::OAuthProvider> provider =
-      engine::ResolveProvider(*secrets.List(), signIn.provider);
-  if (!provider) {
-    std::fprintf(stderr, "mailfilter: unknown provider \"%s\" (google, microsoft or generic)\n",
-                 signIn.provider.c_str());
-    return 2;
-  }
-  std::string problem = signin::ProviderProblem(*provider);
-  if (!problem.empty()) {
-    std::fprintf(stderr, "mailfilter: %s (see --client-id, --authorization-url, --token-url)\n",
-                 problem.c_str());
-    return 2;
-  }
   signin::BrowserSignInOptions options;
-  options.loginHint = account.userName;
   options.announce = [](const std::string& address, bool started) {
     if (started) {
       std::printf("Sign in in the browser window that opened. If none did, open:\n%s\n",
@@ -163,26 +150,21 @@ int RunBrowserFlow(engine::AccountSecrets& secrets, const std::string& key,
     }
     std::fflush(stdout);
   };
-  signin::TokenAnswer answer = signin::RunBrowserSignIn(*provider, options);
-  if (answer.outcome != signin::TokenOutcome::Ok) {
-    std::fprintf(stderr, "mailfilter: the sign-in did not succeed: %s\n", answer.problem.c_str());
-    return 1;
+  engine::AccountSignInResult result =
+      engine::SignInAccountInBrowser(secrets, key, account.userName, signIn, options);
+  if (result.ok) {
+    std::printf("%s\n", result.message.c_str());
+    return 0;
   }
-  if (answer.refreshToken.empty())
+  if (result.usageProblem) {
     std::fprintf(stderr,
-                 "mailfilter: the provider gave no refresh token; the account will have to sign "
-                 "in again when the access token ends\n");
-  std::string error;
-  if (!engine::KeepSignInTokens(secrets.Vault(), key, answer.accessToken, answer.expiresAt,
-                                answer.refreshToken, &error) ||
-      !secrets.List()->SetAccount(key, signIn)) {
-    std::fprintf(stderr, "mailfilter: the tokens could not be kept: %s\n", error.c_str());
-    return 1;
+                 "mailfilter: %s (see --provider, --client-id, --authorization-url, "
+                 "--token-url)\n",
+                 result.message.c_str());
+    return 2;
   }
-  std::printf("Signed in: %s. The tokens are kept in %s.\n",
-              secrets::AccountDisplayName(key).c_str(),
-              secrets.HasKeyring() ? "the desktop keyring" : "the owner-only sign-in list");
-  return 0;
+  std::fprintf(stderr, "mailfilter: %s\n", result.message.c_str());
+  return 1;
 }
 
 }  // namespace
@@ -209,7 +191,7 @@ int RunSignInCommand(int argc, char** argv) {
     std::fprintf(stderr, "mailfilter: %s\n", problem.c_str());
     return 1;
   }
-  std::unique_ptr<engine::AccountSecrets> secrets =
+  std::shared_ptr<engine::AccountSecrets> secrets =
       engine::AccountSecrets::Open(app.InstallPath, true);
   if (secrets->List() == nullptr) {
     std::fprintf(stderr, "mailfilter: the sign-in list in %s cannot be opened\n",

@@ -31,11 +31,23 @@ SaslMechanism MechanismOf(secrets::SignInMethod method) {
   return SaslMechanism::Password;
 }
 
+// A token source that keeps the keyring and the sign-in list it works on open.
+class HoldingSource : public AccessTokenSource {
+ public:
+  HoldingSource(std::shared_ptr<AccountSecrets> owner, std::unique_ptr<AccessTokenSource> inner)
+      : owner_(std::move(owner)), inner_(std::move(inner)) {}
+  TokenFetch Fetch(bool renew) override { return inner_->Fetch(renew); }
+
+ private:
+  std::shared_ptr<AccountSecrets> owner_;
+  std::unique_ptr<AccessTokenSource> inner_;
+};
+
 }  // namespace
 
-std::unique_ptr<AccountSecrets> AccountSecrets::Open(const std::string& installFolder,
+std::shared_ptr<AccountSecrets> AccountSecrets::Open(const std::string& installFolder,
                                                      bool createList) {
-  std::unique_ptr<AccountSecrets> s(new AccountSecrets);
+  std::shared_ptr<AccountSecrets> s(new AccountSecrets);
   s->keyring_ = secrets::OpenSecretServiceKeyring(installFolder, &s->keyringProblem_);
   std::string error;
   s->list_ = createList ? secrets::SignInList::Open(installFolder, &error)
@@ -59,8 +71,10 @@ AccountSignInState AccountSecrets::ForAccount(char kind, const std::string& entr
         return state;
       }
     }
-    state.tokens = MakeAccessTokenSource(state.key, *signIn,
-                                         provider.value_or(signin::OAuthProvider{}), &vault_);
+    state.tokens = std::make_shared<HoldingSource>(
+        shared_from_this(),
+        MakeAccessTokenSource(state.key, *signIn, provider.value_or(signin::OAuthProvider{}),
+                              &vault_));
     return state;
   }
   std::string password = PasswordField(entry);
@@ -76,6 +90,13 @@ void AccountSecrets::Prune(const std::vector<std::string>& live) {
   std::string error;
   for (const std::string& key : keyring_->Accounts(&error))
     if (std::find(live.begin(), live.end(), key) == live.end()) vault_.ClearAccount(key);
+}
+
+void ApplySignIn(const AccountSignInState& state, SessionConfig* config) {
+  config->mechanism = state.mechanism;
+  config->tokens = state.tokens;
+  config->signInProblem = state.problem;
+  if (config->password.empty() && state.keyringPassword) config->password = *state.keyringPassword;
 }
 
 std::vector<std::string> LiveAccountKeys(const std::vector<store::EngineAccountLine>& lines) {

@@ -1,8 +1,8 @@
 // How each account of one install signs in, for a check cycle, an account test or a
 // command: the keyring (when a Secret Service runs) and the sign-in list, opened once.
 //
-//   AccountSecrets secrets = AccountSecrets::Open(app.InstallPath);
-//   AccountSignInState state = secrets.ForAccount(line.protocolLetter, line.fields);
+//   auto secrets = AccountSecrets::Open(app.InstallPath);
+//   AccountSignInState state = secrets->ForAccount(line.protocolLetter, line.fields);
 //   // state.mechanism, state.tokens: how the session logs in
 //   // state.keyringPassword: the password to use before the prompt is shown
 #pragma once
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mailfilter/engine/access_tokens.h"
+#include "mailfilter/engine/session_config.h"
 #include "mailfilter/engine/sasl_mechanism.h"
 #include "mailfilter/secrets/keyring.h"
 #include "mailfilter/secrets/secret_vault.h"
@@ -31,12 +32,13 @@ struct AccountSignInState {
   std::string problem;
 };
 
-class AccountSecrets {
+class AccountSecrets : public std::enable_shared_from_this<AccountSecrets> {
  public:
   // Probes the Secret Service (once; KeyringProblem() says why there is none) and opens
   // the sign-in list when the install has one. createList: make it when missing (a
-  // sign-in is about to write it).
-  static std::unique_ptr<AccountSecrets> Open(const std::string& installFolder,
+  // sign-in is about to write it). The token sources it hands out keep it alive, so a
+  // session may outlast the cycle that opened it.
+  static std::shared_ptr<AccountSecrets> Open(const std::string& installFolder,
                                               bool createList = false);
 
   bool HasKeyring() const { return keyring_ != nullptr; }
@@ -59,6 +61,10 @@ class AccountSecrets {
   std::optional<secrets::SignInList> list_;
   secrets::SecretVault vault_;
 };
+
+// Lays an account's sign-in over its session configuration: the mechanism and tokens,
+// or the keyring's password where the account file holds none (asked before the prompt).
+void ApplySignIn(const AccountSignInState& state, SessionConfig* config);
 
 // The account key of every live account of the account file.
 std::vector<std::string> LiveAccountKeys(const std::vector<store::EngineAccountLine>& lines);

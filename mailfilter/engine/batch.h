@@ -28,6 +28,7 @@ struct BatchAccount {
 struct BatchOutcome {
   std::vector<uint8_t> verdicts;
   std::vector<store::HistoryRecord> records;  // empty, or one per verdict
+  std::string problem{};  // for the status: what the batch could not do ("" when nothing)
 };
 
 class BatchProcessor {

@@ -28,8 +28,11 @@ PreparedMessage Prepare(const FetchedMessage& fetched, const PrepareOptions& opt
         options.spam->Score(*options.spamWeights, message.Body(), message.Subject());
   prepared.date = message.Date();
   if (options.keepBody) prepared.body = message.Body();
-  if (options.decodedReading)
-    AddDecodedReading(MessageTextOf(fetched), message.Body(), message.Subject(), options, prepared);
+  if (options.decodedReading) {
+    std::string reply;
+    AddDecodedReading(MessageTextOf(fetched, &reply), message.Body(), message.Subject(), options,
+                      prepared);
+  }
   return prepared;
 }
 

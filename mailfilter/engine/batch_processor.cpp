@@ -124,6 +124,7 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
   ClassifyContext context = ClassifyContextFor(rules, newSender);
 
   Batch batch;
+  std::string problem;
   PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
                          rules.settings.decodedReading != 0, context.spamTotal};
   for (size_t first = 0; first < messages.size(); first += kPrepareAhead) {
@@ -141,12 +142,13 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
     // saves after each message and the rule's rewrite would leave, but it is appended to
     // and flushed to disk once instead of once per message, and the rule's changes to
     // records of this batch go out with them instead of rewriting the whole file.
-    SaveHistory();
+    const bool saved = SaveHistory(&problem);
     FlushSenderLists();
     if (pending) SavePendingFinds(*pending);
+    if (saved) problem.clear();
   }
   // An empty batch records nothing and so writes no file, as it never did.
-  return {std::move(batch.verdicts), std::move(batch.records)};
+  return {std::move(batch.verdicts), std::move(batch.records), std::move(problem)};
 }
 
 void AppBatchProcessor::SavePendingFinds(const PendingFinds& pending) {
@@ -231,8 +233,12 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
   return changed;
 }
 
-void AppBatchProcessor::SaveHistory() {
-  store::HistoryStore::Save(app_.PathOf(store::HistoryStore::kFileName), app_.history);
+bool AppBatchProcessor::SaveHistory(std::string* problem) {
+  const std::string path = app_.PathOf(store::HistoryStore::kFileName);
+  std::string why;
+  if (store::HistoryStore::Save(path, app_.history, &why)) return true;
+  *problem = "History could not be saved (" + path + ": " + why + ")";
+  return false;
 }
 
 std::vector<PreviewLine> AppBatchProcessor::TakePreview() {

@@ -73,7 +73,8 @@ class AppBatchProcessor : public BatchProcessor {
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
               const Judgement& judgement);
   bool ApplyRepeatedMailRule(Batch& batch, int32_t level);
-  void SaveHistory();
+  // false with *problem (a line for the status) when the file could not be written.
+  bool SaveHistory(std::string* problem);
   void FlushSenderLists();
 
   // Messages parsed and scored together on several threads before they are judged one by

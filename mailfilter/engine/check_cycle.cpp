@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "mailfilter/engine/account_secrets.h"
 #include "mailfilter/engine/mailbox_session.h"
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/engine/session_factory.h"
@@ -59,6 +60,7 @@ struct CheckCycle::Impl {
   std::optional<int> security;
   bool dryRun = false;
   bool stopped = false;
+  std::shared_ptr<AccountSecrets> signIns;  // of the cycle being started
 
   SessionConfig ConfigFor(const Protocol& protocol, const std::string& line, int index,
                           const store::FilterSettings& settings) const;
@@ -73,6 +75,7 @@ SessionConfig CheckCycle::Impl::ConfigFor(const Protocol& protocol, const std::s
   if (security) effective.connectionSecurity = *security;
   SessionConfig config = ConfigFromAccountLine(protocol, line, index, effective);
   config.dryRun = dryRun;
+  if (signIns) ApplySignIn(signIns->ForAccount(protocol.fileLetter, line), &config);
   return config;
 }
 
@@ -175,7 +178,11 @@ void CheckCycle::RunCheckCycle() {
   if (!state.cycleBusy.compare_exchange_strong(idle, true)) return;
 
   std::vector<store::EngineAccountLine> lines;
-  store::AccountStore(app.InstallPath).LoadForEngine(&lines);
+  bool accountsRead = store::AccountStore(app.InstallPath).LoadForEngine(&lines) == 1;
+  // How each account signs in, read once a cycle like the account file itself; the
+  // sign-ins of accounts changed or deleted since are dropped.
+  impl_->signIns = AccountSecrets::Open(app.InstallPath);
+  if (accountsRead) impl_->signIns->Prune(LiveAccountKeys(lines));
   const store::FilterSettings settings = app.Settings();
   // After the previous cycle: its copies are in, the expired ones go before new ones come.
   store::QuarantineStore(app.InstallPath).ApplyRetention(settings.quarantineDays);

@@ -60,8 +60,9 @@ class CheckCycle {
   // Blocks until the worker and every session it started have finished.
   void WaitUntilIdle();
   // Ends the checks at the next safe point (MailboxSession::RequestStop): sessions end
-  // before their next step or before their deletion pass, a pass under way is finished,
-  // and no later StartCheck starts a session. Returns at once; WaitUntilIdle waits.
+  // before their next step, a session whose batch is judging or done finishes its
+  // deletion pass, and no later StartCheck starts a session. Returns at once;
+  // WaitUntilIdle waits.
   void Stop();
   std::vector<SessionReport> LastReports() const;
   // How many cycles have set up sessions so far; LastReports belong to the last of them.

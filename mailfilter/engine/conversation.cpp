@@ -19,6 +19,12 @@ Conversation::Conversation(SessionConfig config, SessionServices services)
 Conversation::~Conversation() { CloseConnection(); }
 
 bool Conversation::Connect() {
+  if (config_.security == ConnectionSecurity::Unknown) {
+    SetStatus(
+        "Connection Error\nunknown connection security (setting 10010): choose none, STARTTLS "
+        "or TLS; nothing was sent");
+    return false;
+  }
   TlsMode tls = config_.security == ConnectionSecurity::Tls ? TlsMode::Implicit : TlsMode::None;
   std::string error;
   connection_ = services_.connect
@@ -76,10 +82,14 @@ void Conversation::SetStatus(const std::string& text) {
 }
 
 void Conversation::NoteSkipped(int serverNumber, const std::string& reason) {
+  AddNote("Message " + std::to_string(serverNumber) + " skipped: " + reason);
+}
+
+void Conversation::AddNote(const std::string& note) {
   std::string text;
   {
     std::lock_guard lock(statusMutex_);
-    notes_.push_back("Message " + std::to_string(serverNumber) + " skipped: " + reason);
+    notes_.push_back(note);
     text = status_;
   }
   SetStatus(text);

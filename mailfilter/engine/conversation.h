@@ -63,6 +63,8 @@ class Conversation {
   void EndAtOnce(const std::string& why);
   const std::string& LostWhy() const { return lostWhy_; }
   void NoteSkipped(int serverNumber, const std::string& reason);
+  // A line kept below the status whatever the status becomes.
+  void AddNote(const std::string& note);
   void SetActive(bool active) { active_ = active; }
 
   // The credentials prompt, captioned with the account (or the server); false when

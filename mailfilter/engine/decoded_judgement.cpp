@@ -9,8 +9,10 @@
 
 namespace engine {
 
-std::string MessageTextOf(const FetchedMessage& fetched) {
-  return fetched.complete ? fetched.text : ReceivedReply(fetched);
+std::string_view MessageTextOf(const FetchedMessage& fetched, std::string* reply) {
+  if (fetched.complete) return fetched.text;
+  *reply = ReceivedReply(fetched);
+  return *reply;
 }
 
 namespace {

@@ -13,8 +13,9 @@
 
 namespace engine {
 
-// The message text of fetched, or the reply it came in when that did not hold all of it.
-std::string MessageTextOf(const FetchedMessage& fetched);
+// The message text of fetched, or the reply it came in (made in *reply) when that did not
+// hold all of it.
+std::string_view MessageTextOf(const FetchedMessage& fetched, std::string* reply);
 
 // Reads messageText decoded and folds the result into prepared: partExtensions
 // gets the extensions, and spamScore (when there is one) becomes the stronger of itself

@@ -73,7 +73,7 @@ void MailboxSession::WaitUntilFinished() {
 
 bool MailboxSession::StopHere() {
   if (!stopRequested_) return false;
-  SetStatus("Stopped before the deletion pass; nothing was deleted");
+  SetStatus("Stopped before the check was done; nothing was deleted");
   SetActive(false);
   messageNumber_ = 1;
   FinishChain();
@@ -99,7 +99,6 @@ void MailboxSession::RunStep() {
     return NextStep();
   }
   ProcessBatch();
-  if (StopHere()) return;
   DeleteMarkedAndQuit();
   messageNumber_ = 1;
   FinishChain();
@@ -122,6 +121,7 @@ void MailboxSession::ProcessBatch() {
       services_.batch ? services_.batch->JudgeBatch(account, messages_) : BatchOutcome{};
   verdicts_ = std::move(outcome.verdicts);
   records_ = std::move(outcome.records);
+  if (!outcome.problem.empty()) AddNote(outcome.problem);
   if (records_.size() != verdicts_.size()) records_.clear();
   batchGateAsked_ = false;
   deleteAnswers_.clear();
@@ -135,16 +135,10 @@ bool MailboxSession::MayDelete(size_t batchIndex, std::optional<std::string>* ke
   // A batch that answered for fewer messages than it was given keeps the rest.
   if (batchIndex >= verdicts_.size() || verdicts_[batchIndex] != kDelete) return false;
   if (config_.dryRun) return false;
-  std::string why;
-  if (services_.beforeDeleteAll) {
-    AskDeleteBatchGate();
-    if (deleteAnswers_[batchIndex].allowed) return true;
-    why = deleteAnswers_[batchIndex].why;
-  } else {
-    if (!services_.beforeDelete) return true;
-    if (services_.beforeDelete(batchIndex, messages_[batchIndex], &why)) return true;
-  }
-  *keptWhy = std::move(why);
+  if (!services_.beforeDeleteAll) return true;
+  AskDeleteBatchGate();
+  if (deleteAnswers_[batchIndex].allowed) return true;
+  *keptWhy = deleteAnswers_[batchIndex].why;
   return false;
 }
 

@@ -13,7 +13,7 @@
 // The step machine:
 //   MessageNumber 1              LoginAndCount (greeting, login, count, fetch message 1)
 //   2 .. MessageCount            FetchMessage, one per step thread
-//   past MessageCount            the batch (BatchProcessor, which takes EngineLock), then
+//   past MessageCount            the batch (BatchProcessor, which takes the engine lock), then
 //                                DeleteMarkedAndQuit; MessageNumber back to 1
 // A step that fails ends the chain; the connection is closed when the chain ends. The
 // conversation itself (connection, status, credentials) is the Conversation base; the
@@ -61,8 +61,9 @@ class MailboxSession : public Conversation {
 
   void WaitUntilFinished();
   // Asks the chain to end at the next point where ending loses nothing: before its next
-  // step (login, a fetch) or before the deletion pass. A deletion pass that has begun runs
-  // to its end, so a server never holds half a pass. Nothing is deleted after the stop.
+  // step (login, a fetch, the batch). Once the batch has judged the messages, the deletion
+  // pass follows and runs to its end, so the history and the server agree and a server
+  // never holds half a pass; a chain stopped earlier deletes nothing.
   void RequestStop() { stopRequested_ = true; }
   // Whether a step of the chain is still running or about to run.
   bool IsRunning();

@@ -57,14 +57,13 @@ void MessageSummary::ParseSender(size_t from) {
   // "From: " is six characters: the word, its colon and one space.
   sender_ = Cut(raw_, from, 6, Find(raw_, "\r\n", from));
 
-  // "Display Name" <address>: drop the quoted name with its "<", then the ">".
+  // "Display Name" <address>: drop the quoted name with its "<", then the ">". Without a
+  // "<" only the ">" goes ("Al" al@x.example> keeps its name and loses the ">").
   size_t quote = sender_.find('"');
   if (quote != kNotFound) {
     size_t open = sender_.find('<', quote);
-    if (open != kNotFound) {
-      sender_.erase(quote, open - quote + 1);
-      EraseFirst(sender_, '>', quote);
-    }
+    if (open != kNotFound) sender_.erase(quote, open - quote + 1);
+    EraseFirst(sender_, '>', quote);
   }
   // Display Name <address> without quotes keeps the name: only the brackets go.
   size_t open = sender_.find('<');
@@ -121,10 +120,15 @@ void MessageSummary::ParseAttachments() {
     size_t lineEnd = Find(raw_, "\n", at);
     if (lineEnd == kNotFound) break;
     std::string name = Cut(raw_, at, kFileName.size(), lineEnd);
-    // Drop the closing quote and the CR of a quoted name at the end of a CR LF line. A
-    // rest shorter than an extension is left out: it would shift every later extension
-    // off the three-character grid the attachment tests walk.
-    if (name.size() >= 5) attachments_ += name.substr(name.size() - 5, 3);
+    // Drop the closing quote and the CR of a quoted name at the end of a CR LF line, then
+    // take the last three characters, or what there is of them: a rest of line shorter
+    // than five gives fewer than three (and moves the extensions after it off the
+    // three-character steps the attachment tests take).
+    if (name.size() > 2) {
+      const size_t kept = name.size() - 2;
+      const size_t take = std::min<size_t>(kept, 3);
+      attachments_ += name.substr(kept - take, take);
+    }
     at = Find(raw_, kFileName, lineEnd);
   }
 }

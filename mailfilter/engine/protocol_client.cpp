@@ -1,5 +1,7 @@
 #include "mailfilter/engine/protocol_client.h"
 
+#include "mailfilter/engine/token_login.h"
+
 namespace engine {
 namespace {
 
@@ -30,6 +32,11 @@ LoginResult ProtocolClient::LogIn() {
       return LoginResult::NoConnection;
     }
     if (!c.UpgradeToTls()) return LoginResult::NoConnection;
+  }
+  if (c.Config().mechanism != SaslMechanism::Password) {
+    LoginResult result = TokenLogIn();
+    if (result == LoginResult::Refused || result == LoginResult::ServerBusy) EndAfterRefusal();
+    return result;
   }
   if (c.Password().empty() && !c.AskCredentials()) {
     c.SetStatus("Password is not given, can't continue");
@@ -65,6 +72,40 @@ LoginResult ProtocolClient::LogIn() {
         return LoginResult::Refused;
     }
   }
+}
+
+// The token login (token_login.h) through the conversation.
+LoginResult ProtocolClient::TokenLogIn() {
+  class Port : public TokenLoginPort {
+   public:
+    explicit Port(Conversation& c) : c_(c) {}
+    bool Send(std::string_view bytes) override { return c_.Send(bytes); }
+    bool ReadLine(std::string* line) override {
+      return c_.ReadLine(line) == Conversation::Wire::Ok;
+    }
+    void SetStatus(const std::string& text) override { c_.SetStatus(text); }
+    void EndAtOnce(const std::string& why) override { c_.EndAtOnce(why); }
+    void EndLost() override { c_.EndAtOnce(c_.LostWhy()); }
+
+   private:
+    Conversation& c_;
+  } port(conversation_);
+  const SessionConfig& config = conversation_.Config();
+  TokenLoginAccount account{
+      TokenProtocol(),     config.mechanism, config.accountName,       config.host,
+      config.userName,     config.port,      InitialResponseAllowed(), config.tokens.get(),
+      config.signInProblem};
+  switch (RunTokenLogin(account, port, conversation_.PersonAtScreen())) {
+    case TokenLoginResult::Ok:
+      return LoginResult::Ok;
+    case TokenLoginResult::NoConnection:
+      return LoginResult::NoConnection;
+    case TokenLoginResult::ServerBusy:
+      return LoginResult::ServerBusy;
+    case TokenLoginResult::Refused:
+      break;
+  }
+  return LoginResult::Refused;
 }
 
 }  // namespace engine

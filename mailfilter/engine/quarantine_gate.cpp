@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -57,25 +56,6 @@ constexpr const char* kIncomplete = "no copy for the quarantine: the message tex
 constexpr const char* kNoCopy = "no copy for the quarantine: ";
 
 }  // namespace
-
-DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
-                              store::QuarantineStore::Clock clock) {
-  auto finder = std::make_shared<RecordFinder>(app.history);
-  // The copies this pass has given, so that two messages of the pass never share one.
-  auto passIds = std::make_shared<std::set<uint64_t>>();
-  return [finder, passIds, source = SourceOf(config), installPath = app.InstallPath,
-          clock = std::move(clock)](size_t, const FetchedMessage& fetched, std::string* why) {
-    if (!fetched.complete) {
-      *why = kIncomplete;
-      return false;
-    }
-    std::string error;
-    store::QuarantineStore store(installPath, clock);
-    if (store.Save(source, finder->Find(fetched), fetched.text, &error, passIds.get())) return true;
-    *why = kNoCopy + error;
-    return false;
-  };
-}
 
 DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
                                         store::QuarantineStore::Clock clock) {

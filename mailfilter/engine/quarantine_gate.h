@@ -15,15 +15,11 @@
 namespace engine {
 
 // The gate for the mailbox of config: copies go to the quarantine of app's install folder
-// and are linked to the history record the batch made for the message. clock: when the
-// copy is saved (the system clock when empty).
-DeleteGate MakeQuarantineGate(store::AppState& app, const SessionConfig& config,
-                              store::QuarantineStore::Clock clock = {});
-
-// The same for the whole deletion pass at once: every copy is written, then all are
-// flushed to disk together with their index lines before the first message is deleted.
-// The reasons come from the batch's records; the history is searched only for a
-// candidate without one.
+// and are linked to the history record the batch made for the message. Every copy of the
+// deletion pass is written, then all are flushed to disk together with their index lines
+// before the first message is deleted. The reasons come from the batch's records; the
+// history is searched only for a candidate without one. clock: when the copies are saved
+// (the system clock when empty).
 DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
                                         store::QuarantineStore::Clock clock = {});
 

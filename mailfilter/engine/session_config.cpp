@@ -8,8 +8,11 @@ ConnectionSecurity SecurityFromSetting(int32_t value) {
       return ConnectionSecurity::StartTls;
     case store::kTls:
       return ConnectionSecurity::Tls;
-    default:
+    case store::kPlain:
       return ConnectionSecurity::Plain;
+    default:
+      // Falling back to plain text would send the password in the clear.
+      return ConnectionSecurity::Unknown;
   }
 }
 

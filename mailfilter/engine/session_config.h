@@ -4,13 +4,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "mailfilter/engine/access_tokens.h"
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/connection.h"
 #include "mailfilter/engine/person.h"
 #include "mailfilter/engine/protocol.h"
+#include "mailfilter/engine/sasl_mechanism.h"
 #include "mailfilter/store/app_state.h"
 
 namespace engine {
@@ -20,10 +23,10 @@ enum class ConnectionSecurity {
   Plain,     // plain text on the protocol's port
   StartTls,  // the protocol's STARTTLS after the greeting, before any credential
   Tls,       // TLS from the first byte
+  Unknown,   // a value the settings should not hold: the mailbox is refused, never plain
 };
 
-// The setting's value as the engine has always read it: 1 STARTTLS, 2 TLS, anything else
-// plain.
+// The setting's value: 0 plain, 1 STARTTLS, 2 TLS, anything else Unknown.
 ConnectionSecurity SecurityFromSetting(int32_t value);
 
 struct SessionConfig {
@@ -37,11 +40,12 @@ struct SessionConfig {
   int64_t maxMessageBytes = 64LL << 20;  // larger messages are skipped: never judged or deleted
   bool dryRun = false;                   // judge and record, delete nothing
   int keepAlivePeriodMs = 300000;        // IMAP NOOP while the batch waits
+  // How the conversation logs in: with the password (USER/PASS, LOGIN), or with an OAuth
+  // 2.0 access token from tokens (IMAP AUTHENTICATE, POP3 AUTH).
+  SaslMechanism mechanism = SaslMechanism::Password;
+  std::shared_ptr<AccessTokenSource> tokens;
+  std::string signInProblem;  // why a token account cannot sign in at all
 };
-
-// Asked just before a message judged spam is deleted; false keeps it on the server.
-using DeleteGate =
-    std::function<bool(size_t batchIndex, const FetchedMessage& message, std::string* why)>;
 
 // One message the batch judged spam, as the deletion pass is about to delete it.
 struct DeleteCandidate {
@@ -55,9 +59,9 @@ struct DeleteAnswer {
   std::string why;  // when not allowed
 };
 // Asked once, before the deletion pass sends its first command, with every message it is
-// to delete; one answer per candidate. For gates that cost less for all the messages
-// together than one by one (the quarantine's copies wait for the disk once, not once per
-// message). Takes the place of DeleteGate when set.
+// to delete; one answer per candidate: an answer that does not allow it keeps the message
+// on the server. All at once, as the quarantine's copies then wait for the disk once, not
+// once per message.
 using DeleteBatchGate =
     std::function<std::vector<DeleteAnswer>(const std::vector<DeleteCandidate>& candidates)>;
 
@@ -75,8 +79,7 @@ struct SessionServices {
   BatchProcessor* batch = nullptr;  // required by the step machine, not by the account test
   store::AppState* app = nullptr;   // optional: every status is mirrored to SetStatus
   ConnectionFactory connect;        // empty: ConnectTcp
-  DeleteGate beforeDelete;          // optional
-  DeleteBatchGate beforeDeleteAll;  // optional; asked instead of beforeDelete
+  DeleteBatchGate beforeDeleteAll;  // optional: without it every spam message is deleted
 };
 
 // What a login reports; the account test shows it as it is.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "mailfilter/engine/account_secrets.h"
 #include "mailfilter/store/account_store.h"
 
 namespace engine {
@@ -63,8 +64,12 @@ SessionConfig RestoreConfig(const store::QuarantineSource& source, const std::st
     if (&ProtocolForLetter(line.protocolLetter) != &protocol) continue;
     SessionConfig config = ConfigFromAccountLine(protocol, line.fields, index++, settings);
     if (config.accountName == source.accountName && config.host == source.host &&
-        config.userName == source.user)
+        config.userName == source.user) {
+      // The restore signs in as the check does: a token, or the keyring's password.
+      ApplySignIn(AccountSecrets::Open(installPath)->ForAccount(protocol.fileLetter, line.fields),
+                  &config);
       return config;
+    }
   }
   SessionConfig config;
   config.protocol = &protocol;

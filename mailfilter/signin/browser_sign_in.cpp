@@ -62,7 +62,7 @@ TokenAnswer RunBrowserSignIn(const OAuthProvider& provider, const BrowserSignInO
   bool started = options.open && options.open(address);
   if (options.announce) options.announce(address, started);
 
-  RedirectResult got = redirect.Wait(state, options.waitMs);
+  RedirectResult got = redirect.Wait(state, options.waitMs, options.cancel);
   if (!got.ok) {
     answer.outcome = TokenOutcome::Refused;
     answer.problem = got.error;

@@ -3,6 +3,7 @@
 // tokens.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,7 @@ struct BrowserSignInOptions {
   // Told the address before the browser is asked, and whether it started; a terminal
   // prints the address when it did not.
   std::function<void(const std::string& address, bool browserStarted)> announce;
+  const std::atomic<bool>* cancel = nullptr;  // ends the wait for the browser when true
 };
 
 TokenAnswer RunBrowserSignIn(const OAuthProvider& provider, const BrowserSignInOptions& options);

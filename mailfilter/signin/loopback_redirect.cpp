@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -106,7 +107,8 @@ std::string LoopbackRedirect::RedirectUri() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/";
 }
 
-RedirectResult LoopbackRedirect::Wait(const std::string& expectedState, int timeoutMs) {
+RedirectResult LoopbackRedirect::Wait(const std::string& expectedState, int timeoutMs,
+                                      const std::atomic<bool>* cancel) {
   RedirectResult result;
   if (fd_ < 0) {
     result.error = problem_;
@@ -116,10 +118,15 @@ RedirectResult LoopbackRedirect::Wait(const std::string& expectedState, int time
   while (true) {
     pollfd p{fd_, POLLIN, 0};
     int left = MsLeft(deadline);
-    if (left == 0 || ::poll(&p, 1, left) <= 0) {
+    if (cancel != nullptr && cancel->load()) {
+      result.error = "the sign-in was cancelled";
+      return result;
+    }
+    if (left == 0) {
       result.error = "the sign-in was not completed in the browser in time";
       return result;
     }
+    if (::poll(&p, 1, std::min(left, 200)) <= 0) continue;
     int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     // One slow or silent connection must not use up the whole sign-in.

@@ -3,6 +3,7 @@
 // send, checks its state against the one this sign-in sent, and answers with a short page.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace signin {
@@ -30,7 +31,9 @@ class LoopbackRedirect {
   // Waits at most timeoutMs for the redirect. Requests for other paths (a browser's icon)
   // get 404 and do not end the wait; the first request for the redirect path does, also
   // when its state is wrong, so a forged request cannot be followed by a second try.
-  RedirectResult Wait(const std::string& expectedState, int timeoutMs);
+  // cancel (when given) ends the wait within a fifth of a second once it turns true.
+  RedirectResult Wait(const std::string& expectedState, int timeoutMs,
+                      const std::atomic<bool>* cancel = nullptr);
 
  private:
   int fd_ = -1;

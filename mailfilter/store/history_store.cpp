@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "mailfilter/store/history_file_format.h"
@@ -67,6 +69,7 @@ bool WritePending(platform::DurableFile& file, const History& history,
       history_format::AppendEncoded(record, &chunk);
       return chunk.size() < kWriteChunk;
     });
+    if (!same) errno = ECANCELED;  // the history changed meanwhile
     if (!same || !file.Write(chunk)) return false;
     *written += chunk.size();
   }
@@ -85,24 +88,27 @@ void HistoryStore::Load(const std::string& path, History& history) {
   history.MarkAllUnsaved();
 }
 
-void HistoryStore::Save(const std::string& path, History& history) {
+bool HistoryStore::Save(const std::string& path, History& history, std::string* why) {
   std::lock_guard lock(HistoryFileLock());
   History::Pending pending = history.TakePending();
   // Changed or removed behind our back: appending would not give a mirror of the history.
   if (!pending.rewrite && SizeOnDisk(path) != pending.fileBytes) pending = history.TakeAll();
   if (!pending.rewrite && pending.first == pending.count) {
     history.MarkSaved(pending, pending.fileBytes);
-    return;
+    return true;
   }
   using Mode = platform::DurableFile::Mode;
-  platform::DurableFile file(path, pending.rewrite ? Mode::Replace : Mode::Append,
-                             kHistoryFileMode);
+  // Exactly: a file left readable by others (an older version made it 0644) is closed.
+  platform::DurableFile file(path, pending.rewrite ? Mode::Replace : Mode::Append, kHistoryFileMode,
+                             platform::DurableFile::Bits::Exactly);
   uint64_t written = 0;
   if (WritePending(file, history, pending, &written)) {
     history.MarkSaved(pending, pending.rewrite ? written : pending.fileBytes + written);
-  } else {
-    history.MarkAllUnsaved();  // a torn append must not be appended to
+    return true;
   }
+  if (why) *why = std::strerror(errno);
+  history.MarkAllUnsaved();  // a torn append must not be appended to
+  return false;
 }
 
 void HistoryStore::Clear(const std::string& path, History& history) {

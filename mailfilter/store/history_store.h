@@ -20,9 +20,10 @@ class HistoryStore {
   // unreadable file adds nothing.
   static void Load(const std::string& path, History& history);
 
-  // Makes the file at path mirror history. Failures are not reported: the records stay
-  // pending and the next save rewrites the file.
-  static void Save(const std::string& path, History& history);
+  // Makes the file at path mirror history, readable by its owner only. false (*why says
+  // why, when given) when it could not be written: the records stay pending and the next
+  // save rewrites the file.
+  static bool Save(const std::string& path, History& history, std::string* why = nullptr);
 
   // Deletes the file and empties history.
   static void Clear(const std::string& path, History& history);

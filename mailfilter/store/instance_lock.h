@@ -15,8 +15,10 @@ class InstanceLock {
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
-  // false when another process holds the lock of that folder (or the file cannot be made).
-  bool TryAcquire(const std::string& installPath);
+  // false when another process holds the lock of that folder, or the lock file cannot be
+  // made; then *cannotWrite (when given) says why it could not be made ("" when the lock
+  // is held), e.g. for a read-only install folder.
+  bool TryAcquire(const std::string& installPath, std::string* cannotWrite = nullptr);
 
  private:
   int fd_ = -1;

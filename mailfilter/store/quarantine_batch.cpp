@@ -21,6 +21,10 @@ namespace {
 // batch's copies unlisted.
 constexpr uint64_t kMostTakenNames = 1 << 16;
 
+bool SameMailbox(const QuarantineSource& a, const QuarantineSource& b) {
+  return a.accountName == b.accountName && a.kind == b.kind && a.host == b.host && a.user == b.user;
+}
+
 }  // namespace
 
 QuarantineBatch::QuarantineBatch(const QuarantineStore& store, QuarantineSource source,
@@ -34,15 +38,19 @@ bool QuarantineBatch::Ready(std::string* why) {
     // Without an install folder the path would name a folder at the file system's root.
     if (store_.installPath_.empty()) {
       openWhy_ = "no install folder";
-    } else if (files::MakePrivateFolder(store_.FolderPath(), &openWhy_)) {
-      lock_.emplace(store_.FolderPath() + "/" + QuarantineStore::kLockName);
+    } else if ((folder_ = files::OpenFolder::Open(store_.FolderPath(), &openWhy_))) {
+      lock_.emplace(*folder_, QuarantineStore::kLockName);
       if (!lock_->Held()) {
         openWhy_ = "cannot lock " + store_.FolderPath();
       } else {
         // Ids only grow while copies are in the index; retention may let an emptied index
         // start again at 1, which is harmless as a copy's file name carries its id.
-        earlier_ = store_.ReadIndex();
-        for (const QuarantineEntry& entry : earlier_) nextId_ = std::max(nextId_, entry.id + 1);
+        earlier_ = ReadIndex();
+        for (size_t i = 0; i < earlier_.size(); ++i) {
+          nextId_ = std::max(nextId_, earlier_[i].id + 1);
+          if (SameMailbox(earlier_[i].source, source_))
+            earlierByKey_.emplace(RecordKey(earlier_[i].record), i);
+        }
       }
     }
   }
@@ -53,7 +61,7 @@ bool QuarantineBatch::Ready(std::string* why) {
 
 bool QuarantineBatch::MakeDayFolder(const std::string& day, std::string* why) {
   if (dayFolders_.count(day)) return true;
-  if (!files::MakePrivateFolder(day, why)) return false;
+  if (!folder_->MakeFolder(day, why)) return false;
   dayFolders_.insert(day);
   return true;
 }
@@ -64,22 +72,22 @@ void QuarantineBatch::Number(QuarantineEntry& entry, uint64_t id) const {
   entry.file = CopyFileName(entry.savedAt, account, entry.record.reason, id);
 }
 
+// The index as the open folder holds it.
+std::vector<QuarantineEntry> QuarantineBatch::ReadIndex() const {
+  std::string bytes;
+  if (!files::ReadWholeFile(*folder_, QuarantineStore::kIndexName, &bytes, nullptr)) return {};
+  return ParseIndex(bytes);
+}
+
 std::optional<QuarantineEntry> QuarantineBatch::EarlierCopy(const HistoryRecord& record,
                                                             std::string_view message) {
-  const std::string key = RecordKey(record);
-  for (const QuarantineEntry& entry : earlier_) {
-    const QuarantineSource& from = entry.source;
-    if (from.accountName != source_.accountName || from.kind != source_.kind ||
-        from.host != source_.host || from.user != source_.user || reusedIds_.count(entry.id) ||
-        RecordKey(entry.record) != key)
-      continue;
-    const std::string path = store_.CopyPath(entry);
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) != message.size())
-      continue;
+  auto [first, end] = earlierByKey_.equal_range(RecordKey(record));
+  for (auto at = first; at != end; ++at) {
+    const QuarantineEntry& entry = earlier_[at->second];
+    if (reusedIds_.count(entry.id)) continue;
+    if (folder_->PlainFileSize(entry.file) != message.size()) continue;
     std::string bytes;
-    if (!files::ReadWholeFile(path, &bytes, nullptr) || bytes != message) continue;
+    if (!files::ReadWholeFile(*folder_, entry.file, &bytes, nullptr) || bytes != message) continue;
     reusedIds_.insert(entry.id);
     return entry;
   }
@@ -99,7 +107,7 @@ bool QuarantineBatch::Add(const HistoryRecord& record, std::string_view message,
   entry.record = {record.date, record.from, record.subject, record.reason, {}};
   // The id it gets when the copies before it are all written; Commit renumbers otherwise.
   Number(entry, nextId_ + newPending_);
-  if (!MakeDayFolder(platform::ParentFolder(store_.CopyPath(entry)), why)) return false;
+  if (!MakeDayFolder(platform::ParentFolder(entry.file), why)) return false;
   pending_.push_back({std::move(entry), message});
   ++newPending_;
   return true;
@@ -114,9 +122,8 @@ bool QuarantineBatch::Add(const HistoryRecord& record, std::string_view message,
 std::vector<std::string> QuarantineBatch::WriteFiles(std::vector<Pending>& copies) {
   std::vector<files::NewFile> newFiles;
   newFiles.reserve(copies.size());
-  for (const Pending& copy : copies)
-    newFiles.push_back({store_.CopyPath(copy.entry), copy.message});
-  std::vector<std::string> errors = files::WriteNewFilesUnsynced(newFiles);
+  for (const Pending& copy : copies) newFiles.push_back({copy.entry.file, copy.message});
+  std::vector<std::string> errors = files::WriteNewFilesUnsynced(*folder_, newFiles);
   size_t first = 0;
   while (first < errors.size() && errors[first].empty()) ++first;
   if (first == errors.size()) {
@@ -124,20 +131,19 @@ std::vector<std::string> QuarantineBatch::WriteFiles(std::vector<Pending>& copie
     return errors;
   }
   for (size_t i = first + 1; i < copies.size(); ++i)
-    if (errors[i].empty()) ::unlink(newFiles[i].path.c_str());
+    if (errors[i].empty()) folder_->Remove(newFiles[i].name);
   uint64_t id = copies[first].entry.id;
   for (size_t i = first; i < copies.size(); ++i) {
     for (uint64_t tried = 0;; ++tried) {
       Number(copies[i].entry, id);
-      const std::string path = store_.CopyPath(copies[i].entry);
+      const std::string& name = copies[i].entry.file;
       errors[i].clear();
-      if (files::WriteNewFileUnsynced(path, copies[i].message, &errors[i])) {
+      if (files::WriteNewFileUnsynced(*folder_, name, copies[i].message, &errors[i])) {
         ++id;
         break;
       }
-      struct stat st {};
       // The write leaves nothing behind, so a file at the name was there before it.
-      if (tried == kMostTakenNames || ::lstat(path.c_str(), &st) != 0) break;
+      if (tried == kMostTakenNames || !folder_->Exists(name)) break;
       ++id;
     }
   }
@@ -169,20 +175,20 @@ std::vector<QuarantineBatch::Outcome> QuarantineBatch::CommitNew(std::vector<Pen
   if (copies.empty()) return outcomes;
   const std::vector<std::string> writeErrors = WriteFiles(copies);
   std::vector<size_t> written;  // positions in copies
-  std::vector<std::string> paths;
+  std::vector<std::string> names;
   for (size_t i = 0; i < copies.size(); ++i) {
     if (!writeErrors[i].empty()) {
       outcomes[i].why = writeErrors[i];
       continue;
     }
     written.push_back(i);
-    paths.push_back(store_.CopyPath(copies[i].entry));
+    names.push_back(copies[i].entry.file);
   }
   if (written.empty()) return outcomes;
-  const std::vector<int> errors = files::SyncFiles(paths);
+  const std::vector<int> errors = files::SyncFiles(*folder_, names);
   // The new files' folder entries, and the day folders' own entries.
-  for (const std::string& day : dayFolders_) platform::SyncFolder(day);
-  platform::SyncFolder(store_.FolderPath());
+  for (const std::string& day : dayFolders_) folder_->Sync(day);
+  folder_->Sync();
 
   std::string lines;
   std::vector<size_t> synced;
@@ -193,19 +199,19 @@ std::vector<QuarantineBatch::Outcome> QuarantineBatch::CommitNew(std::vector<Pen
       synced.push_back(i);
       continue;
     }
-    outcomes[i].why = "cannot write " + paths[k] + ": " + std::strerror(errors[k]);
-    ::unlink(paths[k].c_str());
+    outcomes[i].why = "cannot write " + folder_->PathOf(names[k]) + ": " + std::strerror(errors[k]);
+    folder_->Remove(names[k]);
   }
   if (synced.empty()) return outcomes;
   std::string why;
-  const bool indexed = files::AppendLine(store_.IndexPath(), lines, &why);
+  const bool indexed = files::AppendLine(*folder_, QuarantineStore::kIndexName, lines, &why);
   for (size_t i : synced) {
     if (indexed) {
       outcomes[i].entry = std::move(copies[i].entry);
     } else {
       // A copy the index does not name cannot be found again; the message stays on the
       // server instead.
-      ::unlink(store_.CopyPath(copies[i].entry).c_str());
+      folder_->Remove(copies[i].entry.file);
       outcomes[i].why = why;
     }
   }

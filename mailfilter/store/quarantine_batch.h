@@ -14,6 +14,8 @@
 // second one: same mailbox, same date, sender and subject, same bytes.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -57,6 +59,7 @@ class QuarantineBatch {
   };
 
   bool Ready(std::string* why);
+  std::vector<QuarantineEntry> ReadIndex() const;
   std::optional<QuarantineEntry> EarlierCopy(const HistoryRecord& record, std::string_view message);
   std::vector<Outcome> CommitNew(std::vector<Pending> copies);
   bool MakeDayFolder(const std::string& day, std::string* why);
@@ -67,11 +70,13 @@ class QuarantineBatch {
   QuarantineSource source_;
   bool opened_ = false;
   std::string openWhy_;  // why nothing can be added, once the first Add found out
+  std::unique_ptr<quarantine_files::OpenFolder> folder_;  // once opened and trusted
   std::optional<quarantine_files::FolderLock> lock_;
   uint64_t nextId_ = 1;  // the id of the first pending new copy
   size_t newPending_ = 0;
-  std::vector<QuarantineEntry> earlier_;  // the index when the batch opened
-  std::set<uint64_t> reusedIds_;          // each earlier copy stands for one message only
+  std::vector<QuarantineEntry> earlier_;             // the index when the batch opened
+  std::multimap<std::string, size_t> earlierByKey_;  // this mailbox's, by RecordKey
+  std::set<uint64_t> reusedIds_;  // each earlier copy stands for one message only
   std::set<std::string> dayFolders_;
   std::vector<Pending> pending_;
 };

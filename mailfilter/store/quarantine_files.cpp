@@ -69,12 +69,14 @@ bool EndsWithLineEnd(int fd) {
   return ::pread(fd, &last, 1, size - 1) == 1 && last == '\n';
 }
 
-// Writes bytes to a new file at path (0600, never over an existing one); flush: waits
-// until they are on the disk, else only starts the disk on them. On failure nothing is
-// left at path.
-bool WriteNew(const std::string& path, std::string_view bytes, bool flush, std::string* why) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-  if (fd < 0) return Fail(why, "cannot create " + path);
+// Writes bytes to a new file name in dirFd (0600, never over an existing one, never
+// through a link); flush: waits until they are on the disk, else only starts the disk on
+// them. shown names the file in messages. On failure nothing is left at the name.
+bool WriteNewAt(int dirFd, const std::string& name, const std::string& shown,
+                std::string_view bytes, bool flush, std::string* why) {
+  int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    kFileMode);
+  if (fd < 0) return Fail(why, "cannot create " + shown);
   ::fchmod(fd, kFileMode);  // whatever the umask: the copy holds someone's mail
   bool written = platform::WriteAll(fd, bytes);
   if (flush) {
@@ -84,30 +86,28 @@ bool WriteNew(const std::string& path, std::string_view bytes, bool flush, std::
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
   if (!CloseAfterWrite(fd, written)) {
-    Fail(why, "cannot write " + path);
-    ::unlink(path.c_str());
+    Fail(why, "cannot write " + shown);
+    ::unlinkat(dirFd, name.c_str(), 0);
     return false;
   }
   return true;
 }
 
-}  // namespace
-
-bool MakePrivateFolder(const std::string& folder, std::string* why) {
-  if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST)
-    return Fail(why, "cannot make " + folder);
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return Fail(why, "cannot open " + folder);
-  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    if (why) *why = "cannot make " + folder + ": a file of that name is in the way";
-    return false;
-  }
-  return IsTrustedFolder(folder, why);
+bool WriteNew(const std::string& path, std::string_view bytes, bool flush, std::string* why) {
+  return WriteNewAt(AT_FDCWD, path, path, bytes, flush, why);
 }
 
-bool IsTrustedFolder(const std::string& folder, std::string* why) {
-  std::string problem;
-  if (platform::IsPrivateFolder(folder, &problem)) return true;
+// Why the folder st describes is not one of this user's that only this user can open;
+// "" when it is.
+std::string Untrusted(const struct stat& st, const std::string& path) {
+  if (S_ISLNK(st.st_mode)) return path + " is a link, not a folder";
+  if (!S_ISDIR(st.st_mode)) return path + " is not a folder";
+  if (st.st_uid != ::geteuid()) return "the folder " + path + " belongs to another user";
+  if ((st.st_mode & 077) != 0) return "the folder " + path + " is open to other users";
+  return "";
+}
+
+bool Distrust(std::string* why, const std::string& problem) {
   if (why)
     *why = "the quarantine cannot be trusted (" + problem +
            "); no mail is deleted until it is a folder of this user's that only this user can "
@@ -115,28 +115,104 @@ bool IsTrustedFolder(const std::string& folder, std::string* why) {
   return false;
 }
 
-bool WriteNewFileUnsynced(const std::string& path, std::string_view bytes, std::string* why) {
-  return WriteNew(path, bytes, false, why);
+// Makes name in dirFd (0700) when missing and checks it, without following a link.
+bool MakeTrustedFolderAt(int dirFd, const std::string& name, const std::string& shown,
+                         std::string* why) {
+  if (::mkdirat(dirFd, name.c_str(), kFolderMode) != 0 && errno != EEXIST)
+    return Fail(why, "cannot make " + shown);
+  struct stat st {};
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return Fail(why, "cannot open " + shown);
+  if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    if (why) *why = "cannot make " + shown + ": a file of that name is in the way";
+    return false;
+  }
+  const std::string problem = Untrusted(st, shown);
+  return problem.empty() || Distrust(why, problem);
 }
 
-std::vector<std::string> WriteNewFilesUnsynced(const std::vector<NewFile>& files) {
+}  // namespace
+
+std::unique_ptr<OpenFolder> OpenFolder::Open(const std::string& path, std::string* why) {
+  if (!MakeTrustedFolderAt(AT_FDCWD, path, path, why)) return nullptr;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    Fail(why, "cannot open " + path);
+    return nullptr;
+  }
+  // The folder checked above may have been swapped since: the open one is what counts.
+  struct stat st {};
+  std::string problem = ::fstat(fd, &st) == 0 ? Untrusted(st, path) : "cannot look at " + path;
+  if (!problem.empty()) {
+    ::close(fd);
+    Distrust(why, problem);
+    return nullptr;
+  }
+  return std::unique_ptr<OpenFolder>(new OpenFolder(fd, path));
+}
+
+OpenFolder::~OpenFolder() { ::close(fd_); }
+
+bool OpenFolder::MakeFolder(const std::string& name, std::string* why) const {
+  return MakeTrustedFolderAt(fd_, name, PathOf(name), why);
+}
+
+void OpenFolder::Sync(const std::string& name) const {
+  if (name.empty()) {
+    ::fsync(fd_);
+    return;
+  }
+  int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool OpenFolder::Exists(const std::string& name) const {
+  struct stat st {};
+  return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<uint64_t> OpenFolder::PlainFileSize(const std::string& name) const {
+  struct stat st {};
+  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void OpenFolder::Remove(const std::string& name) const { ::unlinkat(fd_, name.c_str(), 0); }
+
+bool IsTrustedFolder(const std::string& folder, std::string* why) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0) return Distrust(why, "cannot open the folder " + folder);
+  const std::string problem = Untrusted(st, folder);
+  return problem.empty() || Distrust(why, problem);
+}
+
+bool WriteNewFileUnsynced(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+                          std::string* why) {
+  return WriteNewAt(folder.Fd(), name, folder.PathOf(name), bytes, false, why);
+}
+
+std::vector<std::string> WriteNewFilesUnsynced(const OpenFolder& folder,
+                                               const std::vector<NewFile>& files) {
   std::vector<std::string> errors(files.size());
   std::atomic<size_t> next{0};
   RunOnThreads(ThreadsFor(files.size(), kWriteThreads, kFilesPerWriteThread), [&] {
     for (size_t i; (i = next.fetch_add(1)) < files.size();)
-      WriteNewFileUnsynced(files[i].path, files[i].bytes, &errors[i]);
+      WriteNewFileUnsynced(folder, files[i].name, files[i].bytes, &errors[i]);
   });
   return errors;
 }
 
-std::vector<int> SyncFiles(const std::vector<std::string>& paths) {
-  std::vector<int> errors(paths.size(), 0);
+std::vector<int> SyncFiles(const OpenFolder& folder, const std::vector<std::string>& names) {
+  std::vector<int> errors(names.size(), 0);
   std::atomic<size_t> next{0};
   // Each flush waits for the disk's acknowledgement; several waiting together let the
   // disk serve them together.
-  RunOnThreads(ThreadsFor(paths.size(), kSyncThreads, kFilesPerSyncThread), [&] {
-    for (size_t i; (i = next.fetch_add(1)) < paths.size();) {
-      int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+  RunOnThreads(ThreadsFor(names.size(), kSyncThreads, kFilesPerSyncThread), [&] {
+    for (size_t i; (i = next.fetch_add(1)) < names.size();) {
+      int fd = ::openat(folder.Fd(), names[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0 || ::fdatasync(fd) != 0) errors[i] = errno;
       if (fd >= 0) ::close(fd);
     }
@@ -144,16 +220,24 @@ std::vector<int> SyncFiles(const std::vector<std::string>& paths) {
   return errors;
 }
 
-bool AppendLine(const std::string& path, std::string_view line, std::string* why) {
-  struct stat before {};
-  const bool existed = ::lstat(path.c_str(), &before) == 0;
-  int fd = platform::OpenOwnFileForAppend(path, O_RDWR, kFileMode);
-  if (fd < 0) return Fail(why, "cannot open " + path);
+bool AppendLine(const OpenFolder& folder, const std::string& name, std::string_view line,
+                std::string* why) {
+  const std::string shown = folder.PathOf(name);
+  const bool existed = folder.Exists(name);
+  int fd = ::openat(folder.Fd(), name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
+                    kFileMode);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    errno = EISDIR;
+  }
+  if (fd < 0) return Fail(why, "cannot open " + shown);
   std::string bytes = EndsWithLineEnd(fd) ? "" : "\n";
   bytes += line;
   if (!CloseAfterWrite(fd, platform::WriteAll(fd, bytes) && ::fsync(fd) == 0))
-    return Fail(why, "cannot write " + path);
-  if (!existed) platform::SyncFolder(platform::ParentFolder(path));
+    return Fail(why, "cannot write " + shown);
+  if (!existed) folder.Sync();
   return true;
 }
 
@@ -171,18 +255,38 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* w
   return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail(why, "cannot open " + path);
+namespace {
+
+bool ReadWholeFileAt(int dirFd, const std::string& name, const std::string& shown,
+                     std::string* bytes, std::string* why) {
+  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Fail(why, "cannot open " + shown);
   bytes->clear();
   const bool read = platform::ReadRest(fd, bytes);
-  if (!read) Fail(why, "cannot read " + path);
+  if (!read) Fail(why, "cannot read " + shown);
   ::close(fd);
   return read;
 }
 
-FolderLock::FolderLock(const std::string& lockPath) {
-  fd_ = platform::OpenOwnFile(lockPath, O_RDWR | O_CREAT, kFileMode);
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why) {
+  return ReadWholeFileAt(AT_FDCWD, path, path, bytes, why);
+}
+
+bool ReadWholeFile(const OpenFolder& folder, const std::string& name, std::string* bytes,
+                   std::string* why) {
+  return ReadWholeFileAt(folder.Fd(), name, folder.PathOf(name), bytes, why);
+}
+
+FolderLock::FolderLock(const std::string& lockPath)
+    : FolderLock(platform::OpenOwnFile(lockPath, O_RDWR | O_CREAT, kFileMode)) {}
+
+FolderLock::FolderLock(const OpenFolder& folder, const std::string& name)
+    : FolderLock(::openat(folder.Fd(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          kFileMode)) {}
+
+FolderLock::FolderLock(int fd) : fd_(fd) {
   if (fd_ < 0) return;
   while (::flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;

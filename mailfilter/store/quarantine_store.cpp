@@ -31,11 +31,15 @@ std::optional<std::vector<QuarantineEntry>> QuarantineStore::LoadIndex() const {
     if (errno == ENOENT) return std::vector<QuarantineEntry>{};
     return std::nullopt;
   }
+  return ParseIndex(bytes);
+}
+
+std::vector<QuarantineEntry> ParseIndex(std::string_view bytes) {
   std::vector<QuarantineEntry> entries;
   for (size_t from = 0; from < bytes.size();) {
     size_t end = bytes.find('\n', from);
     if (end == std::string::npos) end = bytes.size();
-    if (auto entry = ParseIndexLine(std::string_view(bytes).substr(from, end - from)))
+    if (auto entry = ParseIndexLine(bytes.substr(from, end - from)))
       entries.push_back(std::move(*entry));
     from = end + 1;
   }

@@ -71,6 +71,10 @@ class QuarantineStore {
   Clock clock_;
 };
 
+// The copies an index file's bytes name, in file order; lines that are not copies are
+// passed over.
+std::vector<QuarantineEntry> ParseIndex(std::string_view bytes);
+
 // For each record of history, the position in entries of its copy, or nullopt. Records
 // and copies are paired in order by RecordKey, each copy to one deleted record, so two
 // records of the same message each find their own copy.

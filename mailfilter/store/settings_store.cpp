@@ -77,11 +77,15 @@ std::vector<std::string> ReadListSection(const platform::ProfileDocument& docume
   int32_t count = ReadDecimal(document.Get(section, countKey, "0", kNumberBuffer));
   std::vector<std::string> entries;
   if (count <= 0) return entries;
+  const bool damaged = count > LineCountOf(document);
   count = std::min(count, LineCountOf(document));
   entries.reserve(count);
   for (int32_t n = 1; n <= count; ++n) {
     entries.push_back(document.Get(section, prefix + std::to_string(n), "", bufferSize));
   }
+  // A count past the file's end was never written by a save: the entries it adds are
+  // keys that are not there, which the next save would write back as empty ones.
+  if (damaged) std::erase_if(entries, [](const std::string& entry) { return entry.empty(); });
   return entries;
 }
 

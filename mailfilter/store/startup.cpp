@@ -15,10 +15,13 @@ namespace {
 // "Path" is read into a 255-byte buffer: a longer value cannot be the install folder.
 constexpr size_t kPathBufferSize = 255;
 
-std::optional<std::string> ReadInstallPath() {
+std::optional<std::string> ReadInstallPath(bool* busy) {
   platform::Registry registry;
-  if (!registry.KeyExists(platform::kProductKey)) return std::nullopt;
-  return registry.QueryString(platform::kProductKey, "Path", kPathBufferSize);
+  std::optional<std::string> path;
+  if (registry.KeyExists(platform::kProductKey))
+    path = registry.QueryString(platform::kProductKey, "Path", kPathBufferSize);
+  *busy = !path && registry.Busy();
+  return path;
 }
 
 bool FileOpensForReading(const std::string& path) {
@@ -29,7 +32,9 @@ bool FileOpensForReading(const std::string& path) {
 }  // namespace
 
 StartupResult RunStartup(AppState& app) {
-  std::optional<std::string> path = ReadInstallPath();
+  bool busy = false;
+  std::optional<std::string> path = ReadInstallPath(&busy);
+  if (busy) return StartupResult::RegistryBusy;
   if (!path || path->empty()) return StartupResult::Refused;
   while (path->size() > 1 && path->back() == '/') path->pop_back();
 
@@ -44,6 +49,11 @@ StartupResult RunStartup(AppState& app) {
   SettingsStore::LoadSettings(app);
   QuarantineStore(app.InstallPath).ApplyRetention(app.Settings().quarantineDays);
   return StartupResult::Started;
+}
+
+std::string RegistryBusyText() {
+  return "the registry hive " + platform::Registry::DefaultHivePath() +
+         " is locked by another program; try again in a moment";
 }
 
 void LoadRulesAndSpamTable(AppState& app) {

@@ -17,11 +17,17 @@ inline constexpr int kCorruptedTextId = 17022;
 inline constexpr const char* kCorruptedText =
     "Sorry. some data files have been corrupted please try to re-install the program";
 
-enum class StartupResult { Started, Refused };
+// RegistryBusy: another program holds the registry hive locked; nothing is damaged, and
+// trying again later will do.
+enum class StartupResult { Started, Refused, RegistryBusy };
 
 // Reads "Path", checks "Settings.ini" exists, loads the history, then the settings. On a
-// refusal no data file has been touched and the caller shows GetText(17022, ...).
+// refusal no data file has been touched and the caller shows GetText(17022, ...); on
+// RegistryBusy, RegistryBusyText.
 StartupResult RunStartup(AppState& app);
+
+// What to tell the person when the hive is busy.
+std::string RegistryBusyText();
 
 // Loads both sender list files into the in-memory rules and builds the classification copy
 // of the spam words, as the configuration window's pages do when they are created.

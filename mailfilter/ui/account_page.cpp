@@ -4,11 +4,14 @@
 #include <algorithm>
 
 #include "mailfilter/engine/account_test.h"
+#include "mailfilter/engine/remembered_password.h"
 #include "mailfilter/store/account_store.h"
 #include "mailfilter/ui/control_texts.h"
 #include "mailfilter/ui/field_filter.h"
 #include "mailfilter/ui/gui_person.h"
 #include "mailfilter/ui/message_box.h"
+#include "mailfilter/ui/modal.h"
+#include "mailfilter/ui/sign_in_dialog.h"
 #include "mailfilter/ui/testing_panel.h"
 #include "ui_account_page.h"
 
@@ -48,6 +51,7 @@ AccountPage::AccountPage(store::AppState& app, QWidget* parent)
   connect(ui_->rememberBox, &QCheckBox::clicked, this, &AccountPage::ApplyEnablingRule);
   connect(ui_->addButton, &QPushButton::clicked, this, &AccountPage::Save);
   connect(ui_->testButton, &QPushButton::clicked, this, &AccountPage::StartTest);
+  connect(ui_->signInButton, &QPushButton::clicked, this, &AccountPage::OpenSignIn);
   OnVisibilityChanged(false);
 }
 
@@ -66,6 +70,7 @@ QLineEdit* AccountPage::PasswordField() const { return ui_->passwordEdit; }
 QCheckBox* AccountPage::RememberBox() const { return ui_->rememberBox; }
 QPushButton* AccountPage::AddButton() const { return ui_->addButton; }
 QPushButton* AccountPage::TestButton() const { return ui_->testButton; }
+QPushButton* AccountPage::SignInButton() const { return ui_->signInButton; }
 
 void AccountPage::OnVisibilityChanged(bool) {
   ApplyControlTexts(app_.Texts, *this, kFirstTextId,
@@ -86,6 +91,19 @@ void AccountPage::ApplyEnablingRule() {
   const bool password = !ui_->passwordEdit->text().isEmpty();
   ui_->addButton->setEnabled(named && (password || !ui_->rememberBox->isChecked()));
   ui_->testButton->setEnabled(named && password);
+  // A sign-in belongs to the server and user name typed (and the account name).
+  ui_->signInButton->setEnabled(named);
+}
+
+// The sign-in of the account as the fields name it: saving the account with the same
+// kind, name, server and user name keeps it.
+void AccountPage::OpenSignIn() {
+  const engine::Protocol* protocol = ChosenProtocol();
+  if (!protocol) return;
+  SignInDialog dialog(app_.InstallPath, protocol->fileLetter, FromQt(ui_->nameEdit->text()),
+                      FromQt(ui_->serverEdit->text()), FromQt(ui_->userEdit->text()), this);
+  if (open_) dialog.SetBrowserOpener(open_);
+  RunModal(dialog);
 }
 
 void AccountPage::ShowStop(const std::string& text) {
@@ -114,7 +132,19 @@ void AccountPage::Save() {
   account.name = name;
   account.server = FromQt(ui_->serverEdit->text());
   account.userName = FromQt(ui_->userEdit->text());
-  if (ui_->rememberBox->isChecked()) account.password = FromQt(ui_->passwordEdit->text());
+  const char kind = protocol->fileLetter;
+  const std::string typed = FromQt(ui_->passwordEdit->text());
+  if (typed.find_first_of("|\r\n") != std::string::npos) {
+    // Refused as before, and before the keyring could take what the file cannot.
+    account.password = typed;
+  } else if (ui_->rememberBox->isChecked()) {
+    // Kept in the desktop keyring when one runs; the record then holds "*".
+    account.password = engine::RememberPassword(app_.InstallPath, kind, account.name,
+                                                account.server, account.userName, typed);
+  } else {
+    engine::ForgetKeyringPassword(app_.InstallPath, kind, account.name, account.server,
+                                  account.userName);
+  }
 
   // The new record is written before the old one is marked: a record that cannot be
   // written then leaves the account as it was, instead of deleting it. Appending moves no
@@ -172,7 +202,16 @@ void AccountPage::EditAccount(int32_t offset) {
   ui_->userEdit->setText(ToQt(account->userName));
   // "*" alone is the mark of a password not stored; a stored password may itself begin
   // with "*" and is then shown, so that saving the change keeps it.
-  if (account->password.empty() || account->password == "*") {
+  std::optional<std::string> kept;
+  if (account->password.empty() || account->password == "*")
+    kept = engine::KeyringPassword(app_.InstallPath, letter, account->name, account->server,
+                                   account->userName);
+  if (kept) {
+    // Remembered in the keyring: shown (hidden by the field) and kept there on save.
+    ui_->passwordEdit->setText(ToQt(*kept));
+    ui_->testButton->setEnabled(true);
+    ui_->rememberBox->setChecked(true);
+  } else if (account->password.empty() || account->password == "*") {
     ui_->rememberBox->setChecked(false);
     ui_->passwordEdit->clear();
     ui_->testButton->setEnabled(false);

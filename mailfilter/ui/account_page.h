@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,6 +73,9 @@ class AccountPage : public ConfigPage {
   QCheckBox* RememberBox() const;
   QPushButton* AddButton() const;
   QPushButton* TestButton() const;
+  QPushButton* SignInButton() const;
+  // The tests' stand-in for the system browser, handed to the sign-in dialog.
+  void SetBrowserOpener(std::function<bool(const std::string&)> open) { open_ = std::move(open); }
   QPushButton* DefaultButton() const override { return AddButton(); }
 
  public slots:
@@ -86,6 +90,7 @@ class AccountPage : public ConfigPage {
   void ApplyEnablingRule();
   void Save();
   void StartTest();
+  void OpenSignIn();
   void FinishTest(engine::LoginResult result, const std::string& status);
   void EnableTestedControls(bool enabled);
   void ShowStop(const std::string& text);
@@ -99,6 +104,7 @@ class AccountPage : public ConfigPage {
   std::string testServer_, testUserName_, testPassword_;
   TestingPanel* panel_ = nullptr;
   std::unique_ptr<GuiPerson> person_;  // the test's prompts, shown on this thread
+  std::function<bool(const std::string&)> open_;  // empty: the sign-in dialog's own
   std::thread testThread_;
 };
 

@@ -1,5 +1,6 @@
 #include "mailfilter/ui/connection_page.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QTimer>
 
@@ -107,9 +108,15 @@ bool ConnectionPage::eventFilter(QObject* watched, QEvent* event) {
     // to another program, or a menu opening, is not.
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
       auto* field = static_cast<QLineEdit*>(watched);
-      // After the focus change has finished: a modal box in the middle of it would fight
-      // the focus the user just gave another control.
-      QTimer::singleShot(0, this, [this, field] { CheckLimit(field); });
+      // The focus already has its new owner here. Another control of the page: after the
+      // focus change has finished, since a modal box in the middle of it would fight the
+      // focus the user just gave that control. The settings tree or Close: at once, while
+      // the page is still shown, since the click goes on to hide it.
+      QWidget* next = QApplication::focusWidget();
+      if (next && !isAncestorOf(next))
+        CheckLimit(field);
+      else
+        QTimer::singleShot(0, this, [this, field] { CheckLimit(field); });
     }
   }
   return ConfigPage::eventFilter(watched, event);

@@ -1,8 +1,7 @@
 #include "mailfilter/ui/history_rows.h"
 
-#include "mailfilter/store/history_reason.h"
-
 #include "mailfilter/engine/mime/header_display.h"
+#include "mailfilter/store/history_reason.h"
 
 namespace ui {
 namespace {
@@ -43,6 +42,19 @@ HistoryRow RowOf(const store::HistoryRecord& record, const lang::LanguageTexts& 
     row.reason = store::ReasonIdText(texts, record.reason);
   }
   return row;
+}
+
+std::string DisplayLineBreaks(std::string_view body) {
+  std::string text;
+  text.reserve(body.size());
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\r') {
+      text += body[i];
+    } else if (i + 1 == body.size() || body[i + 1] != '\n') {
+      text += '\n';
+    }
+  }
+  return text;
 }
 
 std::string StripTags(const std::string& body) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/language_texts.h"
 #include "mailfilter/store/history.h"
@@ -37,5 +38,9 @@ HistoryRow RowOf(const store::HistoryRecord& record, const lang::LanguageTexts& 
 // The body without its markup: every span from a "<" to the next ">" is removed; a "<"
 // with no ">" after it ends the scan.
 std::string StripTags(const std::string& body);
+
+// The body with each CR LF, and each CR alone, made one LF: a record loaded from the
+// history file holds a lone CR where the message had a CR LF, and either ends a line.
+std::string DisplayLineBreaks(std::string_view body);
 
 }  // namespace ui

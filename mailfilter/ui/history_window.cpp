@@ -223,9 +223,7 @@ bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void HistoryWindow::ShowMessage() {
   if (lastRow_ < 0 || lastRow_ >= static_cast<int>(bodies_.size())) return;
-  std::string body = bodies_[lastRow_];
-  std::erase(body, '\r');
-  bodyDialog_->SetBody(mime::DisplayBody(body));
+  bodyDialog_->SetBody(mime::DisplayBody(DisplayLineBreaks(bodies_[lastRow_])));
   RunModal(*bodyDialog_);
 }
 

@@ -5,29 +5,38 @@ namespace {
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-std::string Plural(size_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+// The text with its first "%d" and "%s" replaced (a language file's text is never used
+// as a format).
+std::string Fill(std::string text, size_t count, const std::string& mailbox) {
+  if (size_t at = text.find("%d"); at != std::string::npos)
+    text.replace(at, 2, std::to_string(count));
+  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, mailbox);
+  return text;
 }
 
 }  // namespace
 
-std::optional<Notice> NoticeFor(const engine::SessionReport& report) {
+std::optional<Notice> NoticeFor(const engine::SessionReport& report,
+                                const lang::LanguageTexts& texts) {
   if (engine::NeedsTheUser(report.failure)) {
     const bool login = report.failure == engine::SessionFailure::Login;
     // The status holds the session's own words and, for a certificate, which check failed.
     std::string status = report.status;
     for (char& c : status)
       if (c == '\n') c = ' ';
-    return Notice{report.accountName + (login ? ": the user name or password was refused"
-                                              : ": the server's certificate was refused"),
+    const std::string summary =
+        login ? texts.GetText(kLoginRefusedTextId, kLoginRefusedText)
+              : texts.GetText(kCertificateRefusedTextId, kCertificateRefusedText);
+    return Notice{Fill(summary, 0, report.accountName),
                   status + (login ? "\nCorrect the account under \"View or Change existing "
                                     "e-mail accounts\"."
                                   : ""),
                   true};
   }
   if (report.failure == engine::SessionFailure::None && report.deleted > 0)
-    return Notice{Plural(report.deleted, "message", "messages") + " deleted from " +
-                      report.accountName + " mailbox",
+    return Notice{Fill(report.deleted == 1 ? texts.GetText(kDeletedOneTextId, kDeletedOneText)
+                                           : texts.GetText(kDeletedManyTextId, kDeletedManyText),
+                       report.deleted, report.accountName),
                   "", false};
   return std::nullopt;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/language_texts.h"
 #include "mailfilter/engine/check_cycle.h"
 
 namespace ui {
@@ -19,8 +20,20 @@ struct Notice {
   bool failure = false;
 };
 
-// The notice one mailbox's report is worth, if any.
-std::optional<Notice> NoticeFor(const engine::SessionReport& report);
+// Text ids and English defaults of the notices' summaries. In the texts "%d" stands for
+// the number of messages and "%s" for the mailbox; they are replaced, never formatted.
+inline constexpr int kDeletedManyTextId = 26006;
+inline constexpr const char* kDeletedManyText = "%d messages deleted from %s mailbox";
+inline constexpr int kDeletedOneTextId = 26007;
+inline constexpr const char* kDeletedOneText = "1 message deleted from %s mailbox";
+inline constexpr int kLoginRefusedTextId = 26008;
+inline constexpr const char* kLoginRefusedText = "%s: the user name or password was refused";
+inline constexpr int kCertificateRefusedTextId = 26009;
+inline constexpr const char* kCertificateRefusedText = "%s: the server's certificate was refused";
+
+// The notice one mailbox's report is worth, if any, in the current language.
+std::optional<Notice> NoticeFor(const engine::SessionReport& report,
+                                const lang::LanguageTexts& texts);
 
 // The last check of every mailbox seen so far, for the tooltip.
 class LastChecks {

@@ -18,8 +18,15 @@ QString Qt8(const std::string& text) { return QString::fromStdString(text); }
 
 bool TrayPresence::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-TrayPresence::TrayPresence(Handlers handlers, AutostartEntry autostart)
+// Text ids of the menu's entries, in menu order, and their English defaults.
+constexpr int kFirstMenuTextId = 26001;
+constexpr const char* kMenuTexts[] = {"Configuration...", "Check Now", "Mail History...",
+                                      "Start at login", "Quit"};
+
+TrayPresence::TrayPresence(Handlers handlers, AutostartEntry autostart,
+                           const lang::LanguageTexts& texts)
     : handlers_(std::move(handlers)),
+      texts_(texts),
       autostart_(std::move(autostart)),
       menu_(std::make_unique<QMenu>()),
       icon_(std::make_unique<QSystemTrayIcon>()) {
@@ -41,6 +48,8 @@ TrayPresence::TrayPresence(Handlers handlers, AutostartEntry autostart)
   connect(startAtLogin_, &QAction::toggled, this, &TrayPresence::ToggleStartAtLogin);
   menu_->addSeparator();
   add("Quit", handlers_.quit);
+  ApplyTexts();
+  connect(menu_.get(), &QMenu::aboutToShow, this, &TrayPresence::ApplyTexts);
 
   icon_->setIcon(ProgramIcon());
   icon_->setToolTip(Qt8(lastChecks_.Tooltip()));
@@ -56,6 +65,15 @@ TrayPresence::TrayPresence(Handlers handlers, AutostartEntry autostart)
 
 TrayPresence::~TrayPresence() = default;
 
+void TrayPresence::ApplyTexts() {
+  int entry = 0;
+  for (QAction* action : menu_->actions()) {
+    if (action->isSeparator()) continue;
+    action->setText(Qt8(texts_.GetText(kFirstMenuTextId + entry, kMenuTexts[entry])));
+    ++entry;
+  }
+}
+
 void TrayPresence::ToggleStartAtLogin(bool on) {
   std::string why;
   if (on ? autostart_.Enable(&why) : autostart_.Disable(&why)) return;
@@ -70,7 +88,7 @@ void TrayPresence::CheckFinished(const std::vector<engine::SessionReport>& repor
   lastChecks_.Update(reports, std::time(nullptr));
   icon_->setToolTip(Qt8(lastChecks_.Tooltip()));
   for (const engine::SessionReport& report : reports)
-    if (std::optional<Notice> notice = NoticeFor(report)) Notify(*notice);
+    if (std::optional<Notice> notice = NoticeFor(report, texts_)) Notify(*notice);
 }
 
 void TrayPresence::Notify(const Notice& notice) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/language_texts.h"
 #include "mailfilter/engine/check_cycle.h"
 #include "mailfilter/ui/autostart_entry.h"
 #include "mailfilter/ui/desktop_notifier.h"
@@ -36,7 +37,7 @@ class TrayPresence : public QObject {
   // without it.
   static bool Available();
 
-  TrayPresence(Handlers handlers, AutostartEntry autostart);
+  TrayPresence(Handlers handlers, AutostartEntry autostart, const lang::LanguageTexts& texts);
   ~TrayPresence() override;
 
   // The reports of a finished check: the tooltip and the notifications.
@@ -49,10 +50,13 @@ class TrayPresence : public QObject {
   const std::vector<std::string>& Sent() const { return sent_; }
 
  private:
+  // The menu's texts in the current language (chosen in the popup shield at any time).
+  void ApplyTexts();
   void ToggleStartAtLogin(bool on);
   void Notify(const Notice& notice);
 
   Handlers handlers_;
+  const lang::LanguageTexts& texts_;
   AutostartEntry autostart_;
   DesktopNotifier notifier_;
   LastChecks lastChecks_;

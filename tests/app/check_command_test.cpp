@@ -189,6 +189,26 @@ TEST_F(CheckCommandTest, AnyMailboxThatFailsMakesTheStatusOne) {
   EXPECT_EQ(Run({"check", "--dry-run"}).exitCode, 0);
 }
 
+// Without a terminal nobody can answer "Ask me": the new sender's mail stays on the
+// server and the sender waits for `mailfilter senders`.
+TEST_F(CheckCommandTest, ANewSenderWithNobodyToAskWaitsOnThePendingList) {
+  WriteFile(install_ + "/Settings.ini",
+            "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3Port()) + "\r\n10002=" +
+                std::to_string(server_->ImapPort()) + "\r\n10003=1\r\n10005=0\r\n10008=2\r\n");
+  server_->Deliver("alice",
+                   "From: new@unknown.example\r\nSubject: hi\r\nDate: Thu, 24 Dec 2026 "
+                   "08:00:00 +0000\r\nMessage-ID: <9@x.example>\r\n\r\nHello.\r\n");
+  auto result = Run({"check"});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  // The blocked sender's mail went; the friend's and the new sender's stayed.
+  ASSERT_EQ(server_->Messages("alice").size(), 2u);
+  EXPECT_NE(server_->Messages("alice")[1].find("From: new@unknown.example"), std::string::npos);
+  auto pending = Run({"senders"});
+  EXPECT_NE(pending.out.find("new@unknown.example\t1 message kept"), std::string::npos)
+      << pending.out;
+  EXPECT_NE(pending.out.find("in Pop box"), std::string::npos) << pending.out;
+}
+
 TEST_F(CheckCommandTest, UnknownOptionsAreRefused) {
   EXPECT_EQ(Run({"check", "--bogus"}).exitCode, 2);
   EXPECT_EQ(Run({"check", "--security", "ssl3"}).exitCode, 2);

@@ -53,6 +53,24 @@ TEST_F(QuarantineCommandTest, ListShowsOneLinePerCopy) {
   EXPECT_NE(list.out.find(" | Imap box | win@spam.example | prize | "), std::string::npos);
 }
 
+// A quarantine others could have changed is neither listed nor restored from.
+TEST_F(QuarantineCommandTest, QuarantineOpenToOthersIsRefusedWithTheReason) {
+  const std::string folder = install_ + "/Quarantine";
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"quarantine", "list"}, {"quarantine", "restore", "1"}}) {
+    auto result = Run(args);
+    EXPECT_EQ(result.exitCode, 1) << args[1];
+    EXPECT_EQ(result.out, "") << args[1];
+    EXPECT_NE(result.err.find("the quarantine cannot be trusted (the folder " + folder +
+                              " is open to other users)"),
+              std::string::npos)
+        << result.err;
+  }
+  ::chmod(folder.c_str(), 0700);
+  EXPECT_EQ(Run({"quarantine", "list"}).exitCode, 0);
+}
+
 TEST_F(QuarantineCommandTest, ListShowsSenderAndSubjectDecoded) {
   server_->Deliver("alice",
                    "From: =?ISO-8859-1?Q?Andr=E9?= <andre@spam.example>\r\n"

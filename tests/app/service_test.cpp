@@ -170,6 +170,7 @@ TEST_F(ServiceTest, AStopSignalMidCheckNeverCutsADeletionPass) {
   constexpr int kSpam = 120, kFriends = 10;
   std::set<std::string> spamIds;
   bool stoppedMidCheck = false;
+  size_t recordedDeletions = 0;
   const int delaysMs[] = {0, 5, 20, 50, 100, 200, 400, 800};
   for (size_t round = 0; round < std::size(delaysMs); ++round) {
     SCOPED_TRACE("stop after " + std::to_string(delaysMs[round]) + " ms");
@@ -219,8 +220,21 @@ TEST_F(ServiceTest, AStopSignalMidCheckNeverCutsADeletionPass) {
     }
     for (const std::string& id : spamIds)
       EXPECT_TRUE(onServer.count(id) || copied.count(id)) << id << " deleted without its copy";
+    // What the history records as deleted is gone: a judged batch always finishes its pass.
+    const std::string history = testsupport::FileExists(install_ + "/history.jov")
+                                    ? ReadFile(install_ + "/history.jov")
+                                    : std::string();
+    const std::string marker = "|deals@spam.example|sale ";
+    for (size_t at = history.find(marker); at != std::string::npos;
+         at = history.find(marker, at + 1)) {
+      const size_t from = at + marker.size();
+      const std::string id = history.substr(from, history.find('|', from) - from);
+      EXPECT_FALSE(onServer.count(id)) << id << " is recorded as deleted but still there";
+      ++recordedDeletions;
+    }
   }
   EXPECT_TRUE(stoppedMidCheck) << "no stop came while a check ran";
+  EXPECT_GT(recordedDeletions, 0u) << "no check got as far as its deletion pass";
 }
 
 }  // namespace

@@ -86,6 +86,38 @@ TEST_F(SetupCommandTest, CreatesTheInstallFolderAndRegistersIt) {
   EXPECT_EQ(RegistryValue("Language"), "English");
 }
 
+mode_t BitsOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+// Under umask 000 nothing it makes may be writable by others: another user could plant
+// links and folders among the data files.
+TEST_F(SetupCommandTest, UnderUmask000NothingIsOpenToOthersAndANewInstallFolderIsPrivate) {
+  const std::string dir = tmp_.File("opt/shared/vantrel");
+  const mode_t before = umask(0);
+  const int code = Setup({dir});
+  umask(before);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(BitsOf(dir), 0700u);
+  EXPECT_EQ(BitsOf(tmp_.File("opt")), 0755u);
+  EXPECT_EQ(BitsOf(tmp_.File("opt/shared")), 0755u);
+  for (const char* name : {"Language", "Flags"}) EXPECT_EQ(BitsOf(dir + "/" + name), 0755u) << name;
+  for (const char* name : {"Settings.ini", "Language/English.ini", "Flags/default.bmp"})
+    EXPECT_EQ(BitsOf(dir + "/" + name) & 022, 0u) << name;
+
+  // A folder that is there already keeps its bits; the umask narrows new ones further.
+  const std::string existing = tmp_.File("existing");
+  fs::create_directory(existing);
+  chmod(existing.c_str(), 0750);
+  const mode_t narrow = umask(077);
+  EXPECT_EQ(Setup({existing}), 0);
+  umask(narrow);
+  EXPECT_EQ(BitsOf(existing), 0750u);
+  EXPECT_EQ(BitsOf(existing + "/Language"), 0700u);
+}
+
 TEST_F(SetupCommandTest, SecondRunChangesNoFileAndKeepsTheChosenLanguage) {
   const std::string dir = tmp_.File("install");
   ASSERT_EQ(Setup({dir}), 0);

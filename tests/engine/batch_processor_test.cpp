@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,24 @@ class BatchProcessorTest : public ::testing::Test {
   BatchAccount account_{"Home", "pop.example.org", &engine::ProtocolForLetter('P'), 0};
   std::vector<PreviewLine> preview_;
 };
+
+// The status must say when the verdicts did not reach the history file; once the file
+// can be written again, the next batch saves them with its own.
+TEST_F(BatchProcessorTest, HistoryThatCannotBeSavedIsNamedForTheStatus) {
+  std::filesystem::create_directory(dir_.File("history.jov"));  // in the way, even for root
+  AppBatchProcessor processor(app_, cycle_, person_, {}, [this] { return now_; });
+  BatchOutcome outcome = processor.JudgeBatch(account_, {Pop3("ann@example.org", "lunch")});
+  EXPECT_NE(outcome.problem.find("History could not be saved (" + dir_.File("history.jov")),
+            std::string::npos)
+      << outcome.problem;
+  EXPECT_NE(outcome.problem.find("Is a directory"), std::string::npos) << outcome.problem;
+
+  std::filesystem::remove(dir_.File("history.jov"));
+  outcome = processor.JudgeBatch(account_, {Pop3("ann@example.org", "again")});
+  EXPECT_EQ(outcome.problem, "");
+  EXPECT_NE(File("history.jov").find("|lunch|"), std::string::npos);
+  EXPECT_NE(File("history.jov").find("|again|"), std::string::npos);
+}
 
 TEST_F(BatchProcessorTest, FriendAnswerIsStoredAndRemembered) {
   person_ = AnsweringPerson({NewSenderAnswer::Friend});

@@ -360,7 +360,8 @@ TEST(DecodedDifferentialTest, DecodedVerdictDeletesWheneverTheLiteralOneDoes) {
     PreparedMessage decoded =
         PrepareMessages(batch, 0, 1, {&matcher, &weights, false, true, total})[0];
     // The stronger of the two scores, as if the decoded one were always worked out.
-    const mime::DecodedReading full = mime::ReadDecoded(MessageTextOf(message));
+    std::string reply;
+    const mime::DecodedReading full = mime::ReadDecoded(MessageTextOf(message, &reply));
     ASSERT_EQ(*decoded.spamScore,
               StrongerSpamScore(*literal.spamScore,
                                 matcher.ScoreTexts(weights, full.texts, full.subject), total))

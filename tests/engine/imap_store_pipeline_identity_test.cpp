@@ -13,6 +13,7 @@
 
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
+#include "tests/support/delete_gate_oracle.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {
@@ -150,11 +151,12 @@ TEST(ImapStorePipelineIdentityTest, SameBytesSameNotesInMessageOrder) {
     services.connect = [&owned](const std::string&, int, int, TlsMode, std::string*) {
       return std::move(owned);
     };
-    services.beforeDelete = [&](size_t i, const FetchedMessage&, std::string* why) {
-      if (!keptByGate.count(static_cast<int>(i) + 1)) return true;
-      *why = "no room";
-      return false;
-    };
+    services.beforeDeleteAll =
+        testsupport::AskEach([&](size_t i, const FetchedMessage&, std::string* why) {
+          if (!keptByGate.count(static_cast<int>(i) + 1)) return true;
+          *why = "no room";
+          return false;
+        });
     std::unique_ptr<MailboxSession> session = MakeSession(config, services);
     ASSERT_TRUE(session->Connect());
     session->StartStep();

@@ -138,7 +138,7 @@ TEST(MessageSummaryTest, HalfFoundFieldsAreEmpty) {
       {"angle without closing", "+OK 1\r\nFrom: <ann@x.org\r\n", "ann@x.org", "", "", 1, ""},
       {"filename without line end", "+OK 1\r\nfilename=\"a.exe\"", "", "", "", 1, ""},
       {"filename too short for an extension", "+OK 1\r\nfilename=ab\r\nfilename=\"b.zip\"\r\n", "",
-       "", "", 1, "zip"},
+       "", "", 1, "azip"},
       {"size past 64 bits", "+OK 99999999999999999999999 octets\r\n", "", "", "", INT64_MAX, ""},
   };
   for (const InlineCase& c : cases) {
@@ -149,6 +149,56 @@ TEST(MessageSummaryTest, HalfFoundFieldsAreEmpty) {
     EXPECT_EQ(m.Date(), c.date);
     EXPECT_EQ(m.Size(), c.size);
     EXPECT_EQ(m.Attachments(), c.attachments);
+  }
+}
+
+struct SenderCase {
+  const char* from;
+  const char* sender;
+  const char* domain;
+};
+
+// The sender's cleaning: a quoted name with and without "<" and ">", an unquoted one.
+TEST(MessageSummaryTest, SenderCleaningDropsTheBracketsItFinds) {
+  const SenderCase cases[] = {
+      {"\"Al\" <al@x.example>", "al@x.example", "x.example"},
+      {"\"Al\" al@x.example>", "\"Al\" al@x.example", "x.example"},
+      {"\"Al\" al@x.example", "\"Al\" al@x.example", "x.example"},
+      {"al@x.example> \"Al\"", "al@x.example> \"Al\"", "x.example> \"Al\""},
+      {"\"Al\" >al@x.example", "\"Al\" al@x.example", "x.example"},
+      {"Al <al@x.example>", "Al al@x.example", "x.example"},
+      {"\"A <b\" <al@x.example>", "b\" al@x.example", "x.example"},
+  };
+  for (const SenderCase& c : cases) {
+    SCOPED_TRACE(c.from);
+    MessageSummary m = Parsed(std::string("+OK 1\r\nFrom: ") + c.from + "\r\n");
+    EXPECT_EQ(m.Sender(), c.sender);
+    EXPECT_EQ(m.Domain(), c.domain);
+  }
+}
+
+struct FileNameCase {
+  const char* lines;
+  const char* attachments;
+};
+
+// The rest of each "filename=" line less its last two characters, then its last three,
+// or what there is of them.
+TEST(MessageSummaryTest, EachFileNameGivesTheLastThreeOfWhatIsLeft) {
+  const FileNameCase cases[] = {
+      {"filename=\"report.exe\"\r\n", "exe"},
+      {"filename=report.exe\r\n", ".ex"},
+      {"filename=\"a.b\"\r\n", "a.b"},
+      {"filename=abc\r\n", "ab"},
+      {"filename=ab\r\n", "a"},
+      {"filename=a\r\n", ""},
+      {"filename=\r\n", ""},
+      {"filename=\n", ""},
+      {"filename=abc\nfilename=\"b.zip\"\r\n", "azip"},
+  };
+  for (const FileNameCase& c : cases) {
+    SCOPED_TRACE(c.lines);
+    EXPECT_EQ(Parsed(std::string("+OK 1\r\n") + c.lines).Attachments(), c.attachments);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mailfilter/engine/protocol.h"
+#include "tests/support/delete_gate_oracle.h"
 #include "tests/support/session_rig.h"
 
 namespace engine {
@@ -179,10 +180,11 @@ TEST(Pop3SessionTest, DryRunAndTheGateKeepSpamOnTheServer) {
     SessionRig rig('P');
     rig.config.dryRun = dryRun;
     if (!dryRun)
-      rig.beforeDelete = [](size_t, const FetchedMessage&, std::string* why) {
-        *why = "quarantine full";
-        return false;
-      };
+      rig.beforeDeleteAll =
+          testsupport::AskEach([](size_t, const FetchedMessage&, std::string* why) {
+            *why = "quarantine full";
+            return false;
+          });
     rig.batch.SetVerdicts({kDelete});
     ScriptLogin(rig);
     rig.script->Transcript("C: STAT\nS: +OK 1 9\nC: RETR 1");

@@ -15,6 +15,7 @@
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/store/quarantine_names.h"
 #include "tests/engine/answering_person.h"
+#include "tests/support/delete_gate_oracle.h"
 #include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
@@ -99,7 +100,8 @@ class QuarantineBatchIdentityTest : public ::testing::Test {
   // The copy before each deletion, message by message.
   std::vector<DeleteAnswer> OneByOne(Install& install, const std::vector<FetchedMessage>& messages,
                                      char kind) {
-    DeleteGate gate = MakeQuarantineGate(install.app, Config(kind), clock_);
+    testsupport::MessageGate gate =
+        testsupport::CopyBeforeEachDeletion(install.app, Config(kind), clock_);
     std::vector<DeleteAnswer> answers;
     for (size_t i = 0; i < messages.size(); ++i) {
       if (install.outcome.verdicts[i] != kDelete) continue;

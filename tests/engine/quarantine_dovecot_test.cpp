@@ -68,7 +68,7 @@ class QuarantineDovecotTest : public testing::Test {
     SessionServices services;
     services.person = &person;
     services.batch = &batch;
-    services.beforeDelete = MakeQuarantineGate(app, config);
+    services.beforeDeleteAll = MakeQuarantineBatchGate(app, config);
     session = MakeSession(config, services);
     testsupport::RunToEnd(*session);
     return *session;

@@ -22,6 +22,14 @@ class QuarantineGateSaveTest : public ::testing::Test {
     config.host = "pop.example.org";
     config.userName = "jo";
   }
+  // The gate's answers for messages the batch made no records of: their reasons come from
+  // the history.
+  std::vector<DeleteAnswer> Ask(const std::vector<FetchedMessage>& messages) {
+    std::vector<DeleteCandidate> candidates;
+    for (size_t i = 0; i < messages.size(); ++i) candidates.push_back({i, &messages[i], nullptr});
+    return MakeQuarantineBatchGate(app, config)(candidates);
+  }
+
   testsupport::TempDir dir;
   store::AppState app;
   SessionConfig config;
@@ -39,8 +47,8 @@ TEST_F(QuarantineGateSaveTest, CopyCarriesTheReasonOfItsHistoryRecord) {
   parsed.Parse();
   app.history.Append({parsed.Date(), parsed.Sender(), parsed.Subject(), "23004", parsed.Body()});
 
-  std::string why;
-  ASSERT_TRUE(MakeQuarantineGate(app, config)(0, fetched, &why)) << why;
+  std::vector<DeleteAnswer> answers = Ask({fetched});
+  ASSERT_TRUE(answers[0].allowed) << answers[0].why;
   std::vector<store::QuarantineEntry> copies = store::QuarantineStore(dir.Path()).List();
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0].record.reason, "23004");
@@ -52,14 +60,16 @@ TEST_F(QuarantineGateSaveTest, CopyCarriesTheReasonOfItsHistoryRecord) {
 
 TEST_F(QuarantineGateSaveTest, RefusesWhenTheCopyCannotBeWritten) {
   testsupport::WriteFile(dir.File("Quarantine"), "");
-  std::string why;
-  EXPECT_FALSE(MakeQuarantineGate(app, config)(0, fetched, &why));
+  const std::vector<DeleteAnswer> refused = Ask({fetched});
+  EXPECT_FALSE(refused[0].allowed);
+  const std::string& why = refused[0].why;
   EXPECT_NE(why.find("no copy for the quarantine"), std::string::npos) << why;
   EXPECT_NE(why.find("in the way"), std::string::npos) << why;
 
   FetchedMessage torn = testsupport::Pop3Reply("+OK\r\nSubject: half");
-  EXPECT_FALSE(MakeQuarantineGate(app, config)(0, torn, &why));
-  EXPECT_NE(why.find("incomplete"), std::string::npos) << why;
+  std::vector<DeleteAnswer> answers = Ask({torn});
+  EXPECT_FALSE(answers[0].allowed);
+  EXPECT_NE(answers[0].why.find("incomplete"), std::string::npos) << answers[0].why;
 }
 
 }  // namespace

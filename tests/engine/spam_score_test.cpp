@@ -170,6 +170,24 @@ TEST(SpamScoreTest, MatcherAgreesWithTheBaselineOnRandomInputs) {
     }
     ASSERT_EQ(matcher.Score(table.weights, body, subject), BaselineSpamScore(table, body, subject))
         << "round " << round;
+
+    // The decoded reading's texts: the body pass over each text, the counts added up, and
+    // no match across the cut between two texts.
+    const size_t cut = body.empty() ? 0 : random() % (body.size() + 1);
+    const std::string first = body.substr(0, cut), second = body.substr(cut);
+    int64_t expected = 0;
+    for (size_t i = 0; i < words.size(); ++i)
+      expected = SaturatingAdd(
+          expected, BodyContribution(table.weights[i], CountOccurrences(first, words[i]) +
+                                                           CountOccurrences(second, words[i])));
+    for (size_t i = 0; i < words.size(); ++i)
+      expected = SaturatingAdd(
+          expected, SubjectContribution(table.weights[i], CountOccurrences(subject, words[i])));
+    ASSERT_EQ(matcher.ScoreTexts(table.weights, {first, second}, subject), expected)
+        << "round " << round;
+    ASSERT_EQ(matcher.ScoreTexts(table.weights, {body}, subject),
+              BaselineSpamScore(table, body, subject))
+        << "round " << round;
   }
 }
 

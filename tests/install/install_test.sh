@@ -28,7 +28,7 @@ for page in mailfilter popupshield vantrel-reg; do
   [ -z "$out" ] || fail "man $page: $out"
 done
 text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$root/share/man/man1/mailfilter.1" 2>/dev/null)
-for word in "check-now" "service" "senders" "EXIT STATUS" "systemctl --user enable --now mailfilter"; do
+for word in "check-now" "service" "senders" "sign-in" "EXIT STATUS" "systemctl --user enable --now mailfilter"; do
   grep -qF -- "$word" <<<"$text" || fail "mailfilter(1) does not mention $word"
 done
 

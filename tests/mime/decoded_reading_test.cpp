@@ -38,12 +38,15 @@ TEST(DecodedReadingTest, SubjectEncodings) {
       // Raw Latin-1 bytes with no charset read as Windows-1252.
       {"caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
       {"plain words", "plain words"},
+      // Other fields around it, and the obsolete white space before the colon.
+      {"=?UTF-8?Q?caf=C3=A9?=\r\nReceived: from x by y\r\nX-Mailer: m", "caf\xC3\xA9"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
     DecodedReading r = ReadDecoded(Mail(std::string("Subject: ") + c.header + "\r\n", "x\r\n"));
     EXPECT_EQ(r.subject, c.subject);
   }
+  EXPECT_EQ(ReadDecoded("Received: a\r\nSubject  : =?UTF-8?Q?obs?=\r\n\r\nx").subject, "obs");
 }
 
 TEST(DecodedReadingTest, BrokenEncodedWordsNeverFailTheReading) {

@@ -49,6 +49,19 @@ TEST(HeaderDisplayTest, AlwaysValidUtf8) {
   }
 }
 
+TEST(HeaderDisplayTest, OverlongStoredTextIsShownWithoutAStall) {
+  // A record's subject is as long as its message made it: a megabyte of encoded words
+  // that never close, in a row of the history and in a "Mail Body" header line.
+  std::string words;
+  while (words.size() < (1u << 20)) words += "=?UTF-8?Q?a";
+  EXPECT_EQ(DisplayHeader(words).size(), words.size());
+  const std::string body = "Content-Type: text/plain\r\nContent-Description: " + words +
+                           "\r\nContent-Transfer-Encoding: base64\r\n\r\nZnJlZQ==\r\n";
+  const std::string shown = DisplayBody(body);
+  EXPECT_TRUE(g_utf8_validate(shown.data(), shown.size(), nullptr));
+  EXPECT_TRUE(shown.ends_with("\r\n\r\nfree")) << shown.substr(shown.size() - 40);
+}
+
 TEST(HeaderDisplayTest, BodyHeaderLinesDecodedTextLeftAlone) {
   const std::string stored =
       "Message-ID: <1@x>\r\nSubject: =?UTF-8?Q?gr=C3=BC=C3=9Fe?=\r\n\r\n"

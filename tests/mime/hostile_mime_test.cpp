@@ -82,6 +82,40 @@ TEST(HostileMimeTest, BoundaryThatNeverClosesAndTruncatedParts) {
   }
 }
 
+// Encoded words that never close make a decoder's work grow with the square of the
+// field's length: a megabyte of them in a subject, in file names of many parts and in an
+// attached message's subject.
+TEST(HostileMimeTest, TruncatedEncodedWordsEverywhere) {
+  std::string words;
+  while (words.size() < (1u << 20)) words += "=?UTF-8?Q?a";
+  DecodedReading subject = ReadDecoded(Mail("Subject: " + words + "\r\n", "text\r\n"));
+  EXPECT_TRUE(subject.cut);
+  EXPECT_TRUE(g_utf8_validate(subject.subject.data(), subject.subject.size(), nullptr));
+
+  std::string parts;
+  for (int i = 0; i < 2000; ++i)
+    parts += "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: " + words.substr(0, 8000) +
+             "\r\n\r\nx\r\n--b\r\nContent-Disposition: attachment; filename=\"" +
+             words.substr(0, 8000) + ".exe\"\r\n\r\nMZ\r\n";
+  DecodedReading many =
+      ReadDecoded(Mail("Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n", parts));
+  EXPECT_TRUE(many.cut);
+  EXPECT_EQ(many.subject, "s");
+}
+
+TEST(HostileMimeTest, TextGrownByItsConversionStaysWithinTheLimit) {
+  ReadingLimits limits;
+  limits.maxTextBytes = 1001;  // an odd number, so the cut falls inside a character
+  DecodedReading r =
+      ReadDecoded(Mail("Subject: s\r\nContent-Type: text/plain; charset=iso-8859-1\r\n",
+                       std::string(4000, '\xE9')),
+                  limits);
+  ASSERT_EQ(r.texts.size(), 1u);
+  EXPECT_EQ(r.texts[0].size(), 1000u);
+  EXPECT_TRUE(g_utf8_validate(r.texts[0].data(), r.texts[0].size(), nullptr));
+  EXPECT_TRUE(r.cut);
+}
+
 TEST(HostileMimeTest, ThreadsReadTheSameAsOneThread) {
   std::vector<std::string> messages;
   for (int i = 0; i < 64; ++i) {

@@ -1,6 +1,7 @@
 // The vantrel-reg tool as a shell user runs it: the built binary, its output and exit
 // codes.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -106,6 +107,23 @@ TEST_F(VantrelRegTest, HelpGoesToStandardOutput) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(Run({"set", "--dword", kZelmar, "Max", "4294967295"}).code, 0);
   EXPECT_EQ(Run({"get", kZelmar, "max"}).out, "4294967295\n");
+}
+
+// Another program holding the hive exclusively (a writer in rollback-journal mode) makes
+// each command say so, not that the key is missing or the hive cannot be written.
+TEST_F(VantrelRegTest, HiveLockedByAnotherProgramIsReportedAsBusy) {
+  ASSERT_EQ(Run({"set", "HKLM\\Software\\Vantrel", "Path", "/opt"}).code, 0);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(platform::Registry::DefaultHivePath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ExpectFailure({"get", "HKLM\\Software\\Vantrel", "Path"}, 1, "locked by another program");
+  ExpectFailure({"set", "HKLM\\Software\\Vantrel", "Path", "/srv"}, 1,
+                "locked by another program");
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_EQ(Run({"get", "HKLM\\Software\\Vantrel", "Path"}).out, "/opt\n");
 }
 
 }  // namespace

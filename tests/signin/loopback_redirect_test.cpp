@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <thread>
 
 #include "tests/support/test_browser.h"
 
@@ -83,6 +84,27 @@ TEST(LoopbackRedirect, GivesUpAfterItsTime) {
   RedirectResult got = redirect.Wait("s", 300);
   EXPECT_FALSE(got.ok);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+}  // namespace
+}  // namespace signin
+
+namespace signin {
+namespace {
+
+TEST(LoopbackRedirect, CancelEndsTheWaitAtOnce) {
+  LoopbackRedirect redirect;
+  std::atomic<bool> cancel{false};
+  auto canceller = std::async(std::launch::async, [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    cancel = true;
+  });
+  auto start = std::chrono::steady_clock::now();
+  RedirectResult got = redirect.Wait("s", 60000, &cancel);
+  canceller.get();
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.error, "the sign-in was cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

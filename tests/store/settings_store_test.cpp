@@ -166,11 +166,16 @@ TEST_F(SettingsStoreTest, DamagedCountDoesNotHoldUpStartUp) {
   const auto start = std::chrono::steady_clock::now();
   SettingsStore::LoadSettings(app_);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  ASSERT_GE(app_.SpamWordList.size(), 2u);
-  EXPECT_EQ(app_.SpamWordList[0], "cash>10");
-  EXPECT_EQ(app_.SpamWordList[1], "win>20");
-  for (size_t i = 2; i < app_.SpamWordList.size(); ++i) EXPECT_EQ(app_.SpamWordList[i], "");
+  EXPECT_EQ(app_.SpamWordList, (std::vector<std::string>{"cash>10", "win>20"}));
   EXPECT_TRUE(app_.ExtensionList.empty());
+
+  // The next save writes the two words back, and no empty keys after them.
+  SettingsStore::SaveSettings(app_);
+  const std::string saved = testsupport::ReadFile(app_.SettingsPath);
+  EXPECT_NE(saved.find("WCount=2\r\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("W3="), std::string::npos) << saved;
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.SpamWordList, (std::vector<std::string>{"cash>10", "win>20"}));
 }
 
 TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {

@@ -1,6 +1,7 @@
 #include "mailfilter/store/startup.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -61,6 +62,27 @@ TEST_F(StartupTest, RefusesAPathThatDoesNotFitItsBuffer) {
   RegisterPath(longPath);
   store::AppState app;
   EXPECT_EQ(store::RunStartup(app), store::StartupResult::Refused);
+}
+
+// Another program holds the hive exclusively, as a writer in rollback-journal mode does:
+// nothing is damaged, and the person is told to try again rather than to re-install.
+TEST_F(StartupTest, HiveLockedByAnotherProgramIsBusyNotCorrupted) {
+  RegisterPath(install_);
+  testsupport::WriteFile(install_ + "/Settings.ini", "");
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(platform::Registry::DefaultHivePath().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  store::AppState app;
+  EXPECT_EQ(store::RunStartup(app), store::StartupResult::RegistryBusy);
+  EXPECT_NE(store::RegistryBusyText().find("try again"), std::string::npos);
+  EXPECT_EQ(app.InstallPath, "");
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+
+  store::AppState later;
+  EXPECT_EQ(store::RunStartup(later), store::StartupResult::Started);
 }
 
 TEST_F(StartupTest, EmptySettingsFileStartsWithTheDefaults) {

@@ -66,10 +66,31 @@ bool WaitForFile(const std::string& path, int timeoutMs) {
   return false;
 }
 
+// Asks the bus whether org.freedesktop.secrets has an owner, until it has or time is up.
+bool WaitForSecretService(const std::map<std::string, std::string>& env, const std::string& logFile,
+                          int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  const std::vector<std::string> ask = {
+      FindProgram("dbus-send"),        "--session",
+      "--dest=org.freedesktop.DBus",   "--print-reply",
+      "/org/freedesktop/DBus",         "org.freedesktop.DBus.NameHasOwner",
+      "string:org.freedesktop.secrets"};
+  while (std::chrono::steady_clock::now() < deadline) {
+    WriteFile(logFile, "");
+    pid_t pid = SpawnWithInput(ask, env, "", logFile);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    if (ReadFile(logFile).find("boolean true") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 }  // namespace
 
 bool KeyringDaemonAvailable() {
-  return !FindProgram("dbus-daemon").empty() && !FindProgram("gnome-keyring-daemon").empty();
+  return !FindProgram("dbus-daemon").empty() && !FindProgram("gnome-keyring-daemon").empty() &&
+         !FindProgram("dbus-send").empty();
 }
 
 KeyringSession* KeyringSession::Shared(std::string* error) {
@@ -116,10 +137,10 @@ bool KeyringSession::Start(std::string* error) {
     return false;
   }
   for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
-  // The daemon owns its bus name a moment after it starts; wait until its keyring exists.
-  if (!WaitForFile(dir_ + "/data/keyrings/login.keyring", 10000) &&
-      !WaitForFile(dir_ + "/data/keyrings", 1)) {
-    *error = "gnome-keyring-daemon did not make its keyring: " + ReadFile(dir_ + "/keyring.log");
+  // The daemon writes its keyring a moment before it owns its bus name; only once it owns
+  // the name can a client find the Secret Service.
+  if (!WaitForSecretService(env, dir_ + "/probe.log", 10000)) {
+    *error = "gnome-keyring-daemon did not take its bus name: " + ReadFile(dir_ + "/keyring.log");
     return false;
   }
   return true;

@@ -45,7 +45,12 @@ engine::BatchOutcome ScriptedBatch::JudgeBatch(
   released_.wait(lock, [this] { return !hold_; });
   std::vector<uint8_t> verdicts = verdicts_;
   verdicts.resize(messages.size(), engine::kKeep);
-  return {verdicts, {}};
+  return {verdicts, {}, problem_};
+}
+
+void ScriptedBatch::SetProblem(std::string problem) {
+  std::lock_guard lock(mutex_);
+  problem_ = std::move(problem);
 }
 
 void ScriptedBatch::SetVerdicts(std::vector<uint8_t> verdicts) {
@@ -96,7 +101,6 @@ std::unique_ptr<engine::MailboxSession> SessionRig::Make() {
   services.person = &person;
   services.batch = &batch;
   services.connect = script->Factory();
-  services.beforeDelete = beforeDelete;
   services.beforeDeleteAll = beforeDeleteAll;
   return engine::MakeSession(config, std::move(services));
 }

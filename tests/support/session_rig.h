@@ -59,6 +59,8 @@ class ScriptedBatch : public engine::BatchProcessor {
   engine::BatchOutcome JudgeBatch(const engine::BatchAccount& account,
                                   const std::vector<engine::FetchedMessage>& messages) override;
   void SetVerdicts(std::vector<uint8_t> verdicts);
+  // What every batch reports it could not do (BatchOutcome::problem).
+  void SetProblem(std::string problem);
   // Holds every batch until Release, as a batch waiting for the person would.
   void HoldUntilReleased();
   void Release();
@@ -72,6 +74,7 @@ class ScriptedBatch : public engine::BatchProcessor {
   std::condition_variable released_;
   bool hold_ = false;
   std::vector<uint8_t> verdicts_;
+  std::string problem_;
   int calls_ = 0;
   std::vector<engine::FetchedMessage> given_;
   engine::BatchAccount account_;
@@ -95,7 +98,6 @@ struct SessionRig {
   ScriptedPerson person;
   ScriptedBatch batch;
   engine::SessionConfig config;
-  engine::DeleteGate beforeDelete;
   engine::DeleteBatchGate beforeDeleteAll;
   std::unique_ptr<engine::MailboxSession> session;
 };

@@ -31,6 +31,15 @@ int Fail(const std::string& message, int code = kFailed) {
   return code;
 }
 
+// A missing key or value, or a failed write, may only mean that the other program holds
+// the hive locked: then that is what is said, as something to try again.
+int FailFor(const platform::Registry& registry, const std::string& message) {
+  if (registry.Busy())
+    return Fail("the registry hive " + registry.HivePath() +
+                " is locked by another program; try again in a moment");
+  return Fail(message);
+}
+
 int WrongUse(const std::string& message) {
   return Fail(message + " (see vantrel-reg --help)", kUsageError);
 }
@@ -55,7 +64,7 @@ bool ParseDword(const std::string& text, uint32_t* value) {
 int Get(platform::Registry& registry, const std::vector<std::string>& args) {
   if (args.size() != 2) return WrongUse("get needs KEY and VALUE");
   auto value = registry.QueryValue(args[0], args[1]);
-  if (!value) return Fail("no value " + Quoted(args[1]) + " under " + args[0]);
+  if (!value) return FailFor(registry, "no value " + Quoted(args[1]) + " under " + args[0]);
   std::printf("%s\n", DataOf(*value).c_str());
   return 0;
 }
@@ -74,14 +83,14 @@ int Set(platform::Registry& registry, std::vector<std::string> args) {
   }
   value.name = args[1];
   if (!registry.CreateKey(args[0]) || !registry.SetValue(args[0], value)) {
-    return Fail("cannot write the registry hive " + registry.HivePath());
+    return FailFor(registry, "cannot write the registry hive " + registry.HivePath());
   }
   return 0;
 }
 
 int List(platform::Registry& registry, const std::vector<std::string>& args) {
   if (args.size() != 1) return WrongUse("list needs KEY");
-  if (!registry.KeyExists(args[0])) return Fail("no key " + args[0]);
+  if (!registry.KeyExists(args[0])) return FailFor(registry, "no key " + args[0]);
   for (const platform::RegValue& value : registry.ListValues(args[0])) {
     const char* type = value.type == platform::RegType::Dword ? "REG_DWORD" : "REG_SZ";
     std::printf("%s\t%s\t%s\n", value.name.c_str(), type, DataOf(value).c_str());
@@ -91,18 +100,19 @@ int List(platform::Registry& registry, const std::vector<std::string>& args) {
 
 int Delete(platform::Registry& registry, const std::vector<std::string>& args) {
   if (args.empty() || args.size() > 2) return WrongUse("delete needs KEY and perhaps VALUE");
-  if (!registry.KeyExists(args[0])) return Fail("no key " + args[0]);
+  if (!registry.KeyExists(args[0])) return FailFor(registry, "no key " + args[0]);
   if (args.size() == 2) {
     if (!registry.QueryValue(args[0], args[1])) {
-      return Fail("no value " + Quoted(args[1]) + " under " + args[0]);
+      return FailFor(registry, "no value " + Quoted(args[1]) + " under " + args[0]);
     }
     if (!registry.DeleteValue(args[0], args[1])) {
-      return Fail("cannot write the registry hive " + registry.HivePath());
+      return FailFor(registry, "cannot write the registry hive " + registry.HivePath());
     }
     return 0;
   }
   if (!registry.DeleteKey(args[0])) {
-    return Fail("cannot delete " + args[0] + " from the registry hive " + registry.HivePath());
+    return FailFor(registry,
+                   "cannot delete " + args[0] + " from the registry hive " + registry.HivePath());
   }
   return 0;
 }

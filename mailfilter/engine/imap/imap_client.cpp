@@ -75,6 +75,7 @@ ProtocolClient::Answer ImapClient::ReadGreeting() {
   }
   if (greeting.compare(0, 4, "* OK") != 0) return Answer::Refused;
   literalPlus_ = Upper(greeting).find("LITERAL+") != std::string::npos;
+  saslIr_ = Upper(greeting).find("SASL-IR") != std::string::npos;
   return Answer::Ok;
 }
 
@@ -83,6 +84,7 @@ ProtocolClient::Answer ImapClient::AskForTls() {
   switch (Command("a000", "a000 STARTTLS\r\n")) {
     case Reply::Ok:
       literalPlus_ = false;
+      saslIr_ = false;
       return Answer::Ok;
     case Reply::Refused:
       return Answer::Refused;

@@ -78,6 +78,8 @@ class ImapClient : public ProtocolClient {
   Answer ReadGreeting() override;
   Answer AskForTls() override;
   CredentialsAnswer SendCredentials() override;
+  SaslProtocol TokenProtocol() const override { return SaslProtocol::Imap; }
+  bool InitialResponseAllowed() const override { return saslIr_; }
 
  private:
   // FETCHes sent ahead of the reply being read (RFC 3501 section 5.5 lets a client send
@@ -95,6 +97,7 @@ class ImapClient : public ProtocolClient {
   };
 
   bool literalPlus_ = false;  // the greeting advertised LITERAL+
+  bool saslIr_ = false;       // the greeting advertised SASL-IR (RFC 4959)
   Capabilities offered_;
   std::map<std::string, InFlight> fetchesInFlight_;  // by tag
   std::map<size_t, FetchReply> fetched_;             // by index, until its step takes it

@@ -27,7 +27,7 @@ class ImapSession : public MailboxSession {
   ProtocolClient& Client() override { return client_; }
 
  protected:
-  // Sends NOOPs while the batch waits for EngineLock or for the person at a prompt, so
+  // Sends NOOPs while the batch waits for the engine lock or for the person at a prompt, so
   // the server does not drop the connection before the deletion pass.
   void ProcessBatch() override;
 

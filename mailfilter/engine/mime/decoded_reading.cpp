@@ -5,27 +5,12 @@
 
 #include "mailfilter/engine/mime/html_text.h"
 #include "mailfilter/engine/mime/mime_library.h"
+#include "mailfilter/engine/mime/parser_input.h"
 #include "mailfilter/engine/mime/part_text.h"
 #include "mailfilter/engine/mime/utf8_text.h"
 
 namespace mime {
 namespace {
-
-// The length of the longest start of message that holds at most maxLines lines with a
-// colon or starting with "--". One pass, no copy.
-size_t StructureBudget(std::string_view message, size_t maxLines) {
-  size_t lines = 0;
-  for (size_t at = 0; at < message.size();) {
-    size_t end = message.find('\n', at);
-    size_t next = end == std::string_view::npos ? message.size() : end + 1;
-    std::string_view line = message.substr(at, next - at);
-    if (line.starts_with("--") || line.find(':') != std::string_view::npos) {
-      if (++lines > maxLines) return at;
-    }
-    at = next;
-  }
-  return message.size();
-}
 
 // GObject references released at the end of a scope.
 template <typename T>
@@ -99,6 +84,11 @@ class Reader {
       text = HtmlVisibleText(text, room);
       verbatim = false;
     }
+    // Converting to UTF-8 can make a text longer than what was read.
+    if (text.size() > room) {
+      CutUtf8(text, room);
+      out_.cut = true;
+    }
     used_ += text.size();
     out_.texts.push_back(std::move(text));
     out_.verbatim.push_back(verbatim);
@@ -120,11 +110,12 @@ std::string ExtensionOf(std::string_view fileName) {
 DecodedReading ReadDecoded(std::string_view message, const ReadingLimits& limits) {
   DecodedReading reading;
   GMimeParserOptions* options = ParserOptions();
-  const size_t length = StructureBudget(message, limits.maxStructureLines);
-  reading.cut = length < message.size();
-  // The stream copies the bytes it is given; the parser's parts refer to that copy
-  // (persistent stream) instead of making copies of their own.
-  Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(message.data(), length));
+  const InputLimits input{limits.maxStructureLines, limits.maxEncodedRunBytes,
+                          limits.maxEncodedBytes};
+  // The stream owns the array; the parser's parts refer to it (persistent stream) instead
+  // of making copies of their own.
+  Ref<GMimeStream> stream(
+      g_mime_stream_mem_new_with_byte_array(ParserInput(message, input, &reading.cut)));
   Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.object));
   g_mime_parser_set_format(parser.object, GMIME_FORMAT_MESSAGE);
   Ref<GMimeMessage> parsed(g_mime_parser_construct_message(parser.object, options));

@@ -4,10 +4,9 @@
 // the file names of all parts, nested multiparts and attached messages included. All
 // text is UTF-8.
 //
-// Hostile input is read in bounded time and memory: GMime builds objects for header
-// lines and parts only, so the lines that can make them are counted and the text is cut
-// where they pass a limit; parts deeper than a limit are not read; and the decoded text
-// of all parts together stops at a limit.
+// Hostile input is read in bounded time and memory: GMime is given the text within the
+// limits of ParserInput (parser_input.h); parts deeper than a limit are not read; and the
+// decoded text of all parts together stops at a limit.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +20,10 @@ struct ReadingLimits {
   // Lines that hold a colon or start with "--" (the only ones that can make a header or
   // a part): beyond this many, the rest of the message is not read.
   size_t maxStructureLines = 25000;
+  // A folded line holding "=?" is cut to this many bytes, and beyond this many of them
+  // together the rest of the message is not read.
+  size_t maxEncodedRunBytes = 4096;
+  size_t maxEncodedBytes = 256 * 1024;
   size_t maxDepth = 100;                   // multiparts and attached messages within each other
   size_t maxTextBytes = size_t{16} << 20;  // decoded text of all parts together
 };

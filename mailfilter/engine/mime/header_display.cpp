@@ -4,11 +4,15 @@
 
 #include "mailfilter/engine/mime/html_text.h"
 #include "mailfilter/engine/mime/mime_library.h"
+#include "mailfilter/engine/mime/parser_input.h"
 #include "mailfilter/engine/mime/part_text.h"
 #include "mailfilter/engine/mime/utf8_text.h"
 
 namespace mime {
 namespace {
+
+// Real subjects and senders are far shorter; a record's may be as long as its message.
+constexpr size_t kMaxDecodedHeader = 2048;
 
 bool IsPlainAscii(std::string_view text) {
   for (unsigned char c : text)
@@ -23,6 +27,11 @@ std::string DisplayHeader(std::string_view stored) {
   // and subjects are such, and the history window shows thousands of them.
   if (IsPlainAscii(stored) && stored.find("=?") == std::string_view::npos)
     return std::string(stored);
+  // The decoder takes time in the square of the length of text full of encoded words that
+  // never close: only the start of an overlong text is decoded, the rest shown as it is.
+  if (stored.size() > kMaxDecodedHeader)
+    return DisplayHeader(stored.substr(0, kMaxDecodedHeader)) +
+           Utf8OrWindows1252(stored.substr(kMaxDecodedHeader));
   // Raw 8-bit bytes first, so that the decoder sees UTF-8 around the encoded words (and
   // no NUL, which would end its C string early).
   std::string text = Utf8OrWindows1252(stored);
@@ -46,7 +55,8 @@ std::optional<std::string> DecodedContent(std::string_view part) {
   size_t first = part.find('\n');
   if (first != std::string_view::npos && part.substr(0, first).find(':') == std::string_view::npos)
     part.remove_prefix(first + 1);
-  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(part.data(), part.size());
+  bool cut = false;
+  GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(ParserInput(part, {}, &cut));
   GMimeParser* parser = g_mime_parser_new_with_stream(stream);
   GMimeObject* object = g_mime_parser_construct_part(parser, ParserOptions());
   std::optional<std::string> text;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mailfilter/engine/mime/mime_library.h"
+#include "mailfilter/engine/mime/utf8_text.h"
 
 namespace mime {
 namespace {
@@ -64,7 +65,7 @@ struct Collector {
       }
       pendingBreak = pendingSpace = false;
       text += static_cast<char>(c);
-      if (text.size() >= maxBytes) {
+      if (text.size() > maxBytes) {
         full = true;
         xmlStopParser(context);
       }
@@ -123,7 +124,7 @@ std::string HtmlVisibleText(std::string_view html, size_t maxBytes) {
   }
   if (!collector.full) htmlParseChunk(context, nullptr, 0, 1);
   htmlFreeParserCtxt(context);
-  if (collector.text.size() > maxBytes) collector.text.resize(maxBytes);
+  CutUtf8(collector.text, maxBytes);
   return std::move(collector.text);
 }
 

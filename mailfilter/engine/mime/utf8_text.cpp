@@ -37,6 +37,14 @@ bool MakeUtf8(std::string& text) {
   return false;
 }
 
+void CutUtf8(std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return;
+  size_t end = maxBytes;
+  // Continuation bytes are 10xxxxxx: step back to the byte that starts the character.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+}
+
 std::string AsciiLower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower)

@@ -62,6 +62,8 @@ class Pop3Client : public ProtocolClient {
   Answer AskForTls() override;
   CredentialsAnswer SendCredentials() override;
   void EndAfterRefusal() override { Quit(); }
+  // RFC 5034 AUTH.
+  SaslProtocol TokenProtocol() const override { return SaslProtocol::Pop3; }
 
  private:
   // RETRs sent ahead of the reply being read, where CAPA listed PIPELINING. A server reads its

@@ -70,14 +70,19 @@ TEST_F(TrayDesktopTest, TheIconNotifiesDeletionsAndShowsTheWindow) {
     server_->Deliver(user, Mail("ann@friends.example", std::string("lunch-") + user));
   }
   testsupport::BackgroundProgram program(testsupport::BuiltProgram("mailfilter"), {}, env_);
+  // Embedded in trayer's panel at the top right, not a window of its own. The icon's
+  // window exists a moment before the tray takes it in.
   WindowPlace icon;
-  for (int i = 0;
-       i < 500 && !FindWindow(desktop_->Display(), "(\"mailfilter\" \"mailfilter\")", &icon); ++i)
+  auto inThePanel = [&] {
+    return FindWindow(desktop_->Display(), "(\"mailfilter\" \"mailfilter\")", &icon) &&
+           icon.width > 0 && icon.y < 32 && icon.x > 1024 - 200 - 1;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!inThePanel() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(20ms);
-  ASSERT_GT(icon.width, 0) << "no tray icon was embedded\n" << program.Output();
-  // Embedded in trayer's panel at the top right, not a window of its own.
-  EXPECT_LT(icon.y, 32);
-  EXPECT_GT(icon.x, 1024 - 200 - 1);
+  ASSERT_TRUE(inThePanel()) << "no tray icon was embedded (last seen at " << icon.x << "," << icon.y
+                            << ")\n"
+                            << program.Output();
 
   auto check = Run({"check-now"});
   ASSERT_EQ(check.exitCode, 0) << check.err;

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "mailfilter/ui/config_window.h"
+#include "mailfilter/ui/settings_tree.h"
 #include "tests/gui/ui/ui_fixture.h"
 
 namespace uitest {
@@ -64,6 +65,41 @@ TEST_F(ConnectionPageTest, LimitWarningsKeepTheFocusAndTheValue) {
   // The warnings change no value of the working copy.
   EXPECT_EQ(app.Settings().checkIntervalMinutes, 5);
   EXPECT_EQ(app.Settings().timeoutMinutes, 3);
+}
+
+// A click on the settings tree or on Close hides the page: the warning must come first.
+TEST_F(ConnectionPageTest, LimitWarningsComeWhenTheFieldIsLeftForTheTreeOrClose) {
+  struct Case {
+    const char* what;
+    QLineEdit* (ui::ConnectionPage::*field)() const;
+    const char* typed;
+    std::string message;
+  } cases[] = {
+      {"tree", &ui::ConnectionPage::IntervalField, "2",
+       "Minimum value for check interval is 5 minutes"},
+      {"Close", &ui::ConnectionPage::TimeoutField, "4",
+       "Maximum value for server timeout is 3 minutes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenPage();
+    QLineEdit* field = (page->*c.field)();
+    ModalRecorder boxes;
+    Retype(field, c.typed);
+    if (std::string(c.what) == "tree") {
+      ui::SettingsTree* tree = window->Tree();
+      tree->expandAll();
+      QTreeWidgetItem* other = tree->Node(0);
+      QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(other).center());
+    } else {
+      QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
+    }
+    QTest::qWait(20);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen()[0].text, c.message);
+    EXPECT_EQ(field->text(), c.typed);
+    SaveScreenshot(*window, std::string("connection_page_left_for_") + c.what);
+  }
 }
 
 TEST_F(ConnectionPageTest, ValuesWithinTheLimitsLeaveQuietly) {

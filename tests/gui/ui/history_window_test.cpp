@@ -64,6 +64,17 @@ TEST(HistoryRows, StripTagsRemovesWholeSpansOnly) {
   EXPECT_EQ(ui::StripTags("3 > 2"), "3 > 2");
 }
 
+TEST(HistoryRows, EveryKindOfLineBreakEndsALine) {
+  struct Case {
+    const char* stored;
+    const char* shown;
+  } cases[] = {
+      {"a\r\nb", "a\nb"},     {"a\rb", "a\nb"}, {"a\nb", "a\nb"},
+      {"a\r\r\nb", "a\n\nb"}, {"a\r", "a\n"},   {"\r\n\r", "\n\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ui::DisplayLineBreaks(c.stored), c.shown) << c.stored;
+}
+
 class HistoryWindowTest : public UiTest {
  protected:
   void Open(const std::vector<store::HistoryRecord>& records) {
@@ -141,6 +152,30 @@ TEST_F(HistoryWindowTest, ShowMessageShowsTheBodyWithoutMarkup) {
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                     table->viewport()->rect().bottomRight() - QPoint(3, 3));
   EXPECT_FALSE(window->ShowMessageButton()->isEnabled());
+}
+
+// A record loaded at start-up has a lone CR where the message had a CR LF: the lines must
+// not run together ("107 octetsFrom: ...").
+TEST_F(HistoryWindowTest, LoadedRecordShowsItsLinesApart) {
+  const std::string path = app.PathOf(store::HistoryStore::kFileName);
+  store::History written;
+  written.Append(Record("Sat, 14 Feb 2004", "", "107 octets\r\nFrom: a@b.example\r\n\r\nhello"));
+  ASSERT_TRUE(store::HistoryStore::Save(path, written));
+  store::HistoryStore::Load(path, app.history);
+  ASSERT_EQ(app.history.Snapshot()[0].body.find("\r\n"), std::string::npos);  // as loaded
+  Open({});
+  QTableWidget* table = window->Table();
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                    table->visualItemRect(table->item(0, 1)).center());
+  std::string shown;
+  ModalRecorder dialogs([&shown](QDialog& dialog) {
+    shown = static_cast<ui::MailBodyDialog&>(dialog).BodyField()->toPlainText().toStdString();
+    SaveScreenshot(dialog, "mail_body_loaded_record");
+    return int(QDialog::Accepted);
+  });
+  QTest::mouseClick(window->ShowMessageButton(), Qt::LeftButton);
+  ASSERT_EQ(dialogs.Seen().size(), 1u);
+  EXPECT_EQ(shown, "107 octets\nFrom: a@b.example\n\nhello");
 }
 
 // The record keeps the header bytes as they came; the window shows them as a mail program

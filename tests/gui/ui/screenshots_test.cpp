@@ -4,7 +4,9 @@
 // <build>/screenshots.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QTest>
 
 #include "mailfilter/ui/add_sender_dialog.h"
@@ -15,6 +17,7 @@
 #include "mailfilter/ui/friends_page.h"
 #include "mailfilter/ui/history_window.h"
 #include "mailfilter/ui/mail_body_dialog.h"
+#include "mailfilter/ui/message_box.h"
 #include "mailfilter/ui/new_user_prompt.h"
 #include "mailfilter/ui/settings_tree.h"
 #include "mailfilter/ui/spam_words_page.h"
@@ -26,7 +29,7 @@ namespace {
 
 std::string Dpi() {
   const QByteArray dpi = qgetenv("QT_FONT_DPI");
-  return dpi.isEmpty() ? "" : "-" + dpi.toStdString() + "dpi";
+  return dpi.isEmpty() ? "" : ("-" + dpi + "dpi").toStdString();
 }
 
 class ScreenshotTest : public UiTest, public ::testing::WithParamInterface<const char*> {
@@ -53,7 +56,8 @@ class ScreenshotTest : public UiTest, public ::testing::WithParamInterface<const
       if (window.layout()) window.layout()->activate();
       QTest::qWait(10);
     }
-    SaveScreenshot(window, name + "-" + GetParam() + Dpi());
+    std::string file = name + "-" + GetParam();
+    SaveScreenshot(window, file.append(Dpi()));
     for (const std::string& fault : LayoutFaults(window)) ADD_FAILURE() << name << ": " << fault;
   }
   template <class Dialog>
@@ -67,6 +71,26 @@ class ScreenshotTest : public UiTest, public ::testing::WithParamInterface<const
 
 TEST(ScreenshotFonts, FontsAreThereToDrawText) {
   EXPECT_TRUE(QFontMetrics(QApplication::font()).inFont(QLatin1Char('A')));
+}
+
+// The checks themselves find what they are for: a cut text and two controls on each other.
+TEST(ScreenshotChecks, FindACutTextAndOverlappingControls) {
+  QWidget window;
+  window.resize(300, 100);
+  auto* label = new QLabel(QStringLiteral("Incoming mail server"), &window);
+  label->setGeometry(0, 0, 40, 20);
+  auto* ok = new QPushButton(QStringLiteral("OK"), &window);
+  ok->setGeometry(100, 50, 80, 26);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), &window);
+  cancel->setGeometry(150, 50, 80, 26);
+  window.show();
+  const std::vector<std::string> faults = LayoutFaults(window);
+  ASSERT_EQ(faults.size(), 2u);
+  EXPECT_NE(faults[0].find("\"Incoming mail server\": text needs"), std::string::npos) << faults[0];
+  EXPECT_NE(faults[1].find("overlap"), std::string::npos) << faults[1];
+  label->setGeometry(0, 0, 250, 20);
+  cancel->move(190, 50);
+  EXPECT_TRUE(LayoutFaults(window).empty());
 }
 
 TEST_P(ScreenshotTest, EveryPageOfTheConfigurationWindow) {
@@ -110,6 +134,33 @@ TEST_P(ScreenshotTest, EveryDialogAndPrompt) {
       "press Friend, if you want to add him to your block list press Block. \r\n"
       "If you want to igonre him press Ignore.");
   Open(newUser, "NewUserPrompt");
+
+  // The message boxes, as the sessions and pages raise them.
+  const struct {
+    const char* name;
+    std::string text;
+    const char* caption;
+  } boxes[] = {
+      {"LoginFaildBox", "Can't login at this time\r\nServer refuses connection or invalid password",
+       "Login Faild"},
+      {"CorruptedBox",
+       app.Texts.GetText(17022,
+                         "Sorry. some data files have been corrupted please "
+                         "try to re-install the program"),
+       "Tolvane"},
+      {"InvalidDomainBox",
+       "example" + app.Texts.GetText(ui::AddSenderDialog::kInvalidDomainTextId,
+                                     ui::AddSenderDialog::kInvalidDomainText),
+       "Invalid Domain Name"},
+  };
+  for (const auto& box : boxes) {
+    ModalRecorder shown([&](QDialog& dialog) {
+      Open(dialog, box.name);
+      return int(QDialog::Accepted);
+    });
+    ui::ShowMessageBox(nullptr, box.text, box.caption, engine::MessageIcon::Error);
+    EXPECT_EQ(shown.Seen().size(), 1u) << box.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(ShippedLanguages, ScreenshotTest, ::testing::Values("English", "German"),

@@ -30,7 +30,9 @@ SessionReport Report(const std::string& name, char kind, SessionFailure failure,
   return r;
 }
 
-TEST(MailboxNotices, OnlyDeletionsAndFailuresTheUserMustMendAreNotified) {
+class MailboxNotices : public uitest::UiTest {};
+
+TEST_F(MailboxNotices, OnlyDeletionsAndFailuresTheUserMustMendAreNotified) {
   struct Case {
     SessionReport report;
     std::optional<std::string> summary;
@@ -51,17 +53,17 @@ TEST(MailboxNotices, OnlyDeletionsAndFailuresTheUserMustMendAreNotified) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report.accountName + " " + c.report.status);
-    std::optional<ui::Notice> notice = ui::NoticeFor(c.report);
+    std::optional<ui::Notice> notice = ui::NoticeFor(c.report, app.Texts);
     ASSERT_EQ(notice.has_value(), c.summary.has_value());
     if (notice) {
       EXPECT_EQ(notice->summary, *c.summary);
     }
   }
-  EXPECT_NE(ui::NoticeFor(cases[4].report)->body.find("certificate has expired"),
+  EXPECT_NE(ui::NoticeFor(cases[4].report, app.Texts)->body.find("certificate has expired"),
             std::string::npos);
 }
 
-TEST(MailboxNotices, TheTooltipKeepsTheLastCheckOfEveryMailbox) {
+TEST_F(MailboxNotices, TheTooltipKeepsTheLastCheckOfEveryMailbox) {
   ui::LastChecks checks;
   EXPECT_EQ(checks.Tooltip(), "Vantrel Mail Filter\nNo check yet");
   std::tm at{};
@@ -96,7 +98,7 @@ TEST_F(TrayPresenceTest, TheMenuReachesItsHandlersAndStartAtLoginWritesTheAutost
   ui::TrayPresence tray(
       {[&] { calls.push_back("configuration"); }, [&] { calls.push_back("check"); },
        [&] { calls.push_back("history"); }, [&] { calls.push_back("quit"); }},
-      ui::AutostartEntry(entry));
+      ui::AutostartEntry(entry), app.Texts);
   std::vector<std::string> texts;
   for (QAction* action : tray.Menu().actions())
     if (!action->isSeparator()) texts.push_back(action->text().toStdString());
@@ -122,13 +124,15 @@ TEST_F(TrayPresenceTest, TheMenuReachesItsHandlersAndStartAtLoginWritesTheAutost
 
   // An entry made before is shown as checked; one the session hides is not.
   testsupport::WriteFile(entry, "[Desktop Entry]\nExec=mailfilter\n");
-  EXPECT_TRUE(ui::TrayPresence({}, ui::AutostartEntry(entry)).StartAtLogin()->isChecked());
+  EXPECT_TRUE(
+      ui::TrayPresence({}, ui::AutostartEntry(entry), app.Texts).StartAtLogin()->isChecked());
   testsupport::WriteFile(entry, "[Desktop Entry]\nExec=mailfilter\nHidden=true\n");
-  EXPECT_FALSE(ui::TrayPresence({}, ui::AutostartEntry(entry)).StartAtLogin()->isChecked());
+  EXPECT_FALSE(
+      ui::TrayPresence({}, ui::AutostartEntry(entry), app.Texts).StartAtLogin()->isChecked());
 }
 
 TEST_F(TrayPresenceTest, ACheckSetsTheTooltipAndSendsOneNoticePerMailbox) {
-  ui::TrayPresence tray({}, ui::AutostartEntry(dir.File("autostart.desktop")));
+  ui::TrayPresence tray({}, ui::AutostartEntry(dir.File("autostart.desktop")), app.Texts);
   tray.CheckFinished({Report("Demo", 'P', SessionFailure::None, 4, 2),
                       Report("Work", 'I', SessionFailure::Certificate, 0, 0,
                              "Connection Error\ncertificate is not trusted"),
@@ -140,6 +144,36 @@ TEST_F(TrayPresenceTest, ACheckSetsTheTooltipAndSendsOneNoticePerMailbox) {
   EXPECT_NE(tip.find(": 4 judged, 2 deleted"), std::string::npos) << tip;
   EXPECT_NE(tip.find("Work (IMAP) "), std::string::npos) << tip;
   EXPECT_NE(tip.find("Home (POP3) "), std::string::npos) << tip;
+}
+
+// In German the menu and the notices read German; a language chosen while the program
+// runs reaches the menu the next time it opens.
+TEST_F(TrayPresenceTest, TheMenuAndTheNoticesFollowTheLanguage) {
+  ui::TrayPresence tray({}, ui::AutostartEntry(dir.File("autostart.desktop")), app.Texts);
+  EXPECT_EQ(tray.Menu().actions().front()->text(), "Configuration...");
+  UseShippedLanguage("German");
+  emit tray.Menu().aboutToShow();
+  std::vector<std::string> texts;
+  for (QAction* action : tray.Menu().actions())
+    if (!action->isSeparator()) texts.push_back(action->text().toStdString());
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{"Konfiguration...", "Jetzt prüfen", "E-Mail-Verlauf...",
+                                      "Bei der Anmeldung starten", "Beenden"}));
+  tray.CheckFinished({Report("Demo", 'P', SessionFailure::None, 4, 3),
+                      Report("Eins", 'P', SessionFailure::None, 4, 1),
+                      Report("Work", 'I', SessionFailure::Login, 0, 0, "Faild")});
+  EXPECT_EQ(tray.Sent(),
+            (std::vector<std::string>{"3 Nachrichten aus dem Postfach Demo gelöscht",
+                                      "1 Nachricht aus dem Postfach Eins gelöscht",
+                                      "Work: Benutzername oder Passwort wurde abgelehnt"}));
+}
+
+// A mailbox name that looks like a format is shown as it is.
+TEST_F(MailboxNotices, AMailboxNameIsNeverReadAsAFormat) {
+  std::optional<ui::Notice> notice =
+      ui::NoticeFor(Report("%s %d %n", 'P', SessionFailure::None, 2, 2), app.Texts);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->summary, "2 messages deleted from %s %d %n mailbox");
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The quarantine folder is checked once, when it is opened, and written through that open
+// folder: a folder put in its place afterwards receives nothing.
+#include "mailfilter/store/quarantine_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "tests/support/temp_dir.h"
+
+namespace store::quarantine_files {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(QuarantineFilesTest, WritesGoToTheFolderThatWasOpenedEvenAfterASwap) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("Quarantine");
+  std::string why;
+  std::unique_ptr<OpenFolder> folder = OpenFolder::Open(path, &why);
+  ASSERT_TRUE(folder) << why;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // Someone renames the checked folder away and puts an open one in its place.
+  fs::rename(path, dir.File("moved"));
+  fs::create_directory(path);
+  fs::permissions(path, fs::perms::all);
+  ASSERT_TRUE(folder->MakeFolder("2026-12-24", &why)) << why;
+  ASSERT_TRUE(WriteNewFileUnsynced(*folder, "2026-12-24/1.eml", "mail", &why)) << why;
+  ASSERT_TRUE(AppendLine(*folder, "index.tsv", "line\n", &why)) << why;
+  EXPECT_EQ(SyncFiles(*folder, {"2026-12-24/1.eml"}), std::vector<int>{0});
+  EXPECT_EQ(testsupport::ReadFile(dir.File("moved/2026-12-24/1.eml")), "mail");
+  EXPECT_EQ(testsupport::ReadFile(dir.File("moved/index.tsv")), "line\n");
+  EXPECT_TRUE(fs::is_empty(path));
+}
+
+TEST(QuarantineFilesTest, FoldersThatAreNotPrivateAndOwnAreRefused) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("Quarantine");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"open to others",
+       [&] {
+         fs::create_directory(path);
+         fs::permissions(path,
+                         fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+       },
+       "is open to other users"},
+      {"a link to a private folder",
+       [&] {
+         fs::create_directory(dir.File("elsewhere"));
+         fs::permissions(dir.File("elsewhere"), fs::perms::owner_all);
+         fs::create_directory_symlink(dir.File("elsewhere"), path);
+       },
+       "is a link, not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path);
+    fs::remove_all(dir.File("elsewhere"));
+    c.plant();
+    std::string why;
+    EXPECT_FALSE(OpenFolder::Open(path, &why));
+    EXPECT_NE(why.find("the quarantine cannot be trusted"), std::string::npos) << why;
+    EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+  }
+}
+
+}  // namespace
+}  // namespace store::quarantine_files
