@@ -89,6 +89,9 @@ enum class LoginResult {
   ServerBusy,    // the greeting was not the protocol's OK, or the server said "not now"
   NoPassword,    // the credentials prompt was cancelled at the first attempt
   Refused,       // user name or password refused (or unusable), prompt cancelled
+  // The server takes no password over a plain connection (IMAP LOGINDISABLED, a refusal
+  // that asks for TLS): nothing was sent, or the refusal said why.
+  NeedsSecureConnection,
 };
 
 }  // namespace engine

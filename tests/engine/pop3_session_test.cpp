@@ -81,13 +81,13 @@ TEST(Pop3SessionTest, EndMarkerAtTheStartOfAReceive) {
   EXPECT_EQ(engine::ReceivedReply(rig.batch.Given()[0]), "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n");
 }
 
-// An empty mailbox and a refused STAT both end with "Quit" and an empty batch; the
-// deletion pass then sends its own "Quit", as the program always has.
+// An empty mailbox and a refused STAT both end with one "Quit" and an empty batch; the
+// deletion pass sends no second one, and the status stays.
 TEST(Pop3SessionTest, NothingToFetch) {
   for (const char* stat : {"+OK 0 0", "-ERR not now"}) {
     SessionRig rig('P');
     ScriptLogin(rig);
-    rig.script->Transcript(std::string("C: STAT\nS: ") + stat + "\nC: Quit\nS: +OK\nC: Quit");
+    rig.script->Transcript(std::string("C: STAT\nS: ") + stat + "\nC: Quit\nS: +OK");
     MailboxSession& session = rig.Run();
     EXPECT_TRUE(rig.Played()) << stat;
     EXPECT_EQ(session.Status(), "No new mails");
@@ -112,7 +112,6 @@ TEST(Pop3SessionTest, StoredPasswordLosesItsFirstCrAndFirstLf) {
     S: +OK 0 0
     C: Quit
     S: +OK
-    C: Quit
   )");
   rig.Run();
   EXPECT_TRUE(rig.Played());
@@ -160,7 +159,7 @@ TEST(Pop3SessionTest, StartTlsBeforeAnyCredential) {
   rig.script->AcceptTls();
   rig.script->Transcript(
       "C: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: -ERR\nC: STAT\nS: +OK 0 0");
-  rig.script->Transcript("C: Quit\nS: +OK\nC: Quit");
+  rig.script->Transcript("C: Quit\nS: +OK");
   rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(rig.script->LastTlsMode(), TlsMode::None);

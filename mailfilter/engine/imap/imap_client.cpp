@@ -75,6 +75,7 @@ ProtocolClient::Answer ImapClient::ReadGreeting() {
   }
   if (greeting.compare(0, 4, "* OK") != 0) return Answer::Refused;
   literalPlus_ = Upper(greeting).find("LITERAL+") != std::string::npos;
+  loginDisabled_ = Upper(greeting).find("LOGINDISABLED") != std::string::npos;
   saslIr_ = Upper(greeting).find("SASL-IR") != std::string::npos;
   return Answer::Ok;
 }
@@ -84,6 +85,7 @@ ProtocolClient::Answer ImapClient::AskForTls() {
   switch (Command("a000", "a000 STARTTLS\r\n")) {
     case Reply::Ok:
       literalPlus_ = false;
+      loginDisabled_ = false;
       saslIr_ = false;
       return Answer::Ok;
     case Reply::Refused:
@@ -106,13 +108,16 @@ ProtocolClient::CredentialsAnswer ImapClient::SendCredentials() {
       conversation_.EndAtOnce(wire == Wire::TooLong ? reader.Why() : conversation_.LostWhy());
       return CredentialsAnswer::Lost;
     }
-    if (!reader.Continuation()) return CredentialsAnswer::Refused;
+    if (!reader.Continuation())
+      return RefusalAsksForTls(reader.TaggedLine()) ? CredentialsAnswer::NeedsTls
+                                                    : CredentialsAnswer::Refused;
   }
   std::string tagged;
   switch (Command("a001", command.pieces.back(), nullptr, &tagged)) {
     case Reply::Ok:
       return CredentialsAnswer::Accepted;
     case Reply::Refused:
+      if (RefusalAsksForTls(tagged)) return CredentialsAnswer::NeedsTls;
       return IsTemporaryRefusal(tagged) ? CredentialsAnswer::NotNow : CredentialsAnswer::Refused;
     case Reply::Lost:
       break;

@@ -1,5 +1,5 @@
 // The IMAP commands (RFC 3501) over a conversation, with the program's fixed tags for
-// the commands sent one at a time: a000 STARTTLS, a001 LOGIN, a006 CAPABILITY, A142
+// the commands sent one at a time: a000 STARTTLS, a001 LOGIN, a006 CAPABILITY, a008 ENABLE, A142
 // SELECT INBOX (EXAMINE for a dry run), A143 UID SEARCH, a002 NOOP, a007 UID EXPUNGE,
 // A341 CLOSE (which makes the server expunge what STORE flagged), a004 LOGOUT, a005
 // APPEND. Commands sent ahead of the replies of others (the FETCHes, the STOREs) carry a
@@ -29,7 +29,8 @@ class ImapClient : public ProtocolClient {
 
   // CAPABILITY after the login (RFC 3501 section 6.1.1): what the check may use.
   struct Capabilities {
-    bool uidPlus = false;  // UIDPLUS (RFC 4315): UID EXPUNGE
+    bool uidPlus = false;     // UIDPLUS (RFC 4315): UID EXPUNGE
+    bool utf8Accept = false;  // UTF8=ACCEPT (RFC 6855): raw UTF-8 headers once enabled
   };
   Reply AskCapabilities();
   const Capabilities& Offered() const { return offered_; }
@@ -78,6 +79,7 @@ class ImapClient : public ProtocolClient {
   Answer ReadGreeting() override;
   Answer AskForTls() override;
   CredentialsAnswer SendCredentials() override;
+  bool LoginDisabled() const override { return loginDisabled_; }
   SaslProtocol TokenProtocol() const override { return SaslProtocol::Imap; }
   bool InitialResponseAllowed() const override { return saslIr_; }
 
@@ -96,8 +98,9 @@ class ImapClient : public ProtocolClient {
     uint32_t uid;
   };
 
-  bool literalPlus_ = false;  // the greeting advertised LITERAL+
-  bool saslIr_ = false;       // the greeting advertised SASL-IR (RFC 4959)
+  bool literalPlus_ = false;    // the greeting advertised LITERAL+
+  bool loginDisabled_ = false;  // the greeting advertised LOGINDISABLED
+  bool saslIr_ = false;         // the greeting advertised SASL-IR (RFC 4959)
   Capabilities offered_;
   std::map<std::string, InFlight> fetchesInFlight_;  // by tag
   std::map<size_t, FetchReply> fetched_;             // by index, until its step takes it

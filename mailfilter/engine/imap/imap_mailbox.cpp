@@ -93,7 +93,10 @@ ImapClient::Reply ImapClient::AskCapabilities() {
   const Reply answer = Command("a006", "a006 CAPABILITY\r\n", &reply);
   offered_ = {};
   std::istringstream words(Upper(reply));
-  for (std::string word; words >> word;) offered_.uidPlus = offered_.uidPlus || word == "UIDPLUS";
+  for (std::string word; words >> word;) {
+    offered_.uidPlus = offered_.uidPlus || word == "UIDPLUS";
+    offered_.utf8Accept = offered_.utf8Accept || word == "UTF8=ACCEPT";
+  }
   return answer;
 }
 

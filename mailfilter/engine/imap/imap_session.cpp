@@ -25,6 +25,11 @@ bool ImapSession::LoginAndCount() {
   endedByCount_ = true;  // until the count finds messages to fetch
   if (client_.LogIn() != LoginResult::Ok) return false;
   if (client_.AskCapabilities() == ImapClient::Reply::Lost) return false;
+  // Before SELECT (RFC 6855 section 3): the server then sends messages with UTF-8
+  // headers as they are, not a stand-in for them.
+  if (client_.Offered().utf8Accept &&
+      client_.Command("a008", "a008 ENABLE UTF8=ACCEPT\r\n") == ImapClient::Reply::Lost)
+    return false;
   ImapClient::Mailbox mailbox;
   const ImapClient::Reply opened = client_.OpenInbox(config_.dryRun, &mailbox);
   if (opened == ImapClient::Reply::Lost) return false;

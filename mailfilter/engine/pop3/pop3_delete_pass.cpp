@@ -25,6 +25,8 @@ std::string DeleCommand(int number) { return "DELE " + std::to_string(number) + 
 
 void Pop3Session::DeleteMarkedAndQuit() {
   std::lock_guard lock(ExchangeMutex());
+  // An empty mailbox was said Quit to at the count; a second Quit would only be refused.
+  if (endedByCount_) return;
   std::vector<DeleStep> steps;
   for (DeletionStep& plan : PlanDeletionPass()) steps.push_back({std::move(plan)});
   std::vector<int> marked;

@@ -9,9 +9,13 @@ Pop3Session::~Pop3Session() { WaitUntilFinished(); }
 bool Pop3Session::LoginAndCount() {
   client_.ForgetRetrs();
   uids_.clear();
+  endedByCount_ = false;
   if (client_.LogIn() != LoginResult::Ok) return false;
   // What the server offers decides whether commands may be sent ahead of their replies.
   if (client_.Capa() == Reply::Lost) return false;
+  // A server with UTF8 (RFC 6856) sends a message with raw UTF-8 headers to a client that
+  // did not ask only as a stand-in; the filter would judge the stand-in.
+  if (client_.Offered().utf8 && client_.Command("UTF8\r\n") == Reply::Lost) return false;
   int count = 0;
   Reply reply = client_.Stat(&count);
   // A lost connection ends the session without Quit: POP3 deletes nothing without it.
@@ -23,6 +27,7 @@ bool Pop3Session::LoginAndCount() {
     return false;
   if (reply == Reply::Refused || MessageCount() == 0) {
     client_.Quit();
+    endedByCount_ = true;
     SetStatus("No new mails");
     return true;
   }

@@ -30,6 +30,7 @@ class Pop3Session : public MailboxSession {
 
   Pop3Client client_{*this};
   std::map<int, std::string> uids_;  // UIDL's unique-id by message number
+  bool endedByCount_ = false;        // the count step said Quit: no deletion pass
 };
 
 }  // namespace engine
