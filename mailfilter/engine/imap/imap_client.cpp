@@ -56,8 +56,11 @@ ImapReplyLimits ImapClient::Limits() const {
 ImapClient::Reply ImapClient::Command(const std::string& tag, const std::string& command,
                                       std::string* text, std::string* taggedLine) {
   std::lock_guard lock(conversation_.ExchangeMutex());
-  ImapReplyReader reader(tag, Limits());
-  Wire wire = conversation_.Send(command) ? conversation_.Read(reader) : Wire::Lost;
+  const ImapReplyLimits limits = Limits();
+  ImapReplyReader reader(tag, limits);
+  Wire wire = conversation_.Send(command)
+                  ? conversation_.Read(reader, conversation_.ReplyDeadline(limits.maxText))
+                  : Wire::Lost;
   if (wire != Wire::Ok) {
     conversation_.EndAtOnce(wire == Wire::TooLong ? reader.Why() : conversation_.LostWhy());
     return Reply::Lost;

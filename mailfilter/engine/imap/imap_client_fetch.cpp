@@ -69,8 +69,10 @@ bool ImapClient::ReadFetchReplies(size_t index) {
   Conversation& c = conversation_;
   ImapReplyReader reader = ImapReplyReader::OneResponse("\x01", Limits());
   const ImapReplyLimits limits = Limits();
+  // One deadline for all the responses up to the completion, whatever comes between.
+  const Deadline deadline = c.MessageDeadline();
   for (; !completed_[index]; reader.NextResponse()) {
-    const Conversation::Wire wire = c.Read(reader);
+    const Conversation::Wire wire = c.Read(reader, deadline);
     if (wire != Conversation::Wire::Ok) {
       c.EndAtOnce(wire == Conversation::Wire::TooLong ? reader.Why() : c.LostWhy());
       return false;

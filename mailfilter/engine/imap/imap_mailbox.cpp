@@ -117,9 +117,10 @@ ImapClient::Reply ImapClient::SearchUids(std::vector<uint32_t>* uids) {
   limits.maxText = 64 << 20;
   limits.maxLiteral = 0;
   ImapReplyReader reader("A143", limits);
-  Conversation::Wire wire = conversation_.Send("A143 UID SEARCH ALL\r\n")
-                                ? conversation_.Read(reader)
-                                : Conversation::Wire::Lost;
+  Conversation::Wire wire =
+      conversation_.Send("A143 UID SEARCH ALL\r\n")
+          ? conversation_.Read(reader, conversation_.ReplyDeadline(limits.maxText))
+          : Conversation::Wire::Lost;
   if (wire != Conversation::Wire::Ok) {
     conversation_.EndAtOnce(wire == Conversation::Wire::TooLong ? reader.Why()
                                                                 : conversation_.LostWhy());

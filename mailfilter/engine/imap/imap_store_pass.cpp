@@ -64,6 +64,8 @@ bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint3
   size_t next = 0;                         // the first step whose command has not been sent
   size_t settled = 0;                      // steps whose outcome is noted, in order
   ImapReplyReader reader = ImapReplyReader::OneResponse("\x01", Limits());
+  // One deadline per window of STOREs, whatever responses come between their replies.
+  Deadline deadline = ReplyDeadline(kMaxLine);
   for (;;) {
     for (; settled < steps.size(); ++settled) {
       const DeletionStep& step = steps[settled];
@@ -91,10 +93,11 @@ bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint3
         EndAtOnce(LostWhy());
         return false;
       }
+      if (!commands.empty()) deadline = ReplyDeadline(kMaxLine);
     }
     if (inFlight.empty()) return true;
     reader.NextResponse();
-    const Wire wire = Read(reader);
+    const Wire wire = Read(reader, deadline);
     if (wire != Wire::Ok) {
       EndAtOnce(wire == Wire::TooLong ? reader.Why() : LostWhy());
       return false;

@@ -47,7 +47,7 @@ bool UidlLine(const std::string& line, int* number, std::string* uid) {
 bool Pop3Client::ReadListing(std::string status, std::string* listing) {
   Conversation& c = conversation_;
   Pop3MultiLineReader reader(status, kMaxListing);
-  if (c.Read(reader) != Conversation::Wire::Ok) {
+  if (c.Read(reader, c.ReplyDeadline(kMaxListing)) != Conversation::Wire::Ok) {
     c.EndAtOnce(c.LostWhy());
     return false;
   }

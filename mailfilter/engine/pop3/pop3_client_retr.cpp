@@ -66,7 +66,7 @@ bool Pop3Client::ReadRetrReply(RetrReply* out) {
     return true;
   }
   Pop3MultiLineReader reader(std::move(status), c.Config().maxMessageBytes);
-  if (c.Read(reader) != Conversation::Wire::Ok) {
+  if (c.Read(reader, c.MessageDeadline()) != Conversation::Wire::Ok) {
     c.EndAtOnce(c.LostWhy());
     return false;
   }
