@@ -18,6 +18,7 @@
 #include "bench/child_run.h"
 #include "bench/install_folder.h"
 #include "bench/mail_corpus.h"
+#include "mailfilter/store/history_index.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/temp_dir.h"
@@ -80,9 +81,13 @@ bool Round(const Mailbox& box, const bench::MailCorpus& corpus,
     }
     command.insert(command.begin(), words.begin(), words.end());
   }
+  // One judging run that deletes nothing, untimed, so that every timed check (the first
+  // of a round as much as the last) finds the program, its libraries and this mailbox's
+  // messages warm, and the checks side by side differ only in what they do.
+  bench::RunChild({VANTREL_MAILFILTER, "check", "--dry-run"});
   bench::ChildRun check = bench::RunChild(command);
-  store::History history;
-  store::HistoryStore::Load(folder + "/" + store::HistoryStore::kFileName, history);
+  store::HistoryIndex history;  // counts the records the check left in the file
+  history.Refresh(folder + "/" + store::HistoryStore::kFileName);
   const size_t left = server.Messages(box.user).size();
   std::printf(
       "%s: bare %s, %s received; check %s, peak %s, %zu judged, %zu deleted (%d meant "

@@ -1,6 +1,6 @@
 // The history file: a save after one more judged message must cost about the same
-// whatever the history's length (the file is appended to, not rewritten), and loading a
-// long history at start-up must cost little more than reading its bytes.
+// whatever the history's length (the file is appended to, not rewritten), and indexing a
+// long history for the window must cost little more than reading its bytes.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include "bench/bench_report.h"
 #include "bench/history_corpus.h"
 #include "mailfilter/store/history_file_format.h"
+#include "mailfilter/store/history_index.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/support/temp_dir.h"
 
@@ -71,7 +72,7 @@ void SaveBenchmark(const std::string& path) {
                 bench::Duration(small) + " (+1 to 1,000)", "<= 2x", ratio <= 2.0);
 }
 
-void LoadBenchmark(const std::string& path) {
+void IndexBenchmark(const std::string& path) {
   ::unlink(path.c_str());
   {
     store::History history;
@@ -79,20 +80,20 @@ void LoadBenchmark(const std::string& path) {
     store::HistoryStore::Save(path, history);
   }
   size_t split = ReadAndSplit(path);  // warms the page cache for both
-  size_t loaded = 0;
-  std::vector<double> baseline, load;
+  size_t indexed = 0;
+  std::vector<double> baseline, index;
   for (int i = 0; i < kLoadRuns; ++i) {
     baseline.push_back(bench::SecondsOf([&] { split = ReadAndSplit(path); }));
-    store::History history;  // dropped outside the timing
-    load.push_back(bench::SecondsOf([&] { store::HistoryStore::Load(path, history); }));
-    loaded = history.Size();
+    store::HistoryIndex built;  // dropped outside the timing
+    index.push_back(bench::SecondsOf([&] { built.Refresh(path); }));
+    indexed = built.Size();
   }
-  const double ratio = bench::Median(load) / bench::Median(baseline);
-  std::printf("history load: %zu records (read and split found %zu)\n", loaded, split);
-  bench::Report("history Load, 100,000 records",
-                bench::Duration(bench::Median(load)) + " (" + bench::Ratio(ratio) + ")",
+  const double ratio = bench::Median(index) / bench::Median(baseline);
+  std::printf("history index: %zu records (read and split found %zu)\n", indexed, split);
+  bench::Report("history index, 100,000 records",
+                bench::Duration(bench::Median(index)) + " (" + bench::Ratio(ratio) + ")",
                 bench::Duration(bench::Median(baseline)) + " (read + split)", "<= 3x",
-                ratio <= 3.0 && loaded == split);
+                ratio <= 3.0 && indexed == split);
 }
 
 }  // namespace
@@ -101,6 +102,6 @@ int main() {
   testsupport::TempDir dir;
   const std::string path = dir.File(store::HistoryStore::kFileName);
   SaveBenchmark(path);
-  LoadBenchmark(path);
+  IndexBenchmark(path);
   return 0;
 }

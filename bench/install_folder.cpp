@@ -29,16 +29,16 @@ bool MakeInstallFolder(const std::string& mailfilter, const std::string& folder,
     return false;
   }
   store::AppState app;
-  app.InstallPath = folder;
-  app.SettingsPath = folder + "/Settings.ini";
+  app.installPath = folder;
+  app.settingsPath = folder + "/Settings.ini";
   store::SettingsStore::LoadSettings(app);
   app.workingSettings.pop3Port = account.pop3Port;
   app.workingSettings.imapPort = account.imapPort;
   app.workingSettings.securityLevel = 2;  // Normal
   app.workingSettings.newSenderAction = store::kAddToFriends;
   app.workingSettings.decodedReading = account.decodedReading ? 1 : 0;
-  app.SpamWordList = TheSenderSetting().spamWords;
-  app.ExtensionList = {"exe", "scr", "pif", "bat", "vbs"};
+  app.spamWordList = TheSenderSetting().spamWords;
+  app.extensionList = {"exe", "scr", "pif", "bat", "vbs"};
   store::SettingsStore::SaveSettings(app);
 
   store::MailAccount mailbox;

@@ -34,24 +34,24 @@ std::vector<std::string> Extensions(int count) {
 int main() {
   testsupport::TempDir dir;
   store::AppState app;
-  app.InstallPath = dir.Path();
-  app.SettingsPath = dir.File("Settings.ini");
-  app.ExtensionList = Extensions(200);
+  app.installPath = dir.Path();
+  app.settingsPath = dir.File("Settings.ini");
+  app.extensionList = Extensions(200);
   // The file as an earlier close left it; each timed save then writes changed lists.
-  app.SpamWordList = SpamWords(5000, 0);
+  app.spamWordList = SpamWords(5000, 0);
   store::SettingsStore::SaveSettings(app);
 
   std::vector<double> saves, plain;
   for (int run = 1; run <= kRuns; ++run) {
-    app.SpamWordList = SpamWords(5000, run);
+    app.spamWordList = SpamWords(5000, run);
     app.workingSettings.securityLevel = run % 5;
     saves.push_back(bench::SecondsOf([&] { store::SettingsStore::SaveSettings(app); }));
-    const std::string bytes = testsupport::ReadFile(app.SettingsPath);
+    const std::string bytes = testsupport::ReadFile(app.settingsPath);
     const std::string copy = dir.File("Same bytes.ini");
     plain.push_back(bench::SecondsOf([&] { platform::ReplaceFileAtomically(copy, bytes); }));
   }
   const double ratio = bench::Median(saves) / bench::Median(plain);
-  std::printf("settings file: %zu bytes\n", testsupport::ReadFile(app.SettingsPath).size());
+  std::printf("settings file: %zu bytes\n", testsupport::ReadFile(app.settingsPath).size());
   bench::Report("SaveSettings, 5,000 words + 200 extensions",
                 bench::Duration(bench::Median(saves)) + " (" + bench::Ratio(ratio) + ")",
                 bench::Duration(bench::Median(plain)) + " (same bytes at once)", "<= 2x",

@@ -90,6 +90,9 @@ int MonthNumber(std::string_view name, locale_t locale) {
 
 // Two-digit years fall in 1930 to 2029, the platform's usual window. Four-digit years
 // start at 100, the earliest its dates reach.
+constexpr int kFirstYear = 1678;
+constexpr int kLastYear = 2261;
+
 int YearOf(std::string_view digits) {
   if (digits.size() == 2) {
     int year = Number(digits);
@@ -141,6 +144,9 @@ std::optional<TimePoint> ParseDateText(std::string_view text) {
   if (year == 0 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) {
     return std::nullopt;
   }
+  // A time point counts nanoseconds from 1970 and reaches about 292 years either way: a
+  // year beyond ("6004", a typing slip in a forged header) is no date it can hold.
+  if (year < kFirstYear || year > kLastYear) return std::nullopt;
   tm calendar{};
   calendar.tm_year = year - 1900;
   calendar.tm_mon = month - 1;

@@ -45,6 +45,7 @@ class SqliteStatement {
     return bytes ? std::string(bytes, sqlite3_column_bytes(statement_, column)) : std::string();
   }
   int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
+  bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
  private:
   sqlite3_stmt* statement_ = nullptr;

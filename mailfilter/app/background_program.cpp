@@ -80,22 +80,22 @@ int RunBackgroundProgram(int argc, char** argv) {
     return 1;
   }
   if (started == store::StartupResult::Refused) {
-    ui::ShowMessageBox(nullptr, app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText),
+    ui::ShowMessageBox(nullptr, app.texts.GetText(store::kCorruptedTextId, store::kCorruptedText),
                        ui::kProgramCaption, engine::MessageIcon::Information);
     return 1;
   }
   store::InstanceLock lock;
   std::string cannotWrite;
-  if (!lock.TryAcquire(app.InstallPath, &cannotWrite)) {
+  if (!lock.TryAcquire(app.installPath, &cannotWrite)) {
     if (!cannotWrite.empty()) {
       std::fprintf(stderr,
                    "mailfilter: the install folder %s cannot be written (%s): the history, the "
                    "lists, the settings and the quarantine could not be saved, so the mail "
                    "filter does not start\n",
-                   app.InstallPath.c_str(), cannotWrite.c_str());
+                   app.installPath.c_str(), cannotWrite.c_str());
     } else {
       std::fprintf(stderr, "mailfilter: another mail filter is using %s (a running check?)\n",
-                   app.InstallPath.c_str());
+                   app.installPath.c_str());
     }
     return 1;
   }
@@ -110,7 +110,7 @@ int RunBackgroundProgram(int argc, char** argv) {
 
   // The configuration window's pages fill the sender rules and build the spam table as
   // they are created, as `mailfilter check` does with LoadRulesAndSpamTable.
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   engine::CycleState cycleState;
   engine::AppBatchProcessor batch(app, cycleState, person);
   engine::CheckCycle cycle(app, cycleState, person, batch);
@@ -133,7 +133,7 @@ int RunBackgroundProgram(int argc, char** argv) {
         ui::TrayPresence::Handlers{
             [&window] { ShowConfigWindow(window); }, [&trigger] { trigger.StartCheck(true); },
             [&window] { window.FilterOptions()->HistoryReportButton()->click(); }, quit},
-        ui::AutostartEntry(), app.Texts);
+        ui::AutostartEntry(), app.texts);
   }
   int code = application.exec();
   person.Abandon();

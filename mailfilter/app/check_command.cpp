@@ -49,7 +49,7 @@ void PrintPreview(store::AppState& app, engine::AppBatchProcessor& batch) {
     std::printf("%s | %s | %s | %s | %s\n", line.account.c_str(),
                 mime::DisplayHeader(line.sender).c_str(), mime::DisplayHeader(line.subject).c_str(),
                 line.verdict == engine::kKeep ? "keep" : "delete",
-                ReasonDisplayText(app.Texts, line.reason).c_str());
+                ReasonDisplayText(app.texts, line.reason).c_str());
   }
 }
 
@@ -86,7 +86,7 @@ int RunCheckCommand(int argc, char** argv) {
   }
   if (started == store::StartupResult::Refused) {
     std::fprintf(stderr, "%s\n",
-                 app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
+                 app.texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
     return kCheckSomeFailed;
   }
   if (const std::string note = platform::HiddenWindowFolderNote(); !note.empty())
@@ -95,16 +95,16 @@ int RunCheckCommand(int argc, char** argv) {
   store::InstanceLock lock;
   bool running = platform::HiddenWindowExists(store::kHostWindowTitle);
   std::string cannotWrite;
-  if (!running && !options.dryRun && !lock.TryAcquire(app.InstallPath, &cannotWrite) &&
+  if (!running && !options.dryRun && !lock.TryAcquire(app.installPath, &cannotWrite) &&
       !cannotWrite.empty()) {
     std::fprintf(stderr,
                  "mailfilter: the install folder %s cannot be written (%s): no history, "
                  "sender list or quarantine copy could be saved, so no check is made; "
                  "\"mailfilter check --dry-run\" shows what a check would do\n",
-                 app.InstallPath.c_str(), cannotWrite.c_str());
+                 app.installPath.c_str(), cannotWrite.c_str());
     return 1;
   }
-  if (running || (!options.dryRun && !lock.TryAcquire(app.InstallPath))) {
+  if (running || (!options.dryRun && !lock.TryAcquire(app.installPath))) {
     std::fprintf(stderr,
                  "mailfilter: the mail filter is running for this install folder; use "
                  "\"Check Now\" in its window (mailfilter show) or end it (mailfilter quit)\n");

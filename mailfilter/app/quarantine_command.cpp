@@ -61,7 +61,7 @@ int List(const store::AppState& app, const store::QuarantineStore& quarantine) {
                 LocalTimeText(e.savedAt).c_str(), OneLine(AccountOf(e)).c_str(),
                 OneLine(mime::DisplayHeader(e.record.from)).c_str(),
                 OneLine(mime::DisplayHeader(e.record.subject)).c_str(),
-                OneLine(ReasonDisplayText(app.Texts, e.record.reason)).c_str());
+                OneLine(ReasonDisplayText(app.texts, e.record.reason)).c_str());
   }
   return 0;
 }
@@ -77,7 +77,7 @@ int Restore(const store::AppState& app, const store::QuarantineStore& quarantine
   std::string message, why;
   if (!quarantine.ReadCopy(entry, &message, &why)) return Fail(why);
   engine::SessionConfig config =
-      engine::RestoreConfig(entry.source, app.InstallPath, app.Settings());
+      engine::RestoreConfig(entry.source, app.installPath, app.Settings());
   TerminalPerson person(TerminalPerson::HaveTerminal());
   engine::AppendOutcome outcome = protocol.appendToInbox(config, message, person, {});
   if (!outcome.appended) return Fail("copy " + id + " not restored: " + outcome.status);
@@ -114,10 +114,10 @@ int RunQuarantineCommand(int argc, char** argv) {
   }
   if (started == store::StartupResult::Refused) {
     std::fprintf(stderr, "%s\n",
-                 app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
+                 app.texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
     return 1;
   }
-  store::QuarantineStore quarantine(app.InstallPath);
+  store::QuarantineStore quarantine(app.installPath);
   // Copies in a folder another user may have changed are neither shown nor restored.
   std::string untrusted;
   if (::access(quarantine.FolderPath().c_str(), F_OK) == 0 &&

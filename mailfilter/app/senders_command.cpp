@@ -38,7 +38,7 @@ int List(const store::PendingSenderStore& pending) {
 }
 
 int Answer(const store::AppState& app, const std::string& answer, const std::string& address) {
-  store::PendingSenderStore pending(app.InstallPath);
+  store::PendingSenderStore pending(app.installPath);
   std::optional<store::PendingSender> sender = pending.Find(address);
   if (!sender) {
     std::fprintf(stderr, "mailfilter: %s does not wait for an answer (see mailfilter senders)\n",
@@ -57,7 +57,7 @@ int Answer(const store::AppState& app, const std::string& answer, const std::str
   const char* file =
       friends ? store::SenderListStore::kFriendFile : store::SenderListStore::kBlockedFile;
   store::SenderRules rules;  // the running filter reads the file again before its next check
-  if (store::SenderListStore(app.InstallPath).Append(file, sender->name, sender->domain, rules) <
+  if (store::SenderListStore(app.installPath).Append(file, sender->name, sender->domain, rules) <
       0) {
     std::fprintf(stderr, "mailfilter: cannot add %s to %s\n", address.c_str(), file);
     return 1;
@@ -80,10 +80,10 @@ int RunSendersCommand(int argc, char** argv) {
   store::AppState app;
   if (store::RunStartup(app) == store::StartupResult::Refused) {
     std::fprintf(stderr, "mailfilter: %s\n",
-                 app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
+                 app.texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
     return 1;
   }
-  if (!answering) return List(store::PendingSenderStore(app.InstallPath));
+  if (!answering) return List(store::PendingSenderStore(app.installPath));
   return Answer(app, answer, argv[3]);
 }
 

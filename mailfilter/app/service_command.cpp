@@ -103,7 +103,7 @@ class ServiceChecks {
   // check; no batch runs between checks, so they are read afresh here.
   void ReloadSenderRules() {
     std::lock_guard engine(state_.engineLock);
-    app_.Senders.Clear();
+    app_.senders.Clear();
     store::LoadRulesAndSpamTable(app_);
   }
 
@@ -129,13 +129,13 @@ int RunServiceCommand(int argc, char**) {
   store::AppState app;
   if (store::RunStartup(app) == store::StartupResult::Refused) {
     std::fprintf(stderr, "mailfilter: %s\n",
-                 app.Texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
+                 app.texts.GetText(store::kCorruptedTextId, store::kCorruptedText).c_str());
     return 1;
   }
   store::InstanceLock lock;
-  if (!lock.TryAcquire(app.InstallPath)) {
+  if (!lock.TryAcquire(app.installPath)) {
     std::fprintf(stderr, "mailfilter: another mail filter is using %s (a running check?)\n",
-                 app.InstallPath.c_str());
+                 app.installPath.c_str());
     return 1;
   }
   std::string error;
@@ -160,7 +160,7 @@ int RunServiceCommand(int argc, char**) {
   ServiceChecks checks(app, cycleState, cycle);
   PollTimers timers;
   cycle.ArmCheckTimer(timers);
-  Log("started for " + app.InstallPath + ", checking every " +
+  Log("started for " + app.installPath + ", checking every " +
       std::to_string(app.Settings().checkIntervalMinutes) + " minutes");
 
   bool stopping = false;

@@ -18,6 +18,7 @@
 #include "mailfilter/engine/account_secrets.h"
 #include "mailfilter/engine/account_sign_in.h"
 #include "mailfilter/engine/protocol.h"
+#include "mailfilter/engine/remembered_password.h"
 #include "mailfilter/secrets/account_key.h"
 #include "mailfilter/signin/browser_sign_in.h"
 #include "mailfilter/store/account_store.h"
@@ -104,34 +105,30 @@ bool SaveProvider(secrets::SignInList& list, const std::string& name, const Sign
   return list.SetProvider(p);
 }
 
-int KeepPasswordInKeyring(engine::AccountSecrets& secrets, const store::AccountStore& accounts,
-                          store::MailAccount account) {
+int KeepPasswordInKeyring(engine::AccountSecrets& secrets, const std::string& installPath,
+                          const store::MailAccount& account) {
   if (!secrets.HasKeyring()) {
     std::fprintf(stderr, "mailfilter: %s; the account file keeps its password as before\n",
                  secrets.KeyringProblem().c_str());
     return 1;
   }
-  bool inFile = !account.password.empty() && account.password != "*";
-  std::string password = inFile ? account.password : ReadSecretLine("Password: ");
-  if (password.empty()) {
-    std::fprintf(stderr, "mailfilter: no password given\n");
-    return 1;
-  }
   std::string error;
-  if (!secrets.Vault().Store(KeyOf(account), secrets::SecretKind::Password, password, &error)) {
-    std::fprintf(stderr, "mailfilter: the keyring did not take the password: %s\n", error.c_str());
-    return 1;
-  }
-  if (inFile) {
-    // The record then holds what it holds for a password not remembered; the key stays
-    // the same, so the keyring's password belongs to the rewritten record.
-    store::MailAccount rewritten = account;
-    rewritten.password.assign(1, '*');
-    if (accounts.Append(rewritten) != store::AppendResult::Ok) {
-      std::fprintf(stderr, "mailfilter: the account file could not be written\n");
+  if (!account.password.empty() && account.password != "*") {
+    if (!engine::MovePasswordToKeyring(installPath, account, &error)) {
+      std::fprintf(stderr, "mailfilter: the password was not moved: %s\n", error.c_str());
       return 1;
     }
-    accounts.MarkDeleted(account.offset);
+  } else {
+    std::string password = ReadSecretLine("Password: ");
+    if (password.empty()) {
+      std::fprintf(stderr, "mailfilter: no password given\n");
+      return 1;
+    }
+    if (!secrets.Vault().Store(KeyOf(account), secrets::SecretKind::Password, password, &error)) {
+      std::fprintf(stderr, "mailfilter: the keyring did not take the password: %s\n",
+                   error.c_str());
+      return 1;
+    }
   }
   std::printf("The password of %s is kept in the desktop keyring.\n",
               secrets::AccountDisplayName(KeyOf(account)).c_str());
@@ -184,7 +181,7 @@ int RunSignInCommand(int argc, char** argv) {
     std::fprintf(stderr, "mailfilter: the mail filter is not installed (see mailfilter setup)\n");
     return 1;
   }
-  store::AccountStore accounts(app.InstallPath);
+  store::AccountStore accounts(app.installPath);
   std::string problem;
   std::optional<store::MailAccount> account = FindAccount(accounts, options.account, &problem);
   if (!account) {
@@ -192,13 +189,13 @@ int RunSignInCommand(int argc, char** argv) {
     return 1;
   }
   std::shared_ptr<engine::AccountSecrets> secrets =
-      engine::AccountSecrets::Open(app.InstallPath, true);
+      engine::AccountSecrets::Open(app.installPath, true);
   if (secrets->List() == nullptr) {
     std::fprintf(stderr, "mailfilter: the sign-in list in %s cannot be opened\n",
-                 app.InstallPath.c_str());
+                 app.installPath.c_str());
     return 1;
   }
-  if (options.keyringPassword) return KeepPasswordInKeyring(*secrets, accounts, *account);
+  if (options.keyringPassword) return KeepPasswordInKeyring(*secrets, app.installPath, *account);
 
   const std::string key = KeyOf(*account);
   secrets::AccountSignIn signIn = secrets->List()->Account(key).value_or(

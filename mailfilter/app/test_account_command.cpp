@@ -93,12 +93,12 @@ std::shared_ptr<engine::AccessTokenSource> TokensFor(const TestAccountOptions& o
     return engine::MakeAccessTokenSource("", signIn, {}, nullptr);
   }
   if (!options.account.empty()) {
-    if (app.InstallPath.empty()) {
+    if (app.installPath.empty()) {
       std::fprintf(stderr, "mailfilter: --account needs an install (see mailfilter setup)\n");
       return nullptr;
     }
     engine::AccountSignInState state =
-        engine::AccountSecrets::Open(app.InstallPath)
+        engine::AccountSecrets::Open(app.installPath)
             ->ForAccount(options.protocol->fileLetter,
                          options.account + "|" + options.server + "|" + options.user + "|*");
     if (!state.tokens) {
@@ -144,7 +144,7 @@ int RunTestAccountCommand(int argc, char** argv) {
                                          options.mechanism, tokens, settings, person, {}, &status);
   }
   engine::AccountTestMessage message = engine::AccountTestMessageFor(result);
-  std::printf("%s\n", app.Texts.GetText(message.textId, message.text).c_str());
+  std::printf("%s\n", app.texts.GetText(message.textId, message.text).c_str());
   // The reason behind a failure (a certificate, a time-out) is worth a line of its own.
   if (result != engine::LoginResult::Ok && !status.empty())
     std::fprintf(stderr, "%s\n", status.c_str());

@@ -1,7 +1,7 @@
 // How each account of one install signs in, for a check cycle, an account test or a
 // command: the keyring (when a Secret Service runs) and the sign-in list, opened once.
 //
-//   auto secrets = AccountSecrets::Open(app.InstallPath);
+//   auto secrets = AccountSecrets::Open(app.installPath);
 //   AccountSignInState state = secrets->ForAccount(line.protocolLetter, line.fields);
 //   // state.mechanism, state.tokens: how the session logs in
 //   // state.keyringPassword: the password to use before the prompt is shown

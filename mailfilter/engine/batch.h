@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "mailfilter/engine/fetched_message.h"
 #include "mailfilter/store/history.h"
+#include "mailfilter/store/judged_mail_store.h"
 
 namespace engine {
 
@@ -20,6 +22,25 @@ struct BatchAccount {
   std::string host;
   const Protocol* protocol = nullptr;
   int accountIndex = 0;
+  // The mailbox its judgements are remembered under; an empty account: not remembered
+  // (a server without unique ids, a session that gives none).
+  store::MailboxKey mailbox = {};
+};
+
+// One message of a mailbox at a check, in server order: downloaded at this check, or
+// judged again from what was remembered of it, or both (downloaded again because the
+// score inputs changed).
+struct MailboxItem {
+  MessageHandle handle;
+  const FetchedMessage* text = nullptr;
+  const store::JudgedMail* remembered = nullptr;
+};
+
+// What is remembered of a mailbox and the score inputs' fingerprint of today: a
+// remembered message whose fingerprint is another must be downloaded to be scored again.
+struct RememberedMailbox {
+  std::vector<store::JudgedMail> mails;
+  std::string fingerprint;
 };
 
 // The verdicts of a batch and, where the processor keeps a history, the record it made
@@ -29,6 +50,9 @@ struct BatchOutcome {
   std::vector<uint8_t> verdicts;
   std::vector<store::HistoryRecord> records;  // empty, or one per verdict
   std::string problem{};  // for the status: what the batch could not do ("" when nothing)
+  // Positions of items judged without their text that the verdict deletes: their text is
+  // to be downloaded once more, so the quarantine copy is saved before the deletion.
+  std::vector<size_t> needText = {};
 };
 
 class BatchProcessor {
@@ -38,6 +62,24 @@ class BatchProcessor {
   // them. Takes the engine lock (CycleState) itself; may ask the person about new senders.
   virtual BatchOutcome JudgeBatch(const BatchAccount& account,
                                   const std::vector<FetchedMessage>& messages) = 0;
+
+  // What is remembered of account's mailbox; nullopt when its judgements are not
+  // remembered (no mailbox key, remembering turned off, a dry run): every message is then
+  // downloaded and JudgeBatch judges them.
+  virtual std::optional<RememberedMailbox> Remembered(const BatchAccount& account) {
+    (void)account;
+    return std::nullopt;
+  }
+  // Judges the mailbox's messages in server order, with the results on the server of
+  // judging every one of them anew, and remembers the kept ones. Only for a mailbox
+  // Remembered answered for.
+  virtual BatchOutcome JudgeMailbox(const BatchAccount& account,
+                                    const std::vector<MailboxItem>& items) {
+    std::vector<FetchedMessage> messages;
+    for (const MailboxItem& item : items)
+      if (item.text) messages.push_back(*item.text);
+    return JudgeBatch(account, messages);
+  }
 };
 
 }  // namespace engine

@@ -42,11 +42,19 @@ std::vector<PreparedMessage> PrepareMessages(const std::vector<FetchedMessage>& 
                                              size_t first, size_t count,
                                              const PrepareOptions& options) {
   count = std::min(count, first < messages.size() ? messages.size() - first : 0);
+  std::vector<const FetchedMessage*> stretch;
+  stretch.reserve(count);
+  for (size_t i = 0; i < count; ++i) stretch.push_back(&messages[first + i]);
+  return PrepareMessages(stretch, options);
+}
+
+std::vector<PreparedMessage> PrepareMessages(const std::vector<const FetchedMessage*>& messages,
+                                             const PrepareOptions& options) {
+  const size_t count = messages.size();
   std::vector<PreparedMessage> prepared(count);
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;)
-      prepared[i] = Prepare(messages[first + i], options);
+    for (size_t i; (i = next.fetch_add(1)) < count;) prepared[i] = Prepare(*messages[i], options);
   };
   const unsigned threads = static_cast<unsigned>(
       std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxThreads,

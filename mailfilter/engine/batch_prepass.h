@@ -40,5 +40,8 @@ struct PrepareOptions {
 std::vector<PreparedMessage> PrepareMessages(const std::vector<FetchedMessage>& messages,
                                              size_t first, size_t count,
                                              const PrepareOptions& options);
+// The same for the messages pointed at, in order.
+std::vector<PreparedMessage> PrepareMessages(const std::vector<const FetchedMessage*>& messages,
+                                             const PrepareOptions& options);
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,11 @@ class AppBatchProcessor : public BatchProcessor {
 
   BatchOutcome JudgeBatch(const BatchAccount& account,
                           const std::vector<FetchedMessage>& messages) override;
+  // Remembered judgements (store/judged_mail_store.h): off for a dry run and under
+  // Settings.ini key 10015 = 0.
+  std::optional<RememberedMailbox> Remembered(const BatchAccount& account) override;
+  BatchOutcome JudgeMailbox(const BatchAccount& account,
+                            const std::vector<MailboxItem>& items) override;
 
   // The preview lines of every dry-run batch so far, oldest first; hands them over.
   std::vector<PreviewLine> TakePreview();
@@ -67,14 +73,20 @@ class AppBatchProcessor : public BatchProcessor {
   NewSenderContext NewSenderContextFor(const Rules& rules, PendingFinds* pending);
   void SavePendingFinds(const PendingFinds& pending);
   ClassifyContext ClassifyContextFor(const Rules& rules, const NewSenderContext& newSender);
+  BatchOutcome JudgeItems(const BatchAccount& account, const std::vector<MailboxItem>& items,
+                          bool remember);
   void Judge(Batch& batch, const BatchAccount& account, PreparedMessage& message,
-             const ClassifyContext& context, int32_t lifeTimeDays);
+             const ClassifyContext& context, const Rules& rules, const MailboxItem& item);
+  void RecordChanges(Batch& batch, const std::vector<MailboxItem>& items);
+  void SaveRemembered(const BatchAccount& account, Batch& batch,
+                      const std::vector<MailboxItem>& items);
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
-              const Judgement& judgement);
+              const Judgement& judgement, bool remembered);
   bool ApplyRepeatedMailRule(Batch& batch, int32_t level);
-  // false with *problem (a line for the status) when the file could not be written.
-  bool SaveHistory(std::string* problem);
+  // Saves the history, then drops the records judged before historyDays; false with
+  // *problem (a line for the status) when the file could not be written.
+  bool SaveHistory(int32_t historyDays, std::string* problem);
   void FlushSenderLists();
 
   // Messages parsed and scored together on several threads before they are judged one by

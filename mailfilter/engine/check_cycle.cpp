@@ -14,6 +14,7 @@
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/account_store.h"
+#include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/quarantine_store.h"
 
 namespace engine {
@@ -178,14 +179,14 @@ void CheckCycle::RunCheckCycle() {
   if (!state.cycleBusy.compare_exchange_strong(idle, true)) return;
 
   std::vector<store::EngineAccountLine> lines;
-  bool accountsRead = store::AccountStore(app.InstallPath).LoadForEngine(&lines) == 1;
+  bool accountsRead = store::AccountStore(app.installPath).LoadForEngine(&lines) == 1;
   // How each account signs in, read once a cycle like the account file itself; the
   // sign-ins of accounts changed or deleted since are dropped.
-  impl_->signIns = AccountSecrets::Open(app.InstallPath);
+  impl_->signIns = AccountSecrets::Open(app.installPath);
   if (accountsRead) impl_->signIns->Prune(LiveAccountKeys(lines));
   const store::FilterSettings settings = app.Settings();
   // After the previous cycle: its copies are in, the expired ones go before new ones come.
-  store::QuarantineStore(app.InstallPath).ApplyRetention(settings.quarantineDays);
+  store::QuarantineStore(app.installPath).ApplyRetention(settings.quarantineDays);
 
   std::lock_guard engine(state.engineLock);
   uint64_t thisCycle;
@@ -197,12 +198,18 @@ void CheckCycle::RunCheckCycle() {
     std::erase_if(impl_->sessions, [](const Impl::Running& r) { return !r.session->IsRunning(); });
   }
   // The mailboxes of one protocol after another, each protocol's in file order.
+  std::vector<std::string> mailboxes;
   for (const Protocol* protocol : Protocols()) {
     int index = 0;
-    for (const store::EngineAccountLine& line : lines)
-      if (&ProtocolForLetter(line.protocolLetter) == protocol)
-        impl_->StartMailbox(*protocol, line.fields, index++, settings, thisCycle);
+    for (const store::EngineAccountLine& line : lines) {
+      if (&ProtocolForLetter(line.protocolLetter) != protocol) continue;
+      mailboxes.push_back(
+          MailboxAccountKey(impl_->ConfigFor(*protocol, line.fields, index, settings)));
+      impl_->StartMailbox(*protocol, line.fields, index++, settings, thisCycle);
+    }
   }
+  // What is remembered of accounts deleted or changed since is of no more use.
+  if (!impl_->dryRun) store::JudgedMailStore(app.installPath).KeepOnlyAccounts(mailboxes);
 
   state.cycleBusy = false;
   state.manualCheckRunning = false;

@@ -4,7 +4,7 @@
 // its reason id, and a message that passes all of them is kept with no reason:
 //
 //   level       blocked  not a friend          attachment        spam degree  size
-//   Very High   23003    23004 (never asked)   ExtensionList 23005  >= 20     > limit 23007
+//   Very High   23003    23004 (never asked)   extensionList 23005  >= 20     > limit 23007
 //   High        23003    new sender, 23004     exe/scr 23008        >= 40
 //   Normal      23003    new sender, 23004     exe/scr 23008        >= 60
 //   Low         23003    new sender, 23004     exe/scr 23008        >= 80

@@ -23,8 +23,11 @@ struct MessageHandle {
       : sequence(sequence), uid(std::move(uid)), uidValidity(uidValidity) {}
 
   int sequence = 0;
+  // The message's name that outlives the session: the IMAP UID in decimal (RFC 3501
+  // section 2.3.1.1) or the POP3 unique-id listing (RFC 1939 section 7, UIDL). Empty
+  // where the server gives none; such a message is judged anew at every check.
   std::string uid;
-  uint32_t uidValidity = 0;  // IMAP only; 0 for POP3
+  uint32_t uidValidity = 0;  // IMAP: the mailbox's UIDVALIDITY the uid belongs to; 0 for POP3
 };
 
 // The reply around the message as the server sent it. The literal rules cut their fields

@@ -85,6 +85,9 @@ void MailboxSession::RunStep() {
   if (messageNumber_ == 1) {
     failed_ = false;
     deleted_ = 0;
+    plan_.clear();
+    remembered_.reset();
+    uidValidity_.clear();
     if (!LoginAndCount()) {
       failed_ = true;
       return FinishChain();
@@ -92,6 +95,7 @@ void MailboxSession::RunStep() {
     return NextStep();
   }
   if (messageNumber_ <= messageCount_) {
+    if (!WantsText(messageNumber_)) return NextStep();
     if (!FetchMessage()) {
       failed_ = true;
       return FinishChain();
@@ -115,10 +119,88 @@ void MailboxSession::FinishChain() {
   std::vector<DeleteAnswer>().swap(deleteAnswers_);
 }
 
+void MailboxSession::SetListing(std::vector<MessageHandle> handles, std::string uidValidity) {
+  listing_ = std::move(handles);
+  uidValidity_ = std::move(uidValidity);
+  PlanFromListing();
+}
+
+BatchAccount MailboxSession::AccountForBatch() const {
+  return {config_.accountName,
+          config_.host,
+          config_.protocol,
+          config_.accountIndex,
+          {MailboxAccountKey(config_), uidValidity_}};
+}
+
+void MailboxSession::PlanFromListing() {
+  std::vector<MessageHandle> listing = std::exchange(listing_, {});
+  if (!services_.batch || listing.empty() ||
+      listing.size() != static_cast<size_t>(messageCount_.load()))
+    return;
+  for (const MessageHandle& handle : listing)
+    if (handle.uid.empty()) return;  // judged the old way: everything downloaded
+  remembered_ = services_.batch->Remembered(AccountForBatch());
+  if (remembered_) plan_ = PlanMailbox(listing, *remembered_);
+}
+
+bool MailboxSession::WantsText(int number) const {
+  if (plan_.empty() || number < 1 || static_cast<size_t>(number) > plan_.size()) return true;
+  return plan_[static_cast<size_t>(number) - 1].download;
+}
+
+BatchOutcome MailboxSession::JudgeRememberedMailbox() {
+  // Server order: what was downloaded (a message skipped as too large or refused is not
+  // judged, as ever) and what was remembered, each with its place on the server.
+  std::vector<FetchedMessage> downloaded = std::exchange(messages_, {});
+  serverNumbers_.clear();
+  size_t next = 0;
+  std::vector<const store::JudgedMail*> remembered;
+  std::vector<bool> hasText;
+  for (const PlannedMessage& planned : plan_) {
+    if (planned.download) {
+      while (next < downloaded.size() && downloaded[next].handle.sequence < planned.handle.sequence)
+        ++next;
+      if (next == downloaded.size() || downloaded[next].handle.sequence != planned.handle.sequence)
+        continue;
+      downloaded[next].handle.uid = planned.handle.uid;
+      remembered.push_back(planned.remembered);
+      hasText.push_back(true);
+      messages_.push_back(std::move(downloaded[next++]));
+    } else {
+      FetchedMessage placeholder;  // no text: a gate asked about it refuses the deletion
+      placeholder.handle = planned.handle;
+      placeholder.size = planned.remembered->size;
+      remembered.push_back(planned.remembered);
+      hasText.push_back(false);
+      messages_.push_back(std::move(placeholder));
+    }
+    serverNumbers_.push_back(planned.handle.sequence);
+  }
+  std::vector<MailboxItem> items;
+  items.reserve(messages_.size());
+  for (size_t i = 0; i < messages_.size(); ++i)
+    items.push_back({messages_[i].handle, hasText[i] ? &messages_[i] : nullptr, remembered[i]});
+  BatchOutcome outcome = services_.batch->JudgeMailbox(AccountForBatch(), items);
+  for (size_t i : outcome.needText) {
+    FetchedMessage again;
+    std::lock_guard lock(exchangeMutex_);
+    if (i < messages_.size() && FetchAgain(messages_[i].handle, &again)) {
+      again.handle = messages_[i].handle;
+      messages_[i] = std::move(again);
+    }
+  }
+  remembered_.reset();
+  plan_.clear();
+  return outcome;
+}
+
 void MailboxSession::ProcessBatch() {
-  BatchAccount account{config_.accountName, config_.host, config_.protocol, config_.accountIndex};
-  BatchOutcome outcome =
-      services_.batch ? services_.batch->JudgeBatch(account, messages_) : BatchOutcome{};
+  BatchOutcome outcome;
+  if (services_.batch && !plan_.empty())
+    outcome = JudgeRememberedMailbox();
+  else if (services_.batch)
+    outcome = services_.batch->JudgeBatch(AccountForBatch(), messages_);
   verdicts_ = std::move(outcome.verdicts);
   records_ = std::move(outcome.records);
   if (!outcome.problem.empty()) AddNote(outcome.problem);
@@ -163,7 +245,7 @@ std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
     std::optional<std::string> keptWhy;
     const bool remove = MayDelete(i, &keptWhy);
     if (remove || keptWhy)
-      steps.push_back({serverNumbers_[i], uids_[i], remove, keptWhy.value_or("")});
+      steps.push_back({serverNumbers_[i], messages_[i].handle.uid, remove, keptWhy.value_or("")});
   }
   ReleaseMessageTexts();
   return steps;
@@ -190,7 +272,6 @@ void MailboxSession::ReleaseMessageTexts() {
 
 void MailboxSession::AddMessage(FetchedMessage message) {
   serverNumbers_.push_back(message.handle.sequence);
-  uids_.push_back(message.handle.uid);
   messages_.push_back(std::move(message));
 }
 

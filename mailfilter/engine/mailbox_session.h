@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "mailfilter/engine/conversation.h"
+#include "mailfilter/engine/mailbox_plan.h"
 #include "mailfilter/engine/protocol_client.h"
 
 namespace engine {
@@ -93,6 +94,26 @@ class MailboxSession : public Conversation {
   std::vector<DeletionStep> PlanDeletionPass();
   void SetMessageCount(int count) { messageCount_ = count; }
 
+  // After counting (SetMessageCount) and before the first fetch: every message's handle
+  // with its UID, in server order (UIDL, UID SEARCH). Where every message has one and the batch
+  // remembers the mailbox, only the messages with a new UID (or a score to work out again) are
+  // downloaded; the others are judged from what was remembered. Without it every message is
+  // downloaded, as before.
+  // uidValidity: IMAP's UIDVALIDITY of the mailbox in decimal, empty for POP3; under
+  // another one than remembered, the mailbox's remembered judgements are forgotten.
+  void SetListing(std::vector<MessageHandle> handles, std::string uidValidity = {});
+  // Whether the message of that number is to be downloaded at this check; LoginAndCount
+  // asks it before it fetches message 1, the step machine before each later fetch.
+  bool WantsText(int number) const;
+  // A message judged from what was remembered that is now to be deleted, downloaded once
+  // more so that its quarantine copy can be saved first. false: not to be had (the
+  // message is then kept, as a deletion without its copy would be).
+  virtual bool FetchAgain(const MessageHandle& handle, FetchedMessage* message) {
+    (void)handle;
+    (void)message;
+    return false;
+  }
+
   // The batch step: judges messages_ into verdicts_.
   virtual void ProcessBatch();
 
@@ -108,13 +129,20 @@ class MailboxSession : public Conversation {
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
   void ReleaseMessageTexts();
+  void PlanFromListing();
+  BatchAccount AccountForBatch() const;
+  // The batch of a remembered mailbox: messages_ becomes one entry per judged message.
+  BatchOutcome JudgeRememberedMailbox();
 
   std::atomic<int> messageNumber_{1};
   std::atomic<int> messageCount_{0};
   std::vector<FetchedMessage> messages_;
   std::vector<int> serverNumbers_;
-  std::vector<std::string> uids_;  // the handles' uids, beside serverNumbers_
-  std::thread releasing_;          // frees the texts of ReleaseMessageTexts
+  std::vector<MessageHandle> listing_;
+  std::string uidValidity_;
+  std::optional<RememberedMailbox> remembered_;  // while the plan is in use
+  std::vector<PlannedMessage> plan_;             // empty: every message downloaded
+  std::thread releasing_;                        // frees the texts of ReleaseMessageTexts
   std::vector<uint8_t> verdicts_;
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
   bool batchGateAsked_ = false;

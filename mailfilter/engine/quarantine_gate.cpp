@@ -7,14 +7,16 @@
 #include <vector>
 
 #include "mailfilter/engine/message_summary.h"
+#include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/quarantine_batch.h"
 
 namespace engine {
 namespace {
 
 // The history record the batch made for fetched: the newest deleted record with the
-// message's date, sender, subject and text. The batch appended it before the deletion
-// pass, and the repeated-mail rule has settled its reason by then.
+// message's date, sender, subject and text, among the records the batch just saved. The
+// batch appended it before the deletion pass, and the repeated-mail rule has settled its
+// reason by then.
 class RecordFinder {
  public:
   explicit RecordFinder(store::History& history) : history_(history) {}
@@ -23,29 +25,18 @@ class RecordFinder {
     MessageSummary message;
     message.Read(fetched);
     message.Parse();
+    // The body as the record keeps it.
     store::HistoryRecord wanted{message.Date(), message.Sender(), message.Subject(), "",
-                                message.Body()};
-    std::lock_guard lock(mutex_);
-    // One copy of the history per batch, not per message: a new one only when it grew.
-    if (history_.Size() != records_.size()) records_ = history_.Snapshot();
-    for (size_t i = records_.size(); i-- > 0;) {
-      const store::HistoryRecord& r = records_[i];
-      if (!r.reason.empty() && r.date == wanted.date && r.from == wanted.from &&
-          r.subject == wanted.subject && r.body == wanted.body) {
-        wanted.reason = r.reason;
-        break;
-      }
-    }
+                                std::string(store::history_format::CapBody(message.Body()))};
     // Not found (the history was cleared meanwhile): the copy is kept all the same, with
     // the fields the message itself gives.
+    wanted.reason = history_.RecentReason(wanted).value_or("");
     wanted.body.clear();
     return wanted;
   }
 
  private:
   store::History& history_;
-  std::mutex mutex_;
-  std::vector<store::HistoryRecord> records_;
 };
 
 store::QuarantineSource SourceOf(const SessionConfig& config) {
@@ -60,7 +51,7 @@ constexpr const char* kNoCopy = "no copy for the quarantine: ";
 DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
                                         store::QuarantineStore::Clock clock) {
   auto finder = std::make_shared<RecordFinder>(app.history);
-  return [finder, source = SourceOf(config), installPath = app.InstallPath,
+  return [finder, source = SourceOf(config), installPath = app.installPath,
           clock = std::move(clock)](const std::vector<DeleteCandidate>& candidates) {
     std::vector<DeleteAnswer> answers(candidates.size());
     store::QuarantineStore store(installPath, clock);

@@ -36,4 +36,38 @@ void ForgetKeyringPassword(const std::string& installPath, char kind, const std:
                            secrets::SecretKind::Password);
 }
 
+bool KeyringRuns(const std::string& installPath) {
+  return AccountSecrets::Open(installPath)->HasKeyring();
+}
+
+std::optional<int32_t> MovePasswordToKeyring(const std::string& installPath,
+                                             const store::MailAccount& account, std::string* why) {
+  std::shared_ptr<AccountSecrets> secrets = AccountSecrets::Open(installPath);
+  if (!secrets->HasKeyring()) {
+    *why = secrets->KeyringProblem();
+    return std::nullopt;
+  }
+  if (account.password.empty() || account.password == "*") {
+    *why = "the account file holds no password for the account";
+    return std::nullopt;
+  }
+  const std::string key =
+      secrets::AccountKey(account.protocolLetter, account.name, account.server, account.userName);
+  if (!secrets->Vault().Store(key, secrets::SecretKind::Password, account.password, why))
+    return std::nullopt;
+  // The key stays the same, so the keyring's password belongs to the rewritten record. It
+  // is written before the old one is marked, so a failed write leaves the account as it was.
+  store::AccountStore accounts(installPath);
+  store::MailAccount rewritten = account;
+  rewritten.password = "*";
+  if (accounts.Append(rewritten) != store::AppendResult::Ok) {
+    *why = "the account file could not be written";
+    return std::nullopt;
+  }
+  accounts.MarkDeleted(account.offset);
+  std::vector<store::AccountRow> rows = accounts.List();
+  if (rows.empty()) return std::nullopt;
+  return rows.back().offset;
+}
+
 }  // namespace engine

@@ -3,8 +3,11 @@
 // remembered), else in the account file as it always was.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "mailfilter/store/account_store.h"
 
 namespace engine {
 
@@ -22,5 +25,14 @@ std::optional<std::string> KeyringPassword(const std::string& installPath, char 
 // The account is no longer to remember a password: the keyring's copy goes.
 void ForgetKeyringPassword(const std::string& installPath, char kind, const std::string& name,
                            const std::string& server, const std::string& userName);
+
+// Whether a desktop keyring runs for the install.
+bool KeyringRuns(const std::string& installPath);
+
+// Moves a password kept in the account file into the keyring: the keyring takes it, the
+// record is written again with "*" and the old one marked deleted. The new record's offset,
+// or nullopt (and *why) when nothing changed.
+std::optional<int32_t> MovePasswordToKeyring(const std::string& installPath,
+                                             const store::MailAccount& account, std::string* why);
 
 }  // namespace engine

@@ -16,4 +16,13 @@ ConnectionSecurity SecurityFromSetting(int32_t value) {
   }
 }
 
+std::string MailboxAccountKey(const SessionConfig& config) {
+  std::string key(config.protocol ? config.protocol->optionName : std::string_view("?"));
+  key += ':';
+  key += config.userName;
+  key += '@';
+  key += config.host;
+  return key;
+}
+
 }  // namespace engine

@@ -94,4 +94,10 @@ enum class LoginResult {
   NeedsSecureConnection,
 };
 
+// The key a mailbox's remembered judgements are kept under: the protocol, the user and
+// the server (not the port, which the connection security changes), so that an account
+// changed to another mailbox starts afresh and a deleted one's are dropped
+// (store/judged_mail_store.h).
+std::string MailboxAccountKey(const SessionConfig& config);
+
 }  // namespace engine

@@ -10,7 +10,9 @@ bool Has(const std::string& text, const char* part) { return text.find(part) != 
 SessionFailure ClassifyFailure(const std::string& status) {
   // The texts are the sessions' own (pop3_session.cpp, imap_session.cpp, tls_context.cpp).
   if (Has(status, "incorrect user name or password") || Has(status, "Password is not given") ||
-      Has(status, "User name or password holds a line break"))
+      Has(status, "User name or password holds a line break") ||
+      // The token login's (token_login.cpp): the account must sign in again.
+      Has(status, "Sign-in needed") || Has(status, "Sign-in failed"))
     return SessionFailure::Login;
   if (Has(status, "certificate")) return SessionFailure::Certificate;
   if (Has(status, "Connection Error") || Has(status, "Server is busy") ||

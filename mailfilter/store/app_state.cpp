@@ -20,7 +20,7 @@ SpamTable SpamTable::FromWordList(const std::vector<std::string>& spamWordList) 
   return table;
 }
 
-AppState::AppState() : Texts(lang::LanguageTexts::ForMailFilter("")) {}
+AppState::AppState() : texts(lang::LanguageTexts::ForMailFilter("")) {}
 
 void AppState::SetStatus(const std::string& text) {
   std::lock_guard lock(statusMutex_);

@@ -14,7 +14,7 @@
 
 namespace store {
 
-// The classification copy of the spam words: split once from SpamWordList and rebuilt
+// The classification copy of the spam words: split once from spamWordList and rebuilt
 // together by "Save List", so that words, weights and total always belong together.
 struct SpamTable {
   std::vector<std::string> expressions;
@@ -27,17 +27,17 @@ struct SpamTable {
 struct AppState {
   AppState();
 
-  std::string InstallPath;
-  std::string SettingsPath;
-  lang::LanguageTexts Texts;
+  std::string installPath;
+  std::string settingsPath;
+  lang::LanguageTexts texts;
 
   // Settings: the stored copy mirrors the file; the pages edit the working copy, which the
   // engine reads. settingsMutex guards both copies and the two lists.
   mutable std::mutex settingsMutex;
   FilterSettings storedSettings;
   FilterSettings workingSettings;
-  std::vector<std::string> ExtensionList;
-  std::vector<std::string> SpamWordList;  // "expression>degree" texts
+  std::vector<std::string> extensionList;
+  std::vector<std::string> spamWordList;  // "expression>degree" texts
 
   FilterSettings Settings() const {
     std::lock_guard lock(settingsMutex);
@@ -45,15 +45,15 @@ struct AppState {
   }
 
   mutable std::mutex spamMutex;
-  SpamTable Spam;
+  SpamTable spam;
 
-  SenderRules Senders;
+  SenderRules senders;
   History history;
 
   void SetStatus(const std::string& text);
   std::string Status() const;
 
-  std::string PathOf(const std::string& fileName) const { return InstallPath + "/" + fileName; }
+  std::string PathOf(const std::string& fileName) const { return installPath + "/" + fileName; }
 
  private:
   mutable std::mutex statusMutex_;

@@ -47,6 +47,10 @@ struct FilterSettings {
   // 10013, not on any page: 0 judges by the literal reading alone, without the decoded
   // reading of MIME parts, charsets and HTML beside it.
   int32_t decodedReading;
+  int32_t historyDays;  // 10014: 0 keeps the history for ever
+  // 10015, not on any page: 0 judges every message on the server again at every check
+  // instead of remembering the judgements of kept mail (store/judged_mail_store.h).
+  int32_t rememberJudged;
 
   // Every field at its key's default.
   FilterSettings();
@@ -78,7 +82,7 @@ inline constexpr int32_t kNoLeast = INT32_MIN;
 inline constexpr int32_t kNoMost = INT32_MAX;
 
 // In key order: the order they are read and written in.
-inline constexpr std::array<SettingKey, 13> kSettingKeys{{
+inline constexpr std::array<SettingKey, 15> kSettingKeys{{
     {10001, "pop3Port", &FilterSettings::pop3Port, 110, kNoLeast, kNoMost, KeyWriting::kAlways},
     {10002, "imapPort", &FilterSettings::imapPort, 143, kNoLeast, kNoMost, KeyWriting::kAlways},
     // A time-out or an interval of 0 minutes would make every wait end at once.
@@ -101,6 +105,9 @@ inline constexpr std::array<SettingKey, 13> kSettingKeys{{
     // A message of no megabytes at all would skip every message.
     {10012, "maxMessageMB", &FilterSettings::maxMessageMB, 64, 1, kNoMost, KeyWriting::kWhenUsed},
     {10013, "decodedReading", &FilterSettings::decodedReading, 1, kNoLeast, kNoMost,
+     KeyWriting::kWhenUsed},
+    {10014, "historyDays", &FilterSettings::historyDays, 90, 0, kNoMost, KeyWriting::kWhenUsed},
+    {10015, "rememberJudged", &FilterSettings::rememberJudged, 1, kNoLeast, kNoMost,
      KeyWriting::kWhenUsed},
 }};
 

@@ -1,30 +1,30 @@
 #include "mailfilter/store/history.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace store {
 
 void History::Append(HistoryRecord record) {
   std::lock_guard lock(mutex_);
-  records_.push_back(std::move(record));
+  unsaved_.push_back(std::move(record));
 }
 
 void History::AppendAll(std::vector<HistoryRecord> records) {
   std::lock_guard lock(mutex_);
-  if (records_.empty()) {
-    records_ = std::move(records);
+  if (unsaved_.empty()) {
+    unsaved_ = std::move(records);
     return;
   }
-  records_.reserve(records_.size() + records.size());
-  std::move(records.begin(), records.end(), std::back_inserter(records_));
+  unsaved_.reserve(unsaved_.size() + records.size());
+  std::move(records.begin(), records.end(), std::back_inserter(unsaved_));
 }
 
 void History::ReplaceReason(size_t index, std::string reason) {
   std::lock_guard lock(mutex_);
-  if (index >= records_.size()) return;
-  records_[index].reason = std::move(reason);
-  firstChanged_ = std::min(firstChanged_, index);
+  if (index < saved_ || index - saved_ >= unsaved_.size()) return;
+  unsaved_[index - saved_].reason = std::move(reason);
   ++changeStamp_;
 }
 
@@ -37,83 +37,102 @@ uint64_t History::ClearCount() const {
 // would let the position name a record appended after it.
 void History::ReplaceReason(size_t index, std::string reason, uint64_t clearCount) {
   std::lock_guard lock(mutex_);
-  if (clearCount != clearCount_ || index >= records_.size()) return;
-  records_[index].reason = std::move(reason);
-  firstChanged_ = std::min(firstChanged_, index);
+  if (clearCount != clearCount_ || index < saved_ || index - saved_ >= unsaved_.size()) return;
+  unsaved_[index - saved_].reason = std::move(reason);
   ++changeStamp_;
-}
-
-std::vector<HistoryRecord> History::Snapshot() const {
-  std::lock_guard lock(mutex_);
-  return records_;
 }
 
 size_t History::Size() const {
   std::lock_guard lock(mutex_);
-  return records_.size();
+  return saved_ + unsaved_.size();
+}
+
+std::vector<HistoryRecord> History::Unsaved() const {
+  std::lock_guard lock(mutex_);
+  return unsaved_;
 }
 
 void History::Clear() {
   std::lock_guard lock(mutex_);
-  records_.clear();
-  savedCount_ = 0;
-  firstChanged_ = SIZE_MAX;
+  unsaved_.clear();
+  recent_.clear();
+  saved_ = 0;
   savedFileBytes_ = kUnknownFileSize;
   ++changeStamp_;
   ++clearCount_;
+  ++rewrites_;
+}
+
+bool History::SameMessage(const HistoryRecord& a, const HistoryRecord& b) {
+  return a.date == b.date && a.from == b.from && a.subject == b.subject;
+}
+
+std::optional<std::string> History::RecentReason(const HistoryRecord& wanted) const {
+  std::lock_guard lock(mutex_);
+  for (size_t i = unsaved_.size(); i-- > 0;) {
+    const HistoryRecord& r = unsaved_[i];
+    if (!r.reason.empty() && SameMessage(r, wanted) && r.body == wanted.body) return r.reason;
+  }
+  const size_t bodyHash = std::hash<std::string>{}(wanted.body);
+  for (size_t i = recent_.size(); i-- > 0;) {
+    const Recent& r = recent_[i];
+    if (!r.head.reason.empty() && SameMessage(r.head, wanted) && r.bodyHash == bodyHash)
+      return r.head.reason;
+  }
+  return std::nullopt;
 }
 
 History::Pending History::TakePending() const {
   std::lock_guard lock(mutex_);
-  Pending pending;
-  pending.rewrite = firstChanged_ < savedCount_ || savedFileBytes_ == kUnknownFileSize;
-  pending.first = pending.rewrite ? 0 : savedCount_;
-  pending.count = records_.size();
-  pending.fileBytes = savedFileBytes_;
-  pending.changeStamp = changeStamp_;
-  return pending;
-}
-
-History::Pending History::TakeAll() const {
-  Pending pending = TakePending();
-  pending.rewrite = true;
-  pending.first = 0;
-  return pending;
+  return {saved_, saved_ + unsaved_.size(), savedFileBytes_, changeStamp_};
 }
 
 bool History::VisitPending(const Pending& pending, size_t* next,
                            const std::function<bool(const HistoryRecord&)>& take) const {
   std::lock_guard lock(mutex_);
   // Appends only add records beyond pending.count; a change or a clear moves the stamp.
-  if (pending.changeStamp != changeStamp_ || pending.count > records_.size()) return false;
+  if (pending.changeStamp != changeStamp_ || pending.first != saved_ ||
+      pending.count > saved_ + unsaved_.size())
+    return false;
   while (*next < pending.count) {
-    if (!take(records_[(*next)++])) break;
+    if (!take(unsaved_[(*next)++ - saved_])) break;
   }
   return true;
 }
 
-void History::MarkSaved(const Pending& written, uint64_t fileBytes) {
+bool History::MarkSaved(const Pending& written, uint64_t fileBytes) {
   std::lock_guard lock(mutex_);
-  if (written.changeStamp != changeStamp_ || written.count > records_.size()) {
-    // A record the file got was changed (or the history cleared) after it was taken:
-    // what the file holds is no longer known to match, so the next save rewrites it.
-    savedCount_ = 0;
-    savedFileBytes_ = kUnknownFileSize;
-    firstChanged_ = SIZE_MAX;
-    return;
+  if (written.changeStamp != changeStamp_ || written.first != saved_ ||
+      written.count > saved_ + unsaved_.size())
+    return false;
+  // Records appended after the taking lie beyond written.count and stay unsaved.
+  const auto end = unsaved_.begin() + static_cast<ptrdiff_t>(written.count - saved_);
+  for (auto it = unsaved_.begin(); it != end; ++it) {
+    const size_t bodyHash = std::hash<std::string>{}(it->body);
+    std::string().swap(it->body);  // its room too: a body may be 64 KB
+    recent_.push_back({std::move(*it), bodyHash});
+    if (recent_.size() > kRecentCount) recent_.pop_front();
   }
-  // Records appended after the taking lie beyond written.count and stay pending.
-  savedCount_ = written.count;
+  unsaved_.erase(unsaved_.begin(), end);
+  if (unsaved_.empty()) std::vector<HistoryRecord>().swap(unsaved_);  // a long batch's room
+  saved_ = written.count;
   savedFileBytes_ = fileBytes;
-  firstChanged_ = SIZE_MAX;
+  return true;
 }
 
-void History::MarkAllUnsaved() {
+void History::SetFileBytes(uint64_t fileBytes) {
   std::lock_guard lock(mutex_);
-  savedCount_ = 0;
-  savedFileBytes_ = kUnknownFileSize;
-  firstChanged_ = SIZE_MAX;
-  ++changeStamp_;
+  savedFileBytes_ = fileBytes;
+}
+
+uint64_t History::Rewrites() const {
+  std::lock_guard lock(mutex_);
+  return rewrites_;
+}
+
+void History::NoteRewritten() {
+  std::lock_guard lock(mutex_);
+  ++rewrites_;
 }
 
 }  // namespace store

@@ -1,15 +1,22 @@
-// The mail history in memory: every judged message, oldest first.
+// The records of the mail history that the file does not hold yet.
 //
-// The check cycle appends and changes records on its threads while the history window
-// reads and clears them on the window thread, so every access takes the history's own
-// mutex. The history also remembers how much of it the file already holds, so that a
-// save after appends only appends (see HistoryStore).
+// The file is the history: the batch appends its records here and changes their reasons
+// (the repeated-mail rule), then HistoryStore::Save appends them to the file and lets them
+// go, so memory holds about one batch's records however long the history grows. The
+// history window reads the file itself (HistoryIndex).
+//
+// Positions count every record appended since the last clear, saved or not, so that a
+// position the batch took stays the same record when a save lets earlier ones go. The
+// check cycle works on its threads while the window clears on the window thread, so every
+// access takes the history's own mutex.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,53 +35,70 @@ struct HistoryRecord {
 class History {
  public:
   void Append(HistoryRecord record);
-  // Replaces the reason of the record at index (the repeated-mail rule).
+  // Appends records in order under one lock.
+  void AppendAll(std::vector<HistoryRecord> records);
+  // Replaces the reason of the record at index (the repeated-mail rule). A record the
+  // file already holds is not changed: the batch settles its reasons before its save.
   void ReplaceReason(size_t index, std::string reason);
   // How often the history has been cleared. A position taken before a clear names another
   // record after it, so a change by position says which clear count the position is from.
   uint64_t ClearCount() const;
   // ReplaceReason, unless the history was cleared since clearCount was taken.
   void ReplaceReason(size_t index, std::string reason, uint64_t clearCount);
-  std::vector<HistoryRecord> Snapshot() const;
+  // Every record appended since the last clear, saved or not.
   size_t Size() const;
+  // The records the file does not hold yet, oldest first.
+  std::vector<HistoryRecord> Unsaved() const;
   void Clear();
 
-  // For HistoryStore: which records the file does not hold yet, or all of them when an
-  // earlier record changed since the last save. MarkSaved records that the file now
-  // mirrors the history.
+  // The reason of the newest deleted record, unsaved or among the last kRecentCount saved,
+  // with the date, sender, subject and body of wanted; nullopt when there is none. The
+  // quarantine gate links a copy to its record with it.
+  std::optional<std::string> RecentReason(const HistoryRecord& wanted) const;
+  static constexpr size_t kRecentCount = 10000;
+
+  // For HistoryStore: the records the file does not hold yet.
   struct Pending {
-    bool rewrite = false;      // true: the whole file must be rewritten
-    size_t first = 0;          // the first record to write (0 for a rewrite)
+    size_t first = 0;          // the first record to write
     size_t count = 0;          // records in the history when taken: write [first, count)
     uint64_t fileBytes = 0;    // the file's size after the last save
     uint64_t changeStamp = 0;  // changes (ReplaceReason, Clear) when taken
   };
   static constexpr uint64_t kUnknownFileSize = UINT64_MAX;
   Pending TakePending() const;
-  Pending TakeAll() const;  // as a rewrite, whatever the file holds
   // Hands the records of pending from *next on to take, under the lock, until take returns
-  // false or pending.count is reached; *next is then the first record not handed over. The
-  // records are not copied, so a save of a long history holds no second copy of it. false
-  // (nothing handed over) when a record was changed or the history cleared since the
-  // taking: what was taken no longer describes the history.
+  // false or pending.count is reached; *next is then the first record not handed over.
+  // false (nothing handed over) when a record was changed or the history cleared since
+  // the taking: what was taken no longer describes the history.
   bool VisitPending(const Pending& pending, size_t* next,
                     const std::function<bool(const HistoryRecord&)>& take) const;
-  // The file now holds what was taken and is fileBytes long. A record appended since the
-  // taking stays pending; a change since then makes the next save a rewrite.
-  void MarkSaved(const Pending& written, uint64_t fileBytes);
-  void MarkAllUnsaved();
-
-  // Appends records in order under one lock (loading the file).
-  void AppendAll(std::vector<HistoryRecord> records);
+  // The file now holds what was taken and is fileBytes long: those records go from
+  // memory. false, and nothing changes, when a record was changed or the history cleared
+  // since the taking; the caller then takes back what it wrote.
+  bool MarkSaved(const Pending& written, uint64_t fileBytes);
+  // The file is fileBytes long as the store left it (loaded, repaired or rewritten), or
+  // kUnknownFileSize when a failed write left it unknown.
+  void SetFileBytes(uint64_t fileBytes);
+  // How often the file was replaced (retention) or deleted (Clear): a reader's offsets
+  // from before name other records after.
+  uint64_t Rewrites() const;
+  void NoteRewritten();
 
  private:
+  struct Recent {
+    HistoryRecord head;  // without its body
+    size_t bodyHash;
+  };
+  static bool SameMessage(const HistoryRecord& a, const HistoryRecord& b);
+
   mutable std::mutex mutex_;
-  std::vector<HistoryRecord> records_;
-  size_t savedCount_ = 0;           // records [0, savedCount_) are in the file as they are
-  size_t firstChanged_ = SIZE_MAX;  // lowest index changed since the last save
-  uint64_t savedFileBytes_ = kUnknownFileSize;  // unknown: the next save rewrites
+  std::vector<HistoryRecord> unsaved_;          // positions [saved_, saved_ + unsaved_.size())
+  size_t saved_ = 0;                            // records since the last clear the file holds
+  std::deque<Recent> recent_;                   // the last saved records, oldest first
+  uint64_t savedFileBytes_ = kUnknownFileSize;  // unknown: the next save checks the file
   uint64_t changeStamp_ = 0;
   uint64_t clearCount_ = 0;
+  uint64_t rewrites_ = 0;
 };
 
 }  // namespace store

@@ -45,6 +45,36 @@ bool OnlyLineBreaks(std::string_view text) {
 
 }  // namespace
 
+std::string_view CapBody(std::string_view text) {
+  if (text.size() <= kBodyCapBytes) return text;
+  size_t cut = kBodyCapBytes;
+  // text[cut] is the first byte left out: if it continues a character, the character
+  // began before the cut and goes too. Mail that is not UTF-8 at all (a run of more
+  // continuation bytes than a character has) is cut where it is.
+  size_t back = cut;
+  while (back > cut - 3 && (static_cast<unsigned char>(text[back]) & 0xC0) == 0x80) --back;
+  if ((static_cast<unsigned char>(text[back]) & 0xC0) != 0x80) cut = back;
+  // An end mark that the cut would split goes whole: a part of it at the end of the
+  // body would stand right before the record's own end mark.
+  const size_t from = cut - (kEndMark.size() - 1);
+  size_t mark = text.substr(from, 2 * kEndMark.size() - 2).find(kEndMark);
+  if (mark != std::string_view::npos) cut = from + mark;
+  return text.substr(0, cut);
+}
+
+bool MayBeCut(uint64_t bodyBytes) {
+  return bodyBytes <= kBodyCapBytes && bodyBytes + kBodyCutSlack >= kBodyCapBytes;
+}
+
+size_t BodyStart(std::string_view text) {
+  std::string_view rest = text;
+  NextField(&rest);  // the date
+  NextField(&rest);  // the sender
+  const size_t at = rest.find(kBodyStart);
+  if (at == std::string_view::npos) return std::string_view::npos;
+  return text.size() - rest.size() + at + kBodyStart.size();
+}
+
 void AppendEncoded(const HistoryRecord& record, std::string* out) {
   out->append(record.date).append("|");
   out->append(record.from).append("|");

@@ -1,64 +1,34 @@
 #include "mailfilter/store/history_store.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <string_view>
 
+#include "mailfilter/store/history_days.h"
 #include "mailfilter/store/history_file_format.h"
+#include "mailfilter/store/history_file_lock.h"
 #include "mailfilter/store/record_lines.h"
 #include "platform/durable_file.h"
+#include "platform/own_file.h"
 
 namespace store {
 namespace {
-
-// Save and Clear run on engine threads and the window thread; one at a time, so that
-// the size a save leaves behind is the size the next one finds.
-std::mutex& HistoryFileLock() {
-  static std::mutex lock;
-  return lock;
-}
 
 uint64_t SizeOnDisk(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
-// The file's records. The file is mapped rather than read: a long history is read once at
-// start-up, and mapping spares a copy of all its bytes.
-bool DecodeFile(const std::string& path, std::vector<HistoryRecord>* records) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st {};
-  void* map = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-    map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  ::close(fd);
-  if (map == MAP_FAILED) {
-    std::string bytes;
-    if (!records::ReadWholeFile(path, &bytes)) return false;
-    *records = history_format::Decode(bytes);
-    return true;
-  }
-  ::madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
-  *records =
-      history_format::Decode({static_cast<const char*>(map), static_cast<size_t>(st.st_size)});
-  ::munmap(map, static_cast<size_t>(st.st_size));
-  return true;
-}
-
-// The history holds pieces of every judged message: readable by its owner only.
-constexpr mode_t kHistoryFileMode = 0600;
 // Records are encoded and written this many bytes at a time, so that a save of a long
-// history, or of a long batch, never holds the file's text in one piece.
+// batch never holds its text in one piece.
 constexpr size_t kWriteChunk = 1 << 20;
 
 // Writes the records pending names; false when a write failed or the history changed
-// while they were written (the file then no longer mirrors it).
+// while they were written.
 bool WritePending(platform::DurableFile& file, const History& history,
                   const History::Pending& pending, uint64_t* written) {
   std::string chunk;
@@ -76,45 +46,128 @@ bool WritePending(platform::DurableFile& file, const History& history,
   return file.Commit();
 }
 
+// The bytes of path from offset to its end; empty when it cannot be read.
+std::string ReadFrom(const std::string& path, uint64_t offset) {
+  std::string bytes;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > offset) {
+    bytes.resize(static_cast<size_t>(st.st_size - offset));
+    ssize_t got = ::pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// Cuts the file back to size, never through a link or in a file not our own.
+bool Truncate(const std::string& path, uint64_t size) {
+  const int fd = platform::OpenOwnFile(path, O_WRONLY);
+  if (fd < 0) return false;
+  const bool cut = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  ::close(fd);
+  return cut;
+}
+
+bool OnlyLineBreaks(std::string_view text) {
+  return text.find_first_not_of("\r\n") == std::string_view::npos;
+}
+
+// How much of the file's end is looked at for its last end mark: a whole record ends
+// with one, so only a record cut short can hide it further back.
+constexpr uint64_t kTailBytes = 64 << 10;
+
+// Makes the file end right after the line end of a whole record (or be empty), so that
+// what the next save appends starts a record of its own. Returns the file's size.
+uint64_t CloseLastRecord(const std::string& path) {
+  const uint64_t size = SizeOnDisk(path);
+  if (size == 0) return 0;
+  const uint64_t tailStart = size > kTailBytes ? size - kTailBytes : 0;
+  const std::string tail = ReadFrom(path, tailStart);
+  if (tail.size() != size - tailStart) return History::kUnknownFileSize;
+  const size_t mark = tail.rfind(history_format::kEndMark);
+  std::string closing;
+  if (mark == std::string::npos) {
+    if (tailStart == 0 && OnlyLineBreaks(tail)) {
+      return Truncate(path, 0) ? 0 : History::kUnknownFileSize;
+    }
+    closing = std::string(" ").append(history_format::kEndMark).append("\r\n");
+  } else {
+    const size_t lf = tail.find('\n', mark);
+    if (lf == std::string::npos) {
+      closing = "\r\n";  // the end mark's line was not finished
+    } else if (OnlyLineBreaks(std::string_view(tail).substr(lf + 1))) {
+      const uint64_t end = tailStart + lf + 1;
+      if (end == size) return size;
+      return Truncate(path, end) ? end : History::kUnknownFileSize;
+    } else {
+      closing =
+          std::string(" ").append(history_format::kEndMark).append("\r\n");  // a record cut short
+    }
+  }
+  platform::DurableFile file(path, platform::DurableFile::Mode::Append, kHistoryFileMode);
+  if (!file.Write(closing) || !file.Commit()) return History::kUnknownFileSize;
+  return size + closing.size();
+}
+
 }  // namespace
 
 void HistoryStore::Load(const std::string& path, History& history) {
   std::lock_guard lock(HistoryFileLock());
-  std::vector<HistoryRecord> records;
-  if (!DecodeFile(path, &records)) return;
-  history.AppendAll(std::move(records));
-  // Loading does not give back the file's bytes exactly (CR LF inside a record comes
-  // back as CR), so the first save of the run rewrites the file.
-  history.MarkAllUnsaved();
+  history.SetFileBytes(CloseLastRecord(path));
 }
 
 bool HistoryStore::Save(const std::string& path, History& history, std::string* why) {
+  return Save(path, history, std::chrono::system_clock::now(), why);
+}
+
+bool HistoryStore::Save(const std::string& path, History& history, platform::TimePoint now,
+                        std::string* why) {
   std::lock_guard lock(HistoryFileLock());
   History::Pending pending = history.TakePending();
-  // Changed or removed behind our back: appending would not give a mirror of the history.
-  if (!pending.rewrite && SizeOnDisk(path) != pending.fileBytes) pending = history.TakeAll();
-  if (!pending.rewrite && pending.first == pending.count) {
-    history.MarkSaved(pending, pending.fileBytes);
-    return true;
+  if (pending.first == pending.count) return true;
+  uint64_t size = SizeOnDisk(path);
+  // Changed behind our back, or left unknown by a failed write: whatever the file now
+  // ends with, the records are appended after a whole record.
+  if (size != pending.fileBytes) size = CloseLastRecord(path);
+  if (size == History::kUnknownFileSize) {
+    if (why) *why = std::strerror(errno);
+    return false;
   }
-  using Mode = platform::DurableFile::Mode;
-  // Exactly: a file left readable by others (an older version made it 0644) is closed.
-  platform::DurableFile file(path, pending.rewrite ? Mode::Replace : Mode::Append, kHistoryFileMode,
-                             platform::DurableFile::Bits::Exactly);
+  history_days::NoteAppend(path, size, now);
   uint64_t written = 0;
-  if (WritePending(file, history, pending, &written)) {
-    history.MarkSaved(pending, pending.rewrite ? written : pending.fileBytes + written);
-    return true;
+  {
+    // Exactly: a file left readable by others (an older version made it 0644) is closed.
+    platform::DurableFile file(path, platform::DurableFile::Mode::Append, kHistoryFileMode,
+                               platform::DurableFile::Bits::Exactly);
+    bool wrote = WritePending(file, history, pending, &written);
+    if (wrote && history.MarkSaved(pending, size + written)) return true;
+    // Written, but a record changed before it could be marked saved: the history moved on.
+    if (why) *why = std::strerror(wrote ? ECANCELED : errno);
   }
-  if (why) *why = std::strerror(errno);
-  history.MarkAllUnsaved();  // a torn append must not be appended to
+  // Part of the records, or records since changed: the file goes back to where it was,
+  // and the next save writes them again as they then are.
+  if (!Truncate(path, size)) size = History::kUnknownFileSize;
+  history.SetFileBytes(size);
   return false;
 }
 
 void HistoryStore::Clear(const std::string& path, History& history) {
   std::lock_guard lock(HistoryFileLock());
   ::unlink(path.c_str());
+  history_days::Remove(path);
   history.Clear();
+}
+
+std::vector<HistoryRecord> HistoryStore::ReadAll(const std::string& path, const History& history) {
+  // Under the lock, so that no save moves records from memory to the file in between.
+  std::lock_guard lock(HistoryFileLock());
+  std::string bytes;
+  std::vector<HistoryRecord> records;
+  if (records::ReadWholeFile(path, &bytes)) records = history_format::Decode(bytes);
+  for (HistoryRecord& record : history.Unsaved()) records.push_back(std::move(record));
+  return records;
 }
 
 }  // namespace store

@@ -1,14 +1,17 @@
 // "history.jov": the mail history kept from one run to the next.
 //
-// The batch saves after every judged message, so a save appends only the records added
-// since the last one and rewrites the file (atomically, through a temporary copy) only
-// when an earlier record changed, after a clear, or when the file is not the size it was
-// left at. Either way the file ends up with the same bytes as a full rewrite.
+// The file is the whole history; memory holds only the records it does not hold yet
+// (History). A save appends those, so the file is never rewritten for a new record;
+// retention alone rewrites it (atomically, through a temporary copy), to drop the
+// records judged longest ago (history_days.h says when each was judged).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mailfilter/store/history.h"
+#include "platform/locale_date.h"
 
 namespace store {
 
@@ -16,17 +19,31 @@ class HistoryStore {
  public:
   static constexpr const char* kFileName = "history.jov";
 
-  // Appends every record of the file at path to history, in file order; a missing or
-  // unreadable file adds nothing.
+  // Start-up. The records stay in the file; a record an interrupted write left without
+  // its end mark is closed (and line breaks after the last record, which belong to no
+  // record, are dropped), so that the next save appends after a whole record.
   static void Load(const std::string& path, History& history);
 
-  // Makes the file at path mirror history, readable by its owner only. false (*why says
-  // why, when given) when it could not be written: the records stay pending and the next
-  // save rewrites the file.
+  // Appends the records the file does not hold yet and lets them go from memory; notes
+  // in "history.days" that they were judged on the day of now. The file is readable by
+  // its owner only. false (*why says why, when given) when it could not be written: the
+  // file is taken back to where it was, the records stay and the next save tries again.
   static bool Save(const std::string& path, History& history, std::string* why = nullptr);
+  static bool Save(const std::string& path, History& history, platform::TimePoint now,
+                   std::string* why = nullptr);
+
+  // Drops the records judged before the last days local days, today included (0 keeps
+  // every record); returns how many went. A history written before the days were noted
+  // counts as judged on the day of the first save that noted one.
+  static size_t ApplyRetention(const std::string& path, History& history, int32_t days,
+                               platform::TimePoint now);
 
   // Deletes the file and empties history.
   static void Clear(const std::string& path, History& history);
+
+  // Every record of the file, then the ones it does not hold yet: the whole history at
+  // once, for tools and tests.
+  static std::vector<HistoryRecord> ReadAll(const std::string& path, const History& history);
 };
 
 }  // namespace store

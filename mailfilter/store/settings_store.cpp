@@ -113,11 +113,11 @@ void WriteListSection(platform::ProfileDocument& document, const std::string& se
 
 void SettingsStore::LoadSettings(AppState& app) {
   std::lock_guard lock(app.settingsMutex);
-  const auto document = platform::ProfileDocument::Load(app.SettingsPath);
+  const auto document = platform::ProfileDocument::Load(app.settingsPath);
   app.storedSettings = ReadSettingsSection(document);
-  app.ExtensionList =
+  app.extensionList =
       ReadListSection(document, kExtSection, kExtCountKey, kExtPrefix, kExtensionBuffer);
-  app.SpamWordList =
+  app.spamWordList =
       ReadListSection(document, kSpamSection, kSpamCountKey, kSpamPrefix, kSpamWordBuffer);
   app.workingSettings = app.storedSettings;
 }
@@ -130,15 +130,15 @@ void SettingsStore::SaveSettings(AppState& app) {
   std::string path;
   {
     std::lock_guard lock(app.settingsMutex);
-    path = app.SettingsPath;
+    path = app.settingsPath;
   }
   auto document = platform::ProfileDocument::Load(path);
   {
     std::lock_guard lock(app.settingsMutex);
     app.storedSettings = app.workingSettings;
     WriteSettingsSection(document, app.storedSettings);
-    WriteListSection(document, kSpamSection, kSpamCountKey, kSpamPrefix, app.SpamWordList);
-    WriteListSection(document, kExtSection, kExtCountKey, kExtPrefix, app.ExtensionList);
+    WriteListSection(document, kSpamSection, kSpamCountKey, kSpamPrefix, app.spamWordList);
+    WriteListSection(document, kExtSection, kExtCountKey, kExtPrefix, app.extensionList);
   }
   // The file is rewritten once, whatever the length of the lists.
   document.Save();

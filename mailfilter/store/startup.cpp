@@ -41,13 +41,13 @@ StartupResult RunStartup(AppState& app) {
   const std::string settingsPath = *path + "/Settings.ini";
   if (!FileOpensForReading(settingsPath)) return StartupResult::Refused;
 
-  app.InstallPath = *path;
-  app.SettingsPath = settingsPath;
-  app.Texts.SetInstallPath(app.InstallPath);
+  app.installPath = *path;
+  app.settingsPath = settingsPath;
+  app.texts.SetInstallPath(app.installPath);
 
   HistoryStore::Load(app.PathOf(HistoryStore::kFileName), app.history);
   SettingsStore::LoadSettings(app);
-  QuarantineStore(app.InstallPath).ApplyRetention(app.Settings().quarantineDays);
+  QuarantineStore(app.installPath).ApplyRetention(app.Settings().quarantineDays);
   return StartupResult::Started;
 }
 
@@ -57,17 +57,17 @@ std::string RegistryBusyText() {
 }
 
 void LoadRulesAndSpamTable(AppState& app) {
-  SenderListStore senders(app.InstallPath);
-  senders.Load(SenderListStore::kFriendFile, app.Senders);
-  senders.Load(SenderListStore::kBlockedFile, app.Senders);
+  SenderListStore senders(app.installPath);
+  senders.Load(SenderListStore::kFriendFile, app.senders);
+  senders.Load(SenderListStore::kBlockedFile, app.senders);
   std::vector<std::string> words;
   {
     std::lock_guard lock(app.settingsMutex);
-    words = app.SpamWordList;
+    words = app.spamWordList;
   }
   SpamTable table = SpamTable::FromWordList(words);
   std::lock_guard lock(app.spamMutex);
-  app.Spam = std::move(table);
+  app.spam = std::move(table);
 }
 
 }  // namespace store

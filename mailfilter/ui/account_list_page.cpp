@@ -18,7 +18,7 @@ void AccountListPage::Attach(QTableWidget* list, QPushButton* action) {
   list_ = list;
   action_ = action;
   PrepareAccountList(*list_, width());
-  FillAccountList(*list_, app_.InstallPath);
+  FillAccountList(*list_, app_.installPath);
   list_->viewport()->installEventFilter(this);
   connect(action_, &QPushButton::clicked, this, &AccountListPage::OnAction);
   // A row chosen with the arrow keys counts as one chosen with the mouse.
@@ -27,9 +27,9 @@ void AccountListPage::Attach(QTableWidget* list, QPushButton* action) {
 }
 
 void AccountListPage::OnVisibilityChanged(bool) {
-  FillAccountList(*list_, app_.InstallPath);
-  ApplyControlTexts(app_.Texts, *this, texts_.first, {texts_.buttonControlId});
-  ApplyAccountListHeaders(*list_, app_.Texts, texts_.header);
+  FillAccountList(*list_, app_.installPath);
+  ApplyControlTexts(app_.texts, *this, texts_.first, {texts_.buttonControlId});
+  ApplyAccountListHeaders(*list_, app_.texts, texts_.header);
 }
 
 bool AccountListPage::eventFilter(QObject* watched, QEvent* event) {

@@ -1,5 +1,6 @@
 #include "mailfilter/ui/account_page.h"
 
+#include <QMessageBox>
 #include <QMetaObject>
 #include <algorithm>
 
@@ -37,14 +38,14 @@ AccountPage::AccountPage(store::AppState& app, QWidget* parent)
     : ConfigPage(parent),
       ui_(std::make_unique<Ui::AccountPage>()),
       app_(app),
-      person_(std::make_unique<GuiPerson>(app.Texts)) {
+      person_(std::make_unique<GuiPerson>(app.texts)) {
   ui_->setupUi(this);
   FillKindBox(*ui_->kindBox);
   ui_->kindBox->setCurrentIndex(kImapIndex);
   ui_->rememberBox->setChecked(true);
-  store::AccountStore(app_.InstallPath).List(&accountNames_);
-  new FieldFilter(*ui_->serverEdit, store::FilterMode::ServerName, "", app_.Texts);
-  new FieldFilter(*ui_->userEdit, store::FilterMode::UserName, "", app_.Texts);
+  store::AccountStore(app_.installPath).List(&accountNames_);
+  new FieldFilter(*ui_->serverEdit, store::FilterMode::ServerName, "", app_.texts);
+  new FieldFilter(*ui_->userEdit, store::FilterMode::UserName, "", app_.texts);
   for (QLineEdit* field : {ui_->serverEdit, ui_->userEdit, ui_->passwordEdit}) {
     connect(field, &QLineEdit::textChanged, this, &AccountPage::ApplyEnablingRule);
   }
@@ -73,14 +74,14 @@ QPushButton* AccountPage::TestButton() const { return ui_->testButton; }
 QPushButton* AccountPage::SignInButton() const { return ui_->signInButton; }
 
 void AccountPage::OnVisibilityChanged(bool) {
-  ApplyControlTexts(app_.Texts, *this, kFirstTextId,
+  ApplyControlTexts(app_.texts, *this, kFirstTextId,
                     {1003, 1005, 1013, 1007, 1009, 1011, 1015, 1012});
   ShowAddButtonText();
 }
 
 void AccountPage::ShowAddButtonText() {
   const bool changing = editOffset_ != -1;
-  ui_->addButton->setText(ToQt(app_.Texts.GetText(changing ? kChangeTextId : kAddTextId,
+  ui_->addButton->setText(ToQt(app_.texts.GetText(changing ? kChangeTextId : kAddTextId,
                                                   changing ? kChangeText : kAddText)));
 }
 
@@ -100,7 +101,7 @@ void AccountPage::ApplyEnablingRule() {
 void AccountPage::OpenSignIn() {
   const engine::Protocol* protocol = ChosenProtocol();
   if (!protocol) return;
-  SignInDialog dialog(app_.InstallPath, protocol->fileLetter, FromQt(ui_->nameEdit->text()),
+  SignInDialog dialog(app_.installPath, protocol->fileLetter, FromQt(ui_->nameEdit->text()),
                       FromQt(ui_->serverEdit->text()), FromQt(ui_->userEdit->text()), this);
   if (open_) dialog.SetBrowserOpener(open_);
   RunModal(dialog);
@@ -122,7 +123,7 @@ void AccountPage::Save() {
   const std::string name = FromQt(ui_->nameEdit->text());
   if (editOffset_ == -1 &&
       std::find(accountNames_.begin(), accountNames_.end(), name) != accountNames_.end()) {
-    ShowStop(name + app_.Texts.GetText(kDuplicateNameTextId, kDuplicateNameText));
+    ShowStop(name + app_.texts.GetText(kDuplicateNameTextId, kDuplicateNameText));
     ui_->nameEdit->setFocus(Qt::OtherFocusReason);
     ui_->nameEdit->selectAll();
     return;
@@ -139,17 +140,17 @@ void AccountPage::Save() {
     account.password = typed;
   } else if (ui_->rememberBox->isChecked()) {
     // Kept in the desktop keyring when one runs; the record then holds "*".
-    account.password = engine::RememberPassword(app_.InstallPath, kind, account.name,
+    account.password = engine::RememberPassword(app_.installPath, kind, account.name,
                                                 account.server, account.userName, typed);
   } else {
-    engine::ForgetKeyringPassword(app_.InstallPath, kind, account.name, account.server,
+    engine::ForgetKeyringPassword(app_.installPath, kind, account.name, account.server,
                                   account.userName);
   }
 
   // The new record is written before the old one is marked: a record that cannot be
   // written then leaves the account as it was, instead of deleting it. Appending moves no
   // earlier line, so the old offset still names the old record.
-  store::AccountStore accounts(app_.InstallPath);
+  store::AccountStore accounts(app_.installPath);
   std::string badField;
   store::AppendResult result = accounts.Append(account, &badField);
   if (result == store::AppendResult::FieldNotStorable) {
@@ -184,7 +185,7 @@ void AccountPage::RefuseField(const std::string& badField) {
   for (const Field& field : fields) {
     if (badField != field.name) continue;
     ShowStop(FromQt(field.label->text()) +
-             app_.Texts.GetText(kUnstorableFieldTextId, kUnstorableFieldText));
+             app_.texts.GetText(kUnstorableFieldTextId, kUnstorableFieldText));
     field.edit->setFocus(Qt::OtherFocusReason);
     field.edit->selectAll();
   }
@@ -193,7 +194,7 @@ void AccountPage::RefuseField(const std::string& badField) {
 void AccountPage::EditAccount(int32_t offset) {
   editOffset_ = offset;
   ShowAddButtonText();
-  std::optional<store::MailAccount> account = store::AccountStore(app_.InstallPath).ReadAt(offset);
+  std::optional<store::MailAccount> account = store::AccountStore(app_.installPath).ReadAt(offset);
   if (!account) return;
   const char letter = engine::ProtocolForLetter(account->protocolLetter).fileLetter;
   ui_->kindBox->setCurrentIndex(ui_->kindBox->findData(QChar::fromLatin1(letter)));
@@ -204,7 +205,7 @@ void AccountPage::EditAccount(int32_t offset) {
   // with "*" and is then shown, so that saving the change keeps it.
   std::optional<std::string> kept;
   if (account->password.empty() || account->password == "*")
-    kept = engine::KeyringPassword(app_.InstallPath, letter, account->name, account->server,
+    kept = engine::KeyringPassword(app_.installPath, letter, account->name, account->server,
                                    account->userName);
   if (kept) {
     // Remembered in the keyring: shown (hidden by the field) and kept there on save.
@@ -219,8 +220,27 @@ void AccountPage::EditAccount(int32_t offset) {
     ui_->passwordEdit->setText(ToQt(account->password));
     ui_->testButton->setEnabled(true);
     ui_->rememberBox->setChecked(true);
+    OfferKeyring(*account);
   }
   ui_->addButton->setEnabled(true);
+}
+
+// A password in the account file, readable by every program the user runs, while a
+// desktop keyring could keep it: the page offers to move it there at once.
+void AccountPage::OfferKeyring(const store::MailAccount& account) {
+  if (!engine::KeyringRuns(app_.installPath)) return;
+  QMessageBox box(QMessageBox::Question, QString::fromLatin1(kProgramCaption),
+                  QString::fromLatin1(kOfferKeyringText), QMessageBox::Yes | QMessageBox::No, this);
+  box.setDefaultButton(QMessageBox::Yes);
+  if (RunModal(box) != QMessageBox::Yes) return;
+  std::string why;
+  std::optional<int32_t> moved = engine::MovePasswordToKeyring(app_.installPath, account, &why);
+  if (!moved) {
+    ShowStop("The password stays in the account file: " + why);
+    return;
+  }
+  // The page goes on editing the rewritten record, which holds "*" now.
+  editOffset_ = *moved;
 }
 
 void AccountPage::OnDataFilesCompacted() {
@@ -246,7 +266,7 @@ void AccountPage::StartTest() {
   testPassword_ = FromQt(ui_->passwordEdit->text());
   EnableTestedControls(false);
   delete panel_;
-  panel_ = new TestingPanel(app_.Texts, *this);
+  panel_ = new TestingPanel(app_.texts, *this);
 
   store::FilterSettings settings = app_.Settings();
   testThread_ = std::thread([this, protocol, settings, server = testServer_, user = testUserName_,
@@ -266,8 +286,8 @@ void AccountPage::FinishTest(engine::LoginResult result, const std::string& stat
   EnableTestedControls(true);
   app_.SetStatus(status);
   engine::AccountTestMessage message = engine::AccountTestMessageFor(result);
-  ShowMessageBox(this, app_.Texts.GetText(message.textId, message.text),
-                 app_.Texts.GetText(message.captionId, message.caption), message.icon);
+  ShowMessageBox(this, app_.texts.GetText(message.textId, message.text),
+                 app_.texts.GetText(message.captionId, message.caption), message.icon);
 }
 
 }  // namespace ui

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mailfilter/engine/session_config.h"
+#include "mailfilter/store/account_store.h"
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/ui/config_page.h"
 
@@ -39,6 +40,9 @@ class AccountPage : public ConfigPage {
       " can't contain the character | or a line break, please change it.";
   // The add button's two states: adding an account, and changing the one chosen on the
   // change-account page.
+  static constexpr const char* kOfferKeyringText =
+      "The password of this account is kept in the account file.\nKeep it in the desktop "
+      "keyring instead?";
   static constexpr int kAddTextId = 1007;
   static constexpr const char* kAddText = "Add Account";
   static constexpr int kChangeTextId = 1099;
@@ -91,6 +95,7 @@ class AccountPage : public ConfigPage {
   void Save();
   void StartTest();
   void OpenSignIn();
+  void OfferKeyring(const store::MailAccount& account);
   void FinishTest(engine::LoginResult result, const std::string& status);
   void EnableTestedControls(bool enabled);
   void ShowStop(const std::string& text);
@@ -103,7 +108,7 @@ class AccountPage : public ConfigPage {
   // The values handed to the running test.
   std::string testServer_, testUserName_, testPassword_;
   TestingPanel* panel_ = nullptr;
-  std::unique_ptr<GuiPerson> person_;  // the test's prompts, shown on this thread
+  std::unique_ptr<GuiPerson> person_;             // the test's prompts, shown on this thread
   std::function<bool(const std::string&)> open_;  // empty: the sign-in dialog's own
   std::thread testThread_;
 };

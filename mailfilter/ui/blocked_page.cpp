@@ -17,7 +17,7 @@ BlockedPage::BlockedPage(store::AppState& app, QWidget* parent)
       ui_(std::make_unique<Ui::BlockedPage>()) {
   ui_->setupUi(this);
   Attach({ui_->frame, ui_->ruleList, ui_->addButton, ui_->deleteButton},
-         ToQt(app_.Texts.GetText(kHeaderTextId, "Blocked List")));
+         ToQt(app_.texts.GetText(kHeaderTextId, "Blocked List")));
   delegate_ = new SenderEditDelegate(ui_->ruleList);
   ui_->ruleList->setItemDelegate(delegate_);
   // A click into a row that is already selected edits it, as a right-click does.
@@ -42,13 +42,13 @@ void BlockedPage::OnEditEnded(int row, const QString& newText) {
   const EntryEdit edit = CheckEntryEdit(newText);
   switch (edit.verdict) {
     case EntryEditVerdict::NotAnEmail:
-      ShowMessageBox(this, app_.Texts.GetText(kNotAnEmailTextId, kNotAnEmailText),
-                     app_.Texts.GetText(kInvalidNameCaptionId, kInvalidNameCaption),
+      ShowMessageBox(this, app_.texts.GetText(kNotAnEmailTextId, kNotAnEmailText),
+                     app_.texts.GetText(kInvalidNameCaptionId, kInvalidNameCaption),
                      engine::MessageIcon::Stop);
       break;  // the row still shows its old text
     case EntryEditVerdict::NoDomainDot:
-      ShowMessageBox(this, app_.Texts.GetText(kNotAnEmailTextId, kNotAnEmailText),
-                     app_.Texts.GetText(kInvalidDomainCaptionId, kInvalidDomainCaption),
+      ShowMessageBox(this, app_.texts.GetText(kNotAnEmailTextId, kNotAnEmailText),
+                     app_.texts.GetText(kInvalidDomainCaptionId, kInvalidDomainCaption),
                      engine::MessageIcon::Stop);
       break;
     case EntryEditVerdict::Keep:

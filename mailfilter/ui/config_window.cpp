@@ -90,7 +90,7 @@ void ConfigWindow::ShowNode(int nodeCode) {
   if (nodeCode < 1 || nodeCode > 8) {
     // Topic nodes show a help text; for an unknown code the help text stays as it was.
     if (std::optional<int> textId = HelpTextId(nodeCode)) {
-      Help()->SetText(HelpText(app_.Texts, *textId));
+      Help()->SetText(HelpText(app_.texts, *textId));
     }
     currentPage_ = kHelpPage;
   }
@@ -119,11 +119,11 @@ void ConfigWindow::Close() {
 void ConfigWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (event->spontaneous()) return;
-  ApplyControlTexts(app_.Texts, *this, kFirstTextId, {app_.Texts.TitleControlId(), kCloseButtonId});
+  ApplyControlTexts(app_.texts, *this, kFirstTextId, {app_.texts.TitleControlId(), kCloseButtonId});
   // The labels come from the language file alone: the inserted English labels are not
   // their defaults.
   for (int i = 0; i < SettingsTree::kNodeCount; ++i) {
-    std::string label = app_.Texts.GetText(SettingsTree::kFirstLabelId + i, "");
+    std::string label = app_.texts.GetText(SettingsTree::kFirstLabelId + i, "");
     ui_->settingsTree->Node(i)->setText(0, ToQt(label));
     // The tree is narrow: a label it cuts is read whole in its tooltip.
     ui_->settingsTree->Node(i)->setToolTip(0, ToQt(label));
@@ -132,7 +132,7 @@ void ConfigWindow::showEvent(QShowEvent* event) {
   ui_->settingsTree->setCurrentItem(ui_->settingsTree->Node(0));
   // Senders that waited while nobody could answer are asked about once the window is up.
   QTimer::singleShot(0, this, [this] {
-    if (isVisible()) AskAboutPendingSenders(app_, NewUserPromptAsker(app_.Texts, this));
+    if (isVisible()) AskAboutPendingSenders(app_, NewUserPromptAsker(app_.texts, this));
   });
 }
 

@@ -137,7 +137,7 @@ void ConnectionPage::CheckLimit(QLineEdit* field) {
     return;
   }
   warning_ = true;
-  ShowMessageBox(this, app_.Texts.GetText(textId, text), kProgramCaption,
+  ShowMessageBox(this, app_.texts.GetText(textId, text), kProgramCaption,
                  engine::MessageIcon::Information);
   field->setFocus(Qt::OtherFocusReason);
   field->selectAll();
@@ -145,11 +145,11 @@ void ConnectionPage::CheckLimit(QLineEdit* field) {
 }
 
 void ConnectionPage::ApplyTexts() {
-  ApplyControlTexts(app_.Texts, *this, kFirstTextId,
+  ApplyControlTexts(app_.texts, *this, kFirstTextId,
                     {1005, 1007, 1009, 1011, 1015, 1016, 1017, 1006, 1020, 1036});
-  ApplyControlTexts(app_.Texts, *this, kSecurityLabelTextId, {1060});
+  ApplyControlTexts(app_.texts, *this, kSecurityLabelTextId, {1060});
   for (int i = 0; i < 3; ++i) {
-    std::string choice = app_.Texts.GetText(kFirstSecurityChoiceTextId + i, kSecurityChoices[i]);
+    std::string choice = app_.texts.GetText(kFirstSecurityChoiceTextId + i, kSecurityChoices[i]);
     ui_->securityCombo->setItemText(i, ToQt(choice));
   }
 }

@@ -19,7 +19,7 @@ DeleteAccountPage::~DeleteAccountPage() = default;
 
 void DeleteAccountPage::OnAction() {
   QTableWidget& list = *ui_->accountList;
-  store::AccountStore accounts(app_.InstallPath);
+  store::AccountStore accounts(app_.installPath);
   for (int row = FirstSelectedRow(list); row >= 0; row = FirstSelectedRow(list)) {
     const int32_t offset = AccountRowOffset(list, row);
     list.removeRow(row);

@@ -33,6 +33,7 @@ FilterOptionsPage::FilterOptionsPage(store::AppState& app, CheckTrigger& check, 
   MakeDigitsOnly(*ui_->sizeEdit);
   MakeDigitsOnly(*ui_->lifeTimeEdit);
   MakeDigitsOnly(*ui_->quarantineEdit);
+  MakeDigitsOnly(*ui_->historyDaysEdit);
   ui_->extensionList->setSortingEnabled(true);
   ShowValues();
   ConnectControls();
@@ -46,7 +47,7 @@ void FilterOptionsPage::ShowValues() {
   {
     std::lock_guard lock(app_.settingsMutex);
     settings = app_.workingSettings;
-    extensions = app_.ExtensionList;
+    extensions = app_.extensionList;
   }
   for (const std::string& extension : extensions) {
     ui_->extensionList->addItem(
@@ -57,6 +58,7 @@ void FilterOptionsPage::ShowValues() {
   SetFieldValue(*ui_->sizeEdit, settings.maxAttachmentKB);
   SetFieldValue(*ui_->lifeTimeEdit, settings.mailLifeTimeDays);
   SetFieldValue(*ui_->quarantineEdit, settings.quarantineDays);
+  SetFieldValue(*ui_->historyDaysEdit, settings.historyDays);
 }
 
 void FilterOptionsPage::ConnectControls() {
@@ -94,6 +96,7 @@ QLabel* FilterOptionsPage::IgnoreNote() const { return ui_->ignoreNote; }
 QLineEdit* FilterOptionsPage::SizeField() const { return ui_->sizeEdit; }
 QLineEdit* FilterOptionsPage::LifeTimeField() const { return ui_->lifeTimeEdit; }
 QLineEdit* FilterOptionsPage::QuarantineDaysField() const { return ui_->quarantineEdit; }
+QLineEdit* FilterOptionsPage::HistoryDaysField() const { return ui_->historyDaysEdit; }
 QLineEdit* FilterOptionsPage::ExtensionField() const { return ui_->extensionEdit; }
 QListWidget* FilterOptionsPage::ExtensionList() const { return ui_->extensionList; }
 QPushButton* FilterOptionsPage::AddExtensionButton() const { return ui_->addExtensionButton; }
@@ -138,7 +141,8 @@ void FilterOptionsPage::SaveSettings() {
   working.maxAttachmentKB = FieldValue(*ui_->sizeEdit);
   working.mailLifeTimeDays = FieldValue(*ui_->lifeTimeEdit);
   working.quarantineDays = FieldValue(*ui_->quarantineEdit);
-  app_.ExtensionList = std::move(extensions);
+  working.historyDays = FieldValue(*ui_->historyDaysEdit);
+  app_.extensionList = std::move(extensions);
 }
 
 void FilterOptionsPage::ShowHistory() {
@@ -147,15 +151,18 @@ void FilterOptionsPage::ShowHistory() {
 }
 
 void FilterOptionsPage::CompactDataFiles() {
-  store::AccountStore(app_.InstallPath).CompactDataFiles();
+  store::AccountStore(app_.installPath).CompactDataFiles();
 }
 
 void FilterOptionsPage::OnVisibilityChanged(bool) {
-  ApplyControlTexts(app_.Texts, *this, kFirstTextId,
+  ApplyControlTexts(app_.texts, *this, kFirstTextId,
                     {1035, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1046, 1048, 1051, 1052, 1057,
                      1056, 1055, 1054});
   const std::string label = FromQt(ui_->quarantineLabel->text());
-  ui_->quarantineLabel->setText(ToQt(app_.Texts.GetText(kQuarantineLabelTextId, label)));
+  ui_->quarantineLabel->setText(ToQt(app_.texts.GetText(kQuarantineLabelTextId, label)));
+  const std::string historyLabel = FromQt(ui_->historyDaysLabel->text());
+  ui_->historyDaysLabel->setText(
+      ToQt(app_.texts.GetText(kHistoryDaysLabelTextId, historyLabel)));
 }
 
 }  // namespace ui

@@ -30,6 +30,8 @@ class FilterOptionsPage : public ConfigPage {
   static constexpr int kFirstTextId = 11001;
   // The retention of the quarantine's copies (quarantineDays), after the page's block.
   static constexpr int kQuarantineLabelTextId = 11020;
+  // The history's retention (historyDays), beside it.
+  static constexpr int kHistoryDaysLabelTextId = 11021;
 
   FilterOptionsPage(store::AppState& app, CheckTrigger& check, QWidget* parent = nullptr);
   ~FilterOptionsPage() override;
@@ -40,6 +42,7 @@ class FilterOptionsPage : public ConfigPage {
   QLineEdit* SizeField() const;
   QLineEdit* LifeTimeField() const;
   QLineEdit* QuarantineDaysField() const;
+  QLineEdit* HistoryDaysField() const;
   QLineEdit* ExtensionField() const;
   QListWidget* ExtensionList() const;
   QPushButton* AddExtensionButton() const;

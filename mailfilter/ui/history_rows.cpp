@@ -18,7 +18,10 @@ std::optional<platform::TimePoint> RecordDate(const store::HistoryRecord& record
 }
 
 bool PassesFilter(const store::HistoryRecord& record, const DateFilter& filter) {
-  std::optional<platform::TimePoint> date = RecordDate(record);
+  return PassesFilter(RecordDate(record), filter);
+}
+
+bool PassesFilter(std::optional<platform::TimePoint> date, const DateFilter& filter) {
   if (!date) return true;
   switch (filter.mode) {
     case DateFilterMode::Before:

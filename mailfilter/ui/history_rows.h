@@ -28,6 +28,8 @@ std::optional<platform::TimePoint> RecordDate(const store::HistoryRecord& record
 // Between: from the first to the second date, times of day included. A record whose
 // date cannot be read passes every filter: hiding it would hide the message for good.
 bool PassesFilter(const store::HistoryRecord& record, const DateFilter& filter);
+// The same for a record whose date is already read (RecordDate).
+bool PassesFilter(std::optional<platform::TimePoint> date, const DateFilter& filter);
 
 struct HistoryRow {
   std::string date, from, subject, status, reason;

@@ -6,10 +6,13 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTableView>
 #include <chrono>
 
 #include "mailfilter/engine/mime/header_display.h"
 #include "mailfilter/engine/session_factory.h"
+#include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/ui/control_texts.h"
@@ -45,6 +48,20 @@ enum CopyText {
   kSaveCaptionText
 };
 
+// The notes of a cut text, from HistoryWindow::kFirstCutNoteTextId on.
+const char* const kCutNotes[] = {
+    "The history keeps only the first 64 KB of this message. The whole message is in the "
+    "quarantine:",
+    "The history keeps only the first 64 KB of this message. The whole message is still at the "
+    "server.",
+    "The history keeps only the first 64 KB of this message, and the quarantine no longer has a "
+    "copy of it.",
+};
+enum CutNote { kInQuarantineNote, kAtServerNote, kNoCopyNote };
+
+// Rows measured for the column widths when the view has not been laid out yet.
+constexpr int kRowsBeforeLayout = 40;
+
 // The restore's person off the GUI thread: the credentials were asked for before it
 // started, and a refused login is told in the restore's own box.
 class QuietPerson : public engine::Person {
@@ -69,8 +86,13 @@ HistoryWindow::HistoryWindow(store::AppState& app, QWidget* parent)
     : QDialog(parent),
       ui_(std::make_unique<Ui::HistoryWindow>()),
       app_(app),
-      bodyDialog_(std::make_unique<MailBodyDialog>(app.Texts, this)) {
+      bodyDialog_(std::make_unique<MailBodyDialog>(app.texts, this)),
+      model_(new HistoryTableModel(index_, app.texts, this)) {
   ui_->setupUi(this);
+  ui_->historyList->setModel(model_);
+  std::array<QString, kColumnCount> headers;
+  for (int column = 0; column < kColumnCount; ++column) headers[column] = kHeaders[column];
+  model_->SetHeaders(headers);
   setWindowFlag(Qt::WindowStaysOnTopHint);
   const QString shortDate = QLocale().dateFormat(QLocale::ShortFormat);
   ui_->firstDate->setDisplayFormat(shortDate);
@@ -81,10 +103,21 @@ HistoryWindow::HistoryWindow(store::AppState& app, QWidget* parent)
                                         "E-mail (*.eml)");
   };
   ConnectControls();
-  PrepareOpening();
+  // The rows are read when the window opens (PrepareOpening); the index of where they
+  // are is built now, off the GUI thread, as a long history takes a while to walk.
+  indexing_ = std::thread([this, path = app_.PathOf(store::HistoryStore::kFileName),
+                           rewrites = app_.history.Rewrites()] {
+    index_.Refresh(path, rewrites);
+    index_.Release();  // open only while the window shows it
+  });
+}
+
+void HistoryWindow::WaitUntilIndexed() {
+  if (indexing_.joinable()) indexing_.join();
 }
 
 HistoryWindow::~HistoryWindow() {
+  WaitUntilIndexed();
   if (restore_.joinable()) restore_.join();
 }
 
@@ -97,10 +130,13 @@ void HistoryWindow::ConnectControls() {
           [this] { SetMode(DateFilterMode::After); });
   connect(ui_->firstDate, &QDateTimeEdit::dateTimeChanged, this, &HistoryWindow::Refill);
   connect(ui_->secondDate, &QDateTimeEdit::dateTimeChanged, this, &HistoryWindow::Refill);
-  connect(ui_->historyList, &QTableWidget::cellDoubleClicked, this, [this](int row) {
-    lastRow_ = row;
+  connect(ui_->historyList, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+    lastRow_ = index.row();
     ShowMessage();
   });
+  // The widths grow with the rows the person scrolls to, as those are the rows read.
+  connect(ui_->historyList->verticalScrollBar(), &QScrollBar::valueChanged, this,
+          &HistoryWindow::MeasureVisibleRows);
   connect(ui_->showMessageButton, &QPushButton::clicked, this, &HistoryWindow::ShowMessage);
   connect(ui_->clearHistoryButton, &QPushButton::clicked, this, &HistoryWindow::ClearHistory);
   connect(ui_->restoreButton, &QPushButton::clicked, this, &HistoryWindow::RestoreCopy);
@@ -122,7 +158,11 @@ QRadioButton* HistoryWindow::ModeButton(DateFilterMode mode) const {
 
 QDateTimeEdit* HistoryWindow::FirstDate() const { return ui_->firstDate; }
 QDateTimeEdit* HistoryWindow::SecondDate() const { return ui_->secondDate; }
-QTableWidget* HistoryWindow::Table() const { return ui_->historyList; }
+QTableView* HistoryWindow::Table() const { return ui_->historyList; }
+int HistoryWindow::RowCount() const { return model_->rowCount(); }
+QString HistoryWindow::CellText(int row, int column) const {
+  return ToQt(HistoryTableModel::TextOf(model_->RowAt(row), column));
+}
 QPushButton* HistoryWindow::ShowMessageButton() const { return ui_->showMessageButton; }
 QPushButton* HistoryWindow::ClearHistoryButton() const { return ui_->clearHistoryButton; }
 QPushButton* HistoryWindow::CloseButton() const { return ui_->closeButton; }
@@ -146,7 +186,7 @@ void HistoryWindow::PrepareOpening() {
   }
   QFontMetrics metrics = ui_->historyList->horizontalHeader()->fontMetrics();
   for (int column = 0; column < kColumnCount; ++column) {
-    QString header = ui_->historyList->horizontalHeaderItem(column)->text();
+    QString header = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     widths_[column] = metrics.horizontalAdvance(header) + kCellPadding;
   }
   Refill();
@@ -159,48 +199,59 @@ void HistoryWindow::SetMode(DateFilterMode mode) {
 }
 
 void HistoryWindow::Refill() {
-  QTableWidget* table = ui_->historyList;
-  table->setRowCount(0);
-  bodies_.clear();
-  copies_.clear();
   lastRow_ = -1;
   ui_->showMessageButton->setEnabled(false);
+  WaitUntilIndexed();
+  index_.Refresh(app_.PathOf(store::HistoryStore::kFileName), app_.history.Rewrites());
+  model_->Show({mode_, TimePointOf(*ui_->firstDate), TimePointOf(*ui_->secondDate)});
+  MatchCopies();
   EnableCopyButtons();
-  const DateFilter filter{mode_, TimePointOf(*ui_->firstDate), TimePointOf(*ui_->secondDate)};
-  const std::vector<store::HistoryRecord> records = app_.history.Snapshot();
-  const std::vector<store::QuarantineEntry> copies =
-      store::QuarantineStore(app_.InstallPath).List();
-  const std::vector<std::optional<size_t>> copyOf = store::MatchCopies(records, copies);
-  for (size_t i = 0; i < records.size(); ++i) {
-    const store::HistoryRecord& record = records[i];
-    if (!PassesFilter(record, filter)) continue;
-    AddRow(RowOf(record, app_.Texts));
-    bodies_.push_back(StripTags(record.body));
-    copies_.push_back(copyOf[i] ? std::optional(copies[*copyOf[i]]) : std::nullopt);
-    ui_->clearHistoryButton->setEnabled(true);
+  ui_->clearHistoryButton->setEnabled(model_->rowCount() > 0);
+  MeasureVisibleRows();
+  FillReasonColumn();
+}
+
+// Each copy in the quarantine goes with the newest deleted record of its message, as
+// store::MatchCopies pairs them, by the records' keys the index holds.
+void HistoryWindow::MatchCopies() {
+  copies_ = store::QuarantineStore(app_.installPath).List();
+  copyOfEntry_.clear();
+  if (copies_.empty()) return;
+  std::unordered_map<uint64_t, std::vector<size_t>> byKey;
+  for (size_t i = 0; i < copies_.size(); ++i)
+    byKey[store::HistoryIndex::KeyHashOf(copies_[i].record)].push_back(i);
+  for (size_t i = index_.Size(); i-- > 0;) {
+    const store::HistoryIndex::Entry& entry = index_.At(i);
+    if (!entry.Deleted()) continue;
+    auto found = byKey.find(entry.keyHash);
+    if (found == byKey.end() || found->second.empty()) continue;
+    copyOfEntry_[i] = found->second.back();
+    found->second.pop_back();
+  }
+}
+
+// Columns grow to half again the widest text of the rows on screen so far and never
+// shrink while open.
+void HistoryWindow::MeasureVisibleRows() {
+  QTableView* table = ui_->historyList;
+  const int rows = model_->rowCount();
+  if (rows == 0) return FillReasonColumn();
+  int first = std::max(0, table->rowAt(0));
+  int last = table->isVisible() ? table->rowAt(table->viewport()->height() - 1) : -1;
+  if (last < 0) last = std::min(rows, first + kRowsBeforeLayout) - 1;
+  QFontMetrics metrics = table->fontMetrics();
+  for (int row = first; row <= last; ++row) {
+    const HistoryRow& texts = model_->RowAt(row);
+    for (int column = 0; column < kColumnCount; ++column) {
+      int width = metrics.horizontalAdvance(ToQt(HistoryTableModel::TextOf(texts, column))) * 3 / 2;
+      if (width >= widths_[column]) widths_[column] = width;
+    }
   }
   FillReasonColumn();
 }
 
-void HistoryWindow::AddRow(const HistoryRow& row) {
-  QTableWidget* table = ui_->historyList;
-  const int at = table->rowCount();
-  table->insertRow(at);
-  const std::string* texts[kColumnCount] = {&row.date, &row.from, &row.subject, &row.status,
-                                            &row.reason};
-  QFontMetrics metrics = table->fontMetrics();
-  for (int column = 0; column < kColumnCount; ++column) {
-    QString text = ToQt(*texts[column]);
-    table->setItem(at, column, new QTableWidgetItem(text));
-    // Columns grow to half again the widest text so far and never shrink while open.
-    int width = metrics.horizontalAdvance(text) * 3 / 2;
-    if (width >= widths_[column]) widths_[column] = width;
-    table->setColumnWidth(column, widths_[column]);
-  }
-}
-
 void HistoryWindow::FillReasonColumn() {
-  QTableWidget* table = ui_->historyList;
+  QTableView* table = ui_->historyList;
   int used = 0;
   for (int column = 0; column < kReasonColumn; ++column) {
     table->setColumnWidth(column, widths_[column]);
@@ -221,38 +272,69 @@ bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
+std::string HistoryWindow::BodyOfRow(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return {};
+  return mime::DisplayBody(DisplayLineBreaks(StripTags(index_.Read(model_->EntryOf(row)).body)));
+}
+
+std::string HistoryWindow::CutNoteOfRow(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return {};
+  uint64_t bodyBytes = 0;
+  const store::HistoryRecord record = index_.Read(model_->EntryOf(row), &bodyBytes);
+  if (!store::history_format::MayBeCut(bodyBytes)) return {};
+  auto note = [this](CutNote which) {
+    return app_.texts.GetText(kFirstCutNoteTextId + which, kCutNotes[which]);
+  };
+  if (record.reason.empty()) return note(kAtServerNote);
+  const store::QuarantineEntry* copy = CopyOfRow(row);
+  if (!copy) return note(kNoCopyNote);
+  return note(kInQuarantineNote)
+      .append(" ")
+      .append(store::QuarantineStore(app_.installPath).CopyPath(*copy));
+}
+
 void HistoryWindow::ShowMessage() {
-  if (lastRow_ < 0 || lastRow_ >= static_cast<int>(bodies_.size())) return;
-  bodyDialog_->SetBody(mime::DisplayBody(DisplayLineBreaks(bodies_[lastRow_])));
+  if (lastRow_ < 0 || lastRow_ >= model_->rowCount()) return;
+  bodyDialog_->SetBody(BodyOfRow(lastRow_));
+  bodyDialog_->SetNote(CutNoteOfRow(lastRow_));
   RunModal(*bodyDialog_);
 }
 
 void HistoryWindow::ClearHistory() {
-  ui_->historyList->setRowCount(0);
-  bodies_.clear();
+  model_->ClearRows();
   lastRow_ = -1;
   ui_->clearHistoryButton->setEnabled(false);
   ui_->showMessageButton->setEnabled(false);
   copies_.clear();
+  copyOfEntry_.clear();
   EnableCopyButtons();
   store::HistoryStore::Clear(app_.PathOf(store::HistoryStore::kFileName), app_.history);
+  WaitUntilIndexed();
+  index_.Refresh(app_.PathOf(store::HistoryStore::kFileName), app_.history.Rewrites());
 }
 
 void HistoryWindow::ApplyTexts() {
-  ApplyControlTexts(app_.Texts, *this, kFirstTextId,
-                    {app_.Texts.TitleControlId(), 1005, 1056, 1057, 1058, 1054, 1052, 1047, 1007});
-  for (int column = 0; column < kColumnCount; ++column) {
-    std::string header = app_.Texts.GetText(kFirstHeaderTextId + column, kHeaders[column]);
-    ui_->historyList->horizontalHeaderItem(column)->setText(ToQt(header));
-  }
+  ApplyControlTexts(app_.texts, *this, kFirstTextId,
+                    {app_.texts.TitleControlId(), 1005, 1056, 1057, 1058, 1054, 1052, 1047, 1007});
+  std::array<QString, kColumnCount> headers;
+  for (int column = 0; column < kColumnCount; ++column)
+    headers[column] = ToQt(app_.texts.GetText(kFirstHeaderTextId + column, kHeaders[column]));
+  model_->SetHeaders(headers);
   ui_->restoreButton->setText(CopyTextOf(kRestoreText));
   ui_->saveAsButton->setText(CopyTextOf(kSaveAsText));
+}
+
+// A closed window holds the file no longer: retention may replace it meanwhile, and an
+// open copy would keep the old file's disk space. The next opening extends the index.
+void HistoryWindow::hideEvent(QHideEvent* event) {
+  if (!indexing_.joinable()) index_.Release();
+  QDialog::hideEvent(event);
 }
 
 void HistoryWindow::showEvent(QShowEvent* event) {
   ApplyTexts();
   QDialog::showEvent(event);
-  FillReasonColumn();
+  MeasureVisibleRows();  // the rows a laid-out table shows
 }
 
 }  // namespace ui
@@ -260,13 +342,16 @@ void HistoryWindow::showEvent(QShowEvent* event) {
 namespace ui {
 
 QString HistoryWindow::CopyTextOf(int which) const {
-  return ToQt(app_.Texts.GetText(kFirstCopyTextId + which, kCopyTexts[which]));
+  return ToQt(app_.texts.GetText(kFirstCopyTextId + which, kCopyTexts[which]));
 }
 
-const store::QuarantineEntry* HistoryWindow::ClickedCopy() const {
-  if (lastRow_ < 0 || lastRow_ >= static_cast<int>(copies_.size())) return nullptr;
-  return copies_[lastRow_] ? &*copies_[lastRow_] : nullptr;
+const store::QuarantineEntry* HistoryWindow::CopyOfRow(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return nullptr;
+  auto found = copyOfEntry_.find(model_->EntryOf(row));
+  return found == copyOfEntry_.end() ? nullptr : &copies_[found->second];
 }
+
+const store::QuarantineEntry* HistoryWindow::ClickedCopy() const { return CopyOfRow(lastRow_); }
 
 // Only a deleted message whose copy is in the quarantine can come back.
 void HistoryWindow::EnableCopyButtons() {
@@ -283,12 +368,12 @@ void HistoryWindow::RestoreCopy() {
   const engine::Protocol& protocol = engine::ProtocolForLetter(entry.source.kind);
   if (!protocol.appendToInbox) return SaveCopyAs();
   std::string message, why;
-  if (!store::QuarantineStore(app_.InstallPath).ReadCopy(entry, &message, &why))
+  if (!store::QuarantineStore(app_.installPath).ReadCopy(entry, &message, &why))
     return FinishRestore(false, why);
   engine::SessionConfig config =
-      engine::RestoreConfig(entry.source, app_.InstallPath, app_.Settings());
+      engine::RestoreConfig(entry.source, app_.installPath, app_.Settings());
   if (config.password.empty()) {
-    CredentialsPrompt prompt(app_.Texts, this);
+    CredentialsPrompt prompt(app_.texts, this);
     prompt.SetCaption(config.accountName.empty() ? config.host : config.accountName);
     prompt.SetUserName(config.userName);
     if (RunModal(prompt) != QDialog::Accepted) return;
@@ -327,7 +412,7 @@ void HistoryWindow::SaveCopyAs() {
   const QString path = chooseSaveFile(this, QDir::home().filePath(name));
   if (path.isEmpty()) return;
   std::string why;
-  if (!store::QuarantineStore(app_.InstallPath).Export(entry, FromQt(path), &why))
+  if (!store::QuarantineStore(app_.installPath).Export(entry, FromQt(path), &why))
     ShowMessageBox(this, FromQt(CopyTextOf(kNotSavedText)) + " " + why, FromQt(windowTitle()),
                    engine::MessageIcon::Error);
 }

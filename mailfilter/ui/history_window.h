@@ -1,6 +1,8 @@
-// The "Mail History" window: the judged messages of the in-memory history as a table,
+// The "Mail History" window: the judged messages of the history file as a table,
 // filtered by date; "Show Message" opens the stored text of one, "Clear History" deletes
-// the whole history (template 101).
+// the whole history (template 101). The table reads the rows it shows from the file
+// through an index of the records kept for the life of the window, which each opening
+// extends by what the check cycle appended since.
 #pragma once
 
 #include <QDialog>
@@ -11,16 +13,19 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "mailfilter/store/app_state.h"
+#include "mailfilter/store/history_index.h"
 #include "mailfilter/store/quarantine_entry.h"
 #include "mailfilter/ui/history_rows.h"
+#include "mailfilter/ui/history_table_model.h"
 
 class QDateTimeEdit;
 class QPushButton;
 class QRadioButton;
-class QTableWidget;
+class QTableView;
 namespace Ui {
 class HistoryWindow;
 }
@@ -38,6 +43,8 @@ class HistoryWindow : public QDialog {
   static constexpr int kColumnCount = 5;
   // "Restore", "Save As" and their outcomes, after the window's block (8000-8013).
   static constexpr int kFirstCopyTextId = 8020;
+  // The notes of the "Mail Body" dialog for a text cut at the history's cap.
+  static constexpr int kFirstCutNoteTextId = 8030;
 
   explicit HistoryWindow(store::AppState& app, QWidget* parent = nullptr);
   ~HistoryWindow() override;
@@ -46,12 +53,17 @@ class HistoryWindow : public QDialog {
   // headers, and the rows of the current history.
   void PrepareOpening();
   void Refill();
+  // The history file is indexed on a thread of its own from the window's creation (at
+  // program start), so that the first opening finds the index built; this waits for it.
+  void WaitUntilIndexed();
 
   DateFilterMode Mode() const { return mode_; }
   QRadioButton* ModeButton(DateFilterMode mode) const;
   QDateTimeEdit* FirstDate() const;
   QDateTimeEdit* SecondDate() const;
-  QTableWidget* Table() const;
+  QTableView* Table() const;
+  int RowCount() const;
+  QString CellText(int row, int column) const;
   QPushButton* ShowMessageButton() const;
   QPushButton* ClearHistoryButton() const;
   QPushButton* CloseButton() const;
@@ -60,20 +72,24 @@ class HistoryWindow : public QDialog {
   // Where "Save As" (and "Restore" of a POP3 copy) writes: the file dialog's choice, an
   // empty text for Cancel. Tests put their own chooser here.
   std::function<QString(QWidget* parent, const QString& suggested)> chooseSaveFile;
-  // The quarantine copy of each shown row, if it has one.
-  const std::vector<std::optional<store::QuarantineEntry>>& ShownCopies() const { return copies_; }
+  // The quarantine copy of a shown row, if it has one.
+  const store::QuarantineEntry* CopyOfRow(int row) const;
   MailBodyDialog& BodyDialog() const { return *bodyDialog_; }
-  // The shown bodies, one per row, without their markup.
-  const std::vector<std::string>& ShownBodies() const { return bodies_; }
+  // The body of a shown row as "Show Message" shows it: without its markup and CRs.
+  std::string BodyOfRow(int row) const;
+  // The note under it when the history keeps only the start of the text, else empty.
+  std::string CutNoteOfRow(int row) const;
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void ConnectControls();
   void SetMode(DateFilterMode mode);
-  void AddRow(const HistoryRow& row);
+  void MatchCopies();
+  void MeasureVisibleRows();
   void FillReasonColumn();
   void ShowMessage();
   void ClearHistory();
@@ -91,9 +107,12 @@ class HistoryWindow : public QDialog {
   DateFilterMode mode_ = DateFilterMode::Before;
   int lastRow_ = -1;
   std::array<int, kColumnCount> widths_{};
-  std::vector<std::string> bodies_;
-  std::vector<std::optional<store::QuarantineEntry>> copies_;
-  std::thread restore_;  // the APPEND runs off the GUI thread
+  store::HistoryIndex index_;
+  HistoryTableModel* model_;
+  std::vector<store::QuarantineEntry> copies_;
+  std::unordered_map<size_t, size_t> copyOfEntry_;  // index position -> copies_
+  std::thread restore_;                             // the APPEND runs off the GUI thread
+  std::thread indexing_;  // the first indexing of the file; index_ is its own until joined
   bool restoring_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "common/language_texts.h"
 
+class QLabel;
 class QPlainTextEdit;
 namespace Ui {
 class MailBodyDialog;
@@ -24,7 +25,11 @@ class MailBodyDialog : public QDialog {
   ~MailBodyDialog() override;
 
   void SetBody(const std::string& body);
+  // A line under the text (where the whole message is when the text was cut); an empty
+  // note hides the line.
+  void SetNote(const std::string& note);
   QPlainTextEdit* BodyField() const;
+  QLabel* NoteLabel() const;
 
  protected:
   void showEvent(QShowEvent* event) override;

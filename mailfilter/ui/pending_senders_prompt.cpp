@@ -9,12 +9,12 @@
 namespace ui {
 
 int AskAboutPendingSenders(store::AppState& app, const AskNewSender& ask) {
-  store::PendingSenderStore pending(app.InstallPath);
-  store::SenderListStore lists(app.InstallPath);
+  store::PendingSenderStore pending(app.installPath);
+  store::SenderListStore lists(app.installPath);
   int answered = 0;
   for (const store::PendingSender& sender : pending.List()) {
     const std::string address = sender.Address();
-    const engine::NewSenderAnswer answer = ask(engine::NewSenderQuestion(address, app.Texts));
+    const engine::NewSenderAnswer answer = ask(engine::NewSenderQuestion(address, app.texts));
     if (answer == engine::NewSenderAnswer::Ignore) {
       pending.MarkIgnored(address);
     } else {
@@ -22,7 +22,7 @@ int AskAboutPendingSenders(store::AppState& app, const AskNewSender& ask) {
       // A sender whose rule cannot be written stays waiting, to be asked again.
       if (lists.Append(
               friends ? store::SenderListStore::kFriendFile : store::SenderListStore::kBlockedFile,
-              sender.name, sender.domain, app.Senders) < 0)
+              sender.name, sender.domain, app.senders) < 0)
         continue;
       pending.Remove(address);
     }

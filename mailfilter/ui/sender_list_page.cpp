@@ -45,10 +45,10 @@ void SenderListPage::Attach(Controls controls, const QString& firstHeader) {
   list.setColumnWidth(0, width() - kColumnMargin);
   list.horizontalHeader()->setStretchLastSection(true);
   list.viewport()->installEventFilter(this);
-  addDialog_ = std::make_unique<AddSenderDialog>(app_.Texts, this);
+  addDialog_ = std::make_unique<AddSenderDialog>(app_.texts, this);
   // The rules of the file reach the in-memory lists once, here.
   for (const store::SenderRow& row :
-       store::SenderListStore(app_.InstallPath).Load(fileName_, app_.Senders)) {
+       store::SenderListStore(app_.installPath).Load(fileName_, app_.senders)) {
     AppendRow(list, row.text, row.offset);
   }
   connect(controls_.add, &QPushButton::clicked, this, &SenderListPage::Add);
@@ -58,17 +58,17 @@ void SenderListPage::Attach(Controls controls, const QString& firstHeader) {
 void SenderListPage::OnVisibilityChanged(bool) {
   if (controls_.list == nullptr) return;
   ApplyControlTexts(
-      app_.Texts, *this, texts_.first,
+      app_.texts, *this, texts_.first,
       {ControlIdOf(*controls_.frame), ControlIdOf(*controls_.add), ControlIdOf(*controls_.remove)});
   controls_.list->horizontalHeaderItem(0)->setText(
-      ToQt(app_.Texts.GetText(texts_.header, texts_.headerDefault)));
+      ToQt(app_.texts.GetText(texts_.header, texts_.headerDefault)));
   // Every rule of the file is in the in-memory lists already (loaded at creation or added
   // through them since); loading into them again would only make them grow with every
   // showing of the page.
   store::SenderRules discarded;
   controls_.list->setRowCount(0);
   for (const store::SenderRow& row :
-       store::SenderListStore(app_.InstallPath).Load(fileName_, discarded)) {
+       store::SenderListStore(app_.installPath).Load(fileName_, discarded)) {
     AppendRow(*controls_.list, row.text, row.offset);
   }
 }
@@ -99,7 +99,7 @@ void SenderListPage::Add() {
   QTableWidget& list = *controls_.list;
   AppendRow(list, "{" + name + "} @" + domain, -1);
   const int32_t offset =
-      store::SenderListStore(app_.InstallPath).Append(fileName_, name, domain, app_.Senders);
+      store::SenderListStore(app_.installPath).Append(fileName_, name, domain, app_.senders);
   // A rule the file did not take is not on the list either.
   if (offset < 0) {
     list.removeRow(list.rowCount() - 1);
@@ -110,7 +110,7 @@ void SenderListPage::Add() {
 
 void SenderListPage::DeleteSelected() {
   QTableWidget& list = *controls_.list;
-  store::SenderListStore senders(app_.InstallPath);
+  store::SenderListStore senders(app_.installPath);
   for (int row = FirstSelectedRow(list); row >= 0; row = FirstSelectedRow(list)) {
     senders.MarkDeleted(fileName_, list.item(row, 0)->data(kOffsetRole).toInt());
     list.removeRow(row);

@@ -31,7 +31,7 @@ SpamWordsPage::SpamWordsPage(store::AppState& app, QWidget* parent)
     : ConfigPage(parent),
       ui_(std::make_unique<Ui::SpamWordsPage>()),
       app_(app),
-      addDialog_(std::make_unique<AddSpamWordDialog>(app.Texts, this)) {
+      addDialog_(std::make_unique<AddSpamWordDialog>(app.texts, this)) {
   ui_->setupUi(this);
   ElideLongEntries(*ui_->wordList);
   ui_->wordList->setColumnWidth(0, 200);
@@ -40,14 +40,14 @@ SpamWordsPage::SpamWordsPage(store::AppState& app, QWidget* parent)
   std::vector<std::string> entries;
   {
     std::lock_guard lock(app_.settingsMutex);
-    entries = app_.SpamWordList;
+    entries = app_.spamWordList;
   }
   for (const std::string& entry : entries) {
     AppendRow(ExpressionOf(entry), ValueTextOf(entry), store::SplitSpamWord(entry).degree);
   }
   {
     std::lock_guard lock(app_.spamMutex);
-    app_.Spam = store::SpamTable::FromWordList(entries);
+    app_.spam = store::SpamTable::FromWordList(entries);
   }
   connect(ui_->addButton, &QPushButton::clicked, this, &SpamWordsPage::Add);
   connect(ui_->deleteButton, &QPushButton::clicked, this, &SpamWordsPage::DeleteSelected);
@@ -79,7 +79,7 @@ void SpamWordsPage::Add() {
   int32_t value = addDialog_->Value();
   AppendRow(expression, std::to_string(value), value);
   std::lock_guard lock(app_.settingsMutex);
-  app_.SpamWordList.push_back(expression + ">" + std::to_string(value));
+  app_.spamWordList.push_back(expression + ">" + std::to_string(value));
 }
 
 void SpamWordsPage::DeleteSelected() {
@@ -104,10 +104,10 @@ void SpamWordsPage::SaveList() {
   store::SpamTable table = store::SpamTable::FromWordList(entries);
   {
     std::lock_guard lock(app_.settingsMutex);
-    app_.SpamWordList = std::move(entries);
+    app_.spamWordList = std::move(entries);
   }
   std::lock_guard lock(app_.spamMutex);
-  app_.Spam = std::move(table);
+  app_.spam = std::move(table);
 }
 
 bool SpamWordsPage::eventFilter(QObject* watched, QEvent* event) {
@@ -119,12 +119,12 @@ bool SpamWordsPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void SpamWordsPage::OnVisibilityChanged(bool) {
-  ApplyControlTexts(app_.Texts, *this, kFirstTextId, {1005, 1027, 1030, 1031});
+  ApplyControlTexts(app_.texts, *this, kFirstTextId, {1005, 1027, 1030, 1031});
   QTableWidget* list = ui_->wordList;
   list->horizontalHeaderItem(0)->setText(
-      ToQt(app_.Texts.GetText(kExpressionHeaderTextId, "Spoam Word")));
+      ToQt(app_.texts.GetText(kExpressionHeaderTextId, "Spoam Word")));
   list->horizontalHeaderItem(1)->setText(
-      ToQt(app_.Texts.GetText(kDegreeHeaderTextId, "Spam Degree")));
+      ToQt(app_.texts.GetText(kDegreeHeaderTextId, "Spam Degree")));
 }
 
 }  // namespace ui

@@ -1,5 +1,5 @@
 // Page 5 of the configuration window ("Spam Words"): the weighted spam expressions of
-// SpamWordList as a two-column list; "Add", "Delete" and "Save List".
+// spamWordList as a two-column list; "Add", "Delete" and "Save List".
 #pragma once
 
 #include <memory>

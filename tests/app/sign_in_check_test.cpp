@@ -84,6 +84,7 @@ TEST_F(SignInCheck, SignedInAccountsAreCheckedRenewedAndAskedToSignInAgain) {
   const std::string jov = ReadFile(install_ + "/JOVList.jov");
 
   auto check = Run({"check", "--dry-run"});
+  EXPECT_EQ(check.exitCode, 0) << check.err;
   EXPECT_NE(check.out.find("Pop box (POP3): 1 judged"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("Imap box (IMAP): 1 judged"), std::string::npos) << check.out;
   EXPECT_EQ(provider_.Refreshes(), 0);
@@ -102,6 +103,7 @@ TEST_F(SignInCheck, SignedInAccountsAreCheckedRenewedAndAskedToSignInAgain) {
   provider_.ExpireAccessTokens();
   provider_.RevokeRefreshTokens("alice");
   check = Run({"check", "--dry-run"});
+  EXPECT_EQ(check.exitCode, 1);  // a mailbox that could not be checked
   EXPECT_NE(check.out.find("Pop box (POP3): 0 judged, 0 would be deleted; Sign-in needed the "
                            "provider refused: invalid_grant. "
                            "Sign in again: mailfilter sign-in \"Pop box\""),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -10,6 +11,7 @@
 
 #include "mailfilter/engine/life_time.h"
 #include "mailfilter/engine/protocol.h"
+#include "mailfilter/store/history_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
@@ -42,13 +44,13 @@ class BatchProcessorTest : public ::testing::Test {
  protected:
   BatchProcessorTest() {
     testsupport::IsolateEnvironment(dir_.Path());
-    app_.InstallPath = dir_.Path();
-    app_.Texts.SetInstallPath(dir_.Path());
+    app_.installPath = dir_.Path();
+    app_.texts.SetInstallPath(dir_.Path());
     app_.workingSettings.securityLevel = store::kNormal;
     app_.workingSettings.newSenderAction = store::kAskUser;
     app_.workingSettings.mailLifeTimeDays = 7;
-    app_.Spam = store::SpamTable::FromWordList({"viagra>10", "free>10"});
-    app_.Senders.Add(store::SenderList::Friends, "ann", "example.org");
+    app_.spam = store::SpamTable::FromWordList({"viagra>10", "free>10"});
+    app_.senders.Add(store::SenderList::Friends, "ann", "example.org");
     now_ = *platform::ParseDateText("04 Mar 2004") + hours(24);
   }
 
@@ -115,7 +117,8 @@ TEST_F(BatchProcessorTest, BlockAnswerDeletesAsNotFriendThenAsBlocked) {
             (std::vector<uint8_t>{kDelete, kDelete}));
   EXPECT_EQ(person_.questions.size(), 1u);
   EXPECT_EQ(File("Blocked List.jov"), "   eve@bad.example\r\n");
-  std::vector<store::HistoryRecord> records = app_.history.Snapshot();
+  std::vector<store::HistoryRecord> records =
+      store::HistoryStore::ReadAll(app_.PathOf(store::HistoryStore::kFileName), app_.history);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].reason, "23004");
   EXPECT_EQ(records[1].reason, "23003");
@@ -127,7 +130,8 @@ TEST_F(BatchProcessorTest, RepeatedCopiesAreDeletedAndTheFileShowsIt) {
   FetchedMessage twin = Pop3("ann@example.org", "twins");
   std::vector<FetchedMessage> batch = {twin, Pop3("ann@example.org", "single"), twin};
   EXPECT_EQ(Run(batch), (std::vector<uint8_t>{kDelete, kKeep, kDelete}));
-  std::vector<store::HistoryRecord> records = app_.history.Snapshot();
+  std::vector<store::HistoryRecord> records =
+      store::HistoryStore::ReadAll(app_.PathOf(store::HistoryStore::kFileName), app_.history);
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].reason, "");
   EXPECT_EQ(records[1].reason, "23009");
@@ -154,10 +158,16 @@ TEST_F(BatchProcessorTest, LifeTimeRuleAppendsItsText) {
   std::vector<FetchedMessage> batch = {Pop3("ann@example.org", "old news"),
                                        Pop3("ann@example.org", "viagra")};
   EXPECT_EQ(Run(batch), (std::vector<uint8_t>{kDelete, kDelete}));
-  std::vector<store::HistoryRecord> records = app_.history.Snapshot();
+  std::vector<store::HistoryRecord> records =
+      store::HistoryStore::ReadAll(app_.PathOf(store::HistoryStore::kFileName), app_.history);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records[0].reason, kLifeTimeText);
-  EXPECT_EQ(records[1].reason, std::string("23006") + kLifeTimeText);
+  // The text ends in LF, which the file's reading drops.
+  const std::string lifeTime(kLifeTimeText, std::strlen(kLifeTimeText) - 1);
+  EXPECT_EQ(records[0].reason, lifeTime);
+  EXPECT_EQ(records[1].reason, "23006" + lifeTime);
+  EXPECT_NE(testsupport::ReadFile(app_.PathOf(store::HistoryStore::kFileName))
+                .find(std::string("23006") + kLifeTimeText + "|||-*-*-||"),
+            std::string::npos);
 }
 
 TEST_F(BatchProcessorTest, ImapSizeComesFromTheLiteral) {
@@ -168,7 +178,10 @@ TEST_F(BatchProcessorTest, ImapSizeComesFromTheLiteral) {
   account_.protocol = &engine::ProtocolForLetter('I');
   EXPECT_EQ(Run({testsupport::ImapReply(text, 1025), testsupport::ImapReply(text, 1024)}),
             (std::vector<uint8_t>{kDelete, kKeep}));
-  EXPECT_EQ(app_.history.Snapshot().at(0).reason, "23007");
+  EXPECT_EQ(store::HistoryStore::ReadAll(app_.PathOf(store::HistoryStore::kFileName), app_.history)
+                .at(0)
+                .reason,
+            "23007");
 }
 
 TEST_F(BatchProcessorTest, DryRunWritesNothingAndPreviewsEveryVerdict) {
@@ -180,7 +193,7 @@ TEST_F(BatchProcessorTest, DryRunWritesNothingAndPreviewsEveryVerdict) {
   EXPECT_FALSE(Exists("Friend List.jov"));
   EXPECT_EQ(app_.history.Size(), 0u);
   // The answer holds for the rest of the run.
-  EXPECT_TRUE(app_.Senders.Matches(store::SenderList::Friends, "bob@new.example", "new.example"));
+  EXPECT_TRUE(app_.senders.Matches(store::SenderList::Friends, "bob@new.example", "new.example"));
   ASSERT_EQ(preview_.size(), 3u);
   EXPECT_EQ(preview_[0].account, "Home");
   EXPECT_EQ(preview_[0].sender, "bob@new.example");
@@ -197,7 +210,10 @@ TEST_F(BatchProcessorTest, WithoutSomeoneToAskNewSendersAreKept) {
   EXPECT_TRUE(person_.questions.empty());
   EXPECT_FALSE(Exists("Friend List.jov"));
   EXPECT_FALSE(Exists("Blocked List.jov"));
-  EXPECT_EQ(app_.history.Snapshot().at(0).reason, "");
+  EXPECT_EQ(store::HistoryStore::ReadAll(app_.PathOf(store::HistoryStore::kFileName), app_.history)
+                .at(0)
+                .reason,
+            "");
 }
 
 // While the person thinks, the window thread must be able to use the settings and the spam

@@ -1,9 +1,9 @@
 // The batch saves the history and flushes the sender lists once, at its end, instead of
-// after every message. When it hands back its verdicts (before any deletion) the files
-// must hold exactly what the saves after every message and the repeated-mail rule's
-// rewrite left: the history file mirrors the history in memory, byte for byte, whether
-// the batch starts from no file, from a file loaded at start-up (rewritten) or from one
-// saved earlier in the run (appended to), and the friend list holds every new sender.
+// after every message. When it hands back its verdicts (before any deletion) the history
+// file holds every record with the reason the repeated-mail rule settled, appended after
+// what the file held (from start-up or an earlier batch), each body cut to the history's
+// cap; the retention after the save has dropped the records judged before its days; and
+// the friend list holds every new sender.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -44,45 +44,54 @@ class BatchSaveIdentityTest : public ::testing::Test {
  protected:
   BatchSaveIdentityTest() {
     testsupport::IsolateEnvironment(dir_.Path());
-    app_.InstallPath = dir_.Path();
-    app_.Texts.SetInstallPath(dir_.Path());
+    app_.installPath = dir_.Path();
+    app_.texts.SetInstallPath(dir_.Path());
     app_.workingSettings.securityLevel = store::kNormal;
     app_.workingSettings.newSenderAction = store::kAddToFriends;
     app_.workingSettings.mailLifeTimeDays = 100000;
-    app_.Spam = store::SpamTable::FromWordList({"free>10", "money>10"});
-    app_.Senders.Add(store::SenderList::Friends, "ann", "example.org");
-    app_.Senders.Add(store::SenderList::Blocked, "*", "blocked.example");
+    app_.spam = store::SpamTable::FromWordList({"free>10", "money>10"});
+    app_.senders.Add(store::SenderList::Friends, "ann", "example.org");
+    app_.senders.Add(store::SenderList::Blocked, "*", "blocked.example");
   }
 
-  std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages) {
+  std::vector<uint8_t> Run(const std::vector<FetchedMessage>& messages,
+                           std::chrono::hours ago = std::chrono::hours(0)) {
     CycleState cycle;
     AppBatchProcessor processor(app_, cycle, person_, {},
-                                [] { return std::chrono::system_clock::now(); });
+                                [ago] { return std::chrono::system_clock::now() - ago; });
     return processor
         .JudgeBatch({"Home", "pop.example", &engine::ProtocolForLetter('P'), 0}, messages)
         .verdicts;
   }
 
   std::string HistoryFile() const { return dir_.File(store::HistoryStore::kFileName); }
-  std::string Mirror() const { return store::history_format::Encode(app_.history.Snapshot()); }
+  std::vector<store::HistoryRecord> Records() const {
+    return store::HistoryStore::ReadAll(HistoryFile(), app_.history);
+  }
 
   testsupport::TempDir dir_;
   store::AppState app_;
   AnsweringPerson person_;
 };
 
-TEST_F(BatchSaveIdentityTest, FileMirrorsTheHistoryWhenTheVerdictsAreHandedBack) {
+TEST_F(BatchSaveIdentityTest, FileHoldsTheBatchWhenTheVerdictsAreHandedBack) {
   const std::vector<uint8_t> verdicts = Run(Batch("one"));
   EXPECT_EQ(verdicts,
             (std::vector<uint8_t>{kKeep, kKeep, kDelete, kDelete, kDelete, kDelete, kKeep}));
   ASSERT_EQ(app_.history.Size(), 7u);
-  EXPECT_EQ(app_.history.Snapshot()[3].reason, "23009");
-  EXPECT_EQ(testsupport::ReadFile(HistoryFile()), Mirror());
+  EXPECT_TRUE(app_.history.Unsaved().empty());  // saved, and let go of
+  ASSERT_EQ(Records().size(), 7u);
+  EXPECT_EQ(Records()[3].reason, "23009");
+  const std::string first = testsupport::ReadFile(HistoryFile());
 
   // A second batch of the same run appends; the rule changes only its own records.
   Run(Batch("two"));
   ASSERT_EQ(app_.history.Size(), 14u);
-  EXPECT_EQ(testsupport::ReadFile(HistoryFile()), Mirror());
+  const std::string both = testsupport::ReadFile(HistoryFile());
+  EXPECT_EQ(both.substr(0, first.size()), first);
+  const std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 14u);
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(records[i + 7].reason, records[i].reason) << i;
 }
 
 TEST_F(BatchSaveIdentityTest, EmptyBatchWritesNoFile) {
@@ -90,18 +99,21 @@ TEST_F(BatchSaveIdentityTest, EmptyBatchWritesNoFile) {
   EXPECT_FALSE(testsupport::FileExists(HistoryFile()));
 }
 
-TEST_F(BatchSaveIdentityTest, HistoryLoadedAtStartUpIsRewrittenOnce) {
-  // A file with CR LF inside its records loads back with CR alone, so the first save of
-  // the run must rewrite it rather than append to it.
+TEST_F(BatchSaveIdentityTest, HistoryLoadedAtStartUpKeepsItsBytesAndGrows) {
+  // A file with CR LF inside its records: the batch appends after it, leaving it as it is.
   {
     store::History earlier;
     earlier.Append({"Wed, 03 Mar 2004", "x@y", "old", "", "line\r\nbreaks\r\n"});
     store::HistoryStore::Save(HistoryFile(), earlier);
   }
+  const std::string before = testsupport::ReadFile(HistoryFile());
   store::HistoryStore::Load(HistoryFile(), app_.history);
   Run(Batch("one"));
-  ASSERT_EQ(app_.history.Size(), 8u);
-  EXPECT_EQ(testsupport::ReadFile(HistoryFile()), Mirror());
+  const std::string after = testsupport::ReadFile(HistoryFile());
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  const std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 8u);
+  EXPECT_EQ(records[0].body, "line\rbreaks\r");
 }
 
 TEST_F(BatchSaveIdentityTest, NewSendersAreInTheFriendListInJudgingOrder) {
@@ -120,7 +132,45 @@ TEST_F(BatchSaveIdentityTest, LongBatchIsWrittenWhole) {
   Run(messages);
   Run(messages);
   ASSERT_EQ(app_.history.Size(), 160u);
-  EXPECT_EQ(testsupport::ReadFile(HistoryFile()), Mirror());
+  const std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 160u);
+  for (const store::HistoryRecord& record : records)
+    EXPECT_NE(record.body.find(body), std::string::npos);
+  EXPECT_EQ(records[159].subject, "s79");
+}
+
+TEST_F(BatchSaveIdentityTest, RecordKeepsTheStartOfALongMessage) {
+  std::string body;
+  for (int i = 0; body.size() < 200000; ++i)
+    body += "line " + std::to_string(i) + " \xC3\xA9t\xC3\xA9\r\n";
+  Run({Message("ann@example.org", "long", body), Message("ann@example.org", "short", "hi")});
+  const std::string file = testsupport::ReadFile(HistoryFile());
+  const std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 2u);
+  const std::string& kept = records[0].body;
+  EXPECT_LE(kept.size(), store::history_format::kBodyCapBytes);
+  EXPECT_GT(kept.size(), store::history_format::kBodyCapBytes * 9 / 10);  // less its LFs
+  EXPECT_NE(kept.find("Message-ID: <long@x>\r\rline 0 \xC3\xA9t\xC3\xA9\r"), std::string::npos);
+  EXPECT_EQ(kept.find("line 9000 "), std::string::npos);
+  // Whole characters only: the last byte is no lead byte of a cut character.
+  EXPECT_LT(static_cast<unsigned char>(kept.back()), 0xC0);
+  EXPECT_EQ(records[1].subject, "short");  // the next record is whole
+  EXPECT_LT(file.size(), 70000u);
+}
+
+TEST_F(BatchSaveIdentityTest, RetentionAfterTheSaveDropsRecordsJudgedBeforeItsDays) {
+  Run(Batch("old"), std::chrono::hours(24 * 40));
+  Run(Batch("recent"), std::chrono::hours(24 * 3));
+  ASSERT_EQ(Records().size(), 14u);
+  app_.workingSettings.historyDays = 10;
+  Run(Batch("now"));
+  std::vector<store::HistoryRecord> records = Records();
+  ASSERT_EQ(records.size(), 14u);
+  EXPECT_EQ(records.front().subject, "recent lunch");
+  EXPECT_EQ(records.back().subject.rfind("now ", 0), 0u);
+  app_.workingSettings.historyDays = 0;  // keeps everything
+  Run(Batch("more"));
+  EXPECT_EQ(Records().size(), 21u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/store/judged_mail_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/engine/level_mailbox.h"
 #include "tests/support/dovecot_server.h"
@@ -43,7 +44,7 @@ struct Fixture {
   engine::CycleState state;
   engine::AnsweringPerson person;
   NoBatch batch;
-  Fixture() { app.InstallPath = dir.Path(); }
+  Fixture() { app.installPath = dir.Path(); }
 };
 
 TEST(CheckCycleTimers, ManualCheckPostponesTheTimerAndRetryRearmsIt) {
@@ -83,6 +84,24 @@ TEST(CheckCycleTimers, ABusyCycleMakesASecondWorkerReturnAtOnce) {
   cycle.RunCheckCycle();
   EXPECT_TRUE(cycle.LastReports().empty());
   EXPECT_TRUE(f.state.cycleBusy);
+}
+
+// A cycle forgets what was remembered of mailboxes no account line names any more: a
+// deleted account, or one changed to another user or server.
+TEST(CheckCycleTimers, CycleForgetsRememberedMailboxesOfAccountsNoLongerThere) {
+  Fixture f;
+  WriteFile(f.dir.File("JOVList.jov"), "P|dead|127.0.0.2|u|p\r\n");
+  store::JudgedMailStore remembered(f.dir.Path());
+  store::JudgedMail mail;
+  mail.uid = "1";
+  ASSERT_TRUE(remembered.SaveMailbox({"pop3:u@127.0.0.2", ""}, {mail}));
+  ASSERT_TRUE(remembered.SaveMailbox({"pop3:old@127.0.0.2", ""}, {mail}));
+  ASSERT_TRUE(remembered.SaveMailbox({"imap:u@127.0.0.2", "9"}, {mail}));
+  engine::CheckCycle cycle(f.app, f.state, f.person, f.batch);
+  f.state.checkRequested = true;
+  cycle.RunCheckCycle();
+  cycle.WaitUntilIdle();
+  EXPECT_EQ(remembered.Accounts(), (std::vector<std::string>{"pop3:u@127.0.0.2"}));
 }
 
 using testmail::kMailbox;

@@ -264,12 +264,12 @@ TEST(DecodedSettingTest, TheHiddenKeyTurnsTheDecodedReadingOff) {
   testsupport::TempDir dir;
   testsupport::IsolateEnvironment(dir.Path());
   store::AppState app;
-  app.InstallPath = dir.Path();
-  app.Texts.SetInstallPath(dir.Path());
+  app.installPath = dir.Path();
+  app.texts.SetInstallPath(dir.Path());
   app.workingSettings.securityLevel = store::kNormal;
   app.workingSettings.mailLifeTimeDays = 100000;
-  app.Spam = store::SpamTable::FromWordList({"viagra>10", "casino>10", "free money>10"});
-  app.Senders.Add(store::SenderList::Friends, "ann", "example.org");
+  app.spam = store::SpamTable::FromWordList({"viagra>10", "casino>10", "free money>10"});
+  app.senders.Add(store::SenderList::Friends, "ann", "example.org");
   AnsweringPerson person;
   CycleState cycle;
   const std::vector<FetchedMessage> batch = {Pop3(EncodedAdvertising()[0].mail),

@@ -35,10 +35,10 @@ TEST(HistoryClearRaceTest, RepeatedRuleMarksOnlyTheRepeatedRecords) {
   testsupport::TempDir dir;
   testsupport::IsolateEnvironment(dir.Path());
   store::AppState app;
-  app.InstallPath = dir.Path();
+  app.installPath = dir.Path();
   app.workingSettings.securityLevel = 2;
   app.workingSettings.mailLifeTimeDays = 100000;
-  app.Senders.Add(store::SenderList::Friends, "f", "x.com");
+  app.senders.Add(store::SenderList::Friends, "f", "x.com");
   ClearingPerson person(app);
   CycleState cycle;
   AppBatchProcessor batch(app, cycle, person);
@@ -46,7 +46,8 @@ TEST(HistoryClearRaceTest, RepeatedRuleMarksOnlyTheRepeatedRecords) {
                                           testsupport::Pop3Reply(Mail("n@y.com", "new")),
                                           testsupport::Pop3Reply(Mail("f@x.com", "same"))};
   batch.JudgeBatch({"Home", "pop", &engine::ProtocolForLetter('P'), 0}, messages);
-  std::vector<store::HistoryRecord> records = app.history.Snapshot();
+  std::vector<store::HistoryRecord> records =
+      store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].from, "n@y.com");
   EXPECT_EQ(records[0].reason, "");

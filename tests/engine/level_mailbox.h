@@ -56,11 +56,11 @@ inline void ConfigureRules(store::AppState& app, int level) {
   app.workingSettings.newSenderAction = store::kAddToFriends;
   app.workingSettings.mailLifeTimeDays = 30;
   app.workingSettings.timeoutMinutes = 1;
-  app.ExtensionList = {"zip"};
-  app.Spam = store::SpamTable::FromWordList({"cheap>40", "pills>20", "offer>40"});
-  store::SenderListStore lists(app.InstallPath);
-  lists.Append(store::SenderListStore::kFriendFile, "ann", "friends.example", app.Senders);
-  lists.Append(store::SenderListStore::kBlockedFile, "*", "spam.example", app.Senders);
+  app.extensionList = {"zip"};
+  app.spam = store::SpamTable::FromWordList({"cheap>40", "pills>20", "offer>40"});
+  store::SenderListStore lists(app.installPath);
+  lists.Append(store::SenderListStore::kFriendFile, "ann", "friends.example", app.senders);
+  lists.Append(store::SenderListStore::kBlockedFile, "*", "spam.example", app.senders);
 }
 
 }  // namespace testmail

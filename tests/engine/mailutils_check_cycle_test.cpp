@@ -36,7 +36,7 @@ struct Install {
   TempDir dir;
   store::AppState app;
   engine::AnsweringPerson person;
-  Install() { app.InstallPath = dir.Path(); }
+  Install() { app.installPath = dir.Path(); }
 };
 
 void Configure(store::AppState& app, const MailutilsServer& server, int level) {
@@ -63,9 +63,7 @@ std::string AccountLine(char kind, const std::string& name, const std::string& h
 }
 
 std::vector<store::HistoryRecord> History(const Install& install) {
-  store::History history;
-  store::HistoryStore::Load(install.dir.File(store::HistoryStore::kFileName), history);
-  return history.Snapshot();
+  return store::HistoryStore::ReadAll(install.dir.File(store::HistoryStore::kFileName), {});
 }
 
 // The subject of each message left on the server (the files hold LF lines).

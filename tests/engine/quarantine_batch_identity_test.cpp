@@ -76,11 +76,11 @@ class QuarantineBatchIdentityTest : public ::testing::Test {
 
   void Judge(Install& install, const std::vector<FetchedMessage>& messages) {
     store::AppState& app = install.app;
-    app.InstallPath = install.dir.Path();
-    app.Texts.SetInstallPath(install.dir.Path());
+    app.installPath = install.dir.Path();
+    app.texts.SetInstallPath(install.dir.Path());
     app.workingSettings.securityLevel = store::kVeryHigh;
     app.workingSettings.mailLifeTimeDays = 100000;
-    app.Senders.Add(store::SenderList::Friends, "friend", "home.example");
+    app.senders.Add(store::SenderList::Friends, "friend", "home.example");
     CycleState cycle;
     AppBatchProcessor processor(app, cycle, person_, {},
                                 [] { return std::chrono::system_clock::now(); });

@@ -43,7 +43,7 @@ class QuarantineDovecotTest : public testing::Test {
   void SetUp() override {
     if (!testsupport::DovecotAvailable()) GTEST_SKIP() << "dovecot is not installed";
     testsupport::IsolateEnvironment(dir.Path());
-    app.InstallPath = dir.Path();
+    app.installPath = dir.Path();
     app.workingSettings.securityLevel = store::kVeryHigh;  // every stranger is deleted
     std::string error;
     server = DovecotServer::Start({{"alice", "secret"}}, &error);

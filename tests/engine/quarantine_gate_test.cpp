@@ -7,6 +7,7 @@
 
 #include "mailfilter/engine/message_summary.h"
 #include "mailfilter/engine/protocol.h"
+#include "mailfilter/store/history_store.h"
 #include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,7 +17,7 @@ namespace {
 class QuarantineGateSaveTest : public ::testing::Test {
  protected:
   QuarantineGateSaveTest() {
-    app.InstallPath = dir.Path();
+    app.installPath = dir.Path();
     config.protocol = &engine::ProtocolForLetter('P');
     config.accountName = "Home";
     config.host = "pop.example.org";
@@ -56,6 +57,24 @@ TEST_F(QuarantineGateSaveTest, CopyCarriesTheReasonOfItsHistoryRecord) {
   EXPECT_EQ(copies[0].source.accountName, "Home");
   EXPECT_EQ(copies[0].source.user, "jo");
   EXPECT_NE(copies[0].file.find("-Home-23004-1.eml"), std::string::npos);
+}
+
+TEST_F(QuarantineGateSaveTest, RecordSavedBeforeTheDeletionPassIsFoundAllTheSame) {
+  // The batch saves before the deletion pass, and the save lets its records go from
+  // memory: the gate finds the reason among the records saved last.
+  MessageSummary parsed;
+  parsed.Read(fetched);
+  parsed.Parse();
+  app.history.Append({parsed.Date(), parsed.Sender(), parsed.Subject(), "23004", parsed.Body()});
+  app.history.Append({parsed.Date(), parsed.Sender(), "other", "23006", parsed.Body()});
+  store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
+  ASSERT_TRUE(app.history.Unsaved().empty());
+
+  std::vector<DeleteAnswer> answers = Ask({fetched});  // candidates without their records
+  ASSERT_TRUE(answers[0].allowed) << answers[0].why;
+  std::vector<store::QuarantineEntry> copies = store::QuarantineStore(dir.Path()).List();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].record.reason, "23004");
 }
 
 TEST_F(QuarantineGateSaveTest, RefusesWhenTheCopyCannotBeWritten) {

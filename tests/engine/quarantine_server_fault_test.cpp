@@ -23,7 +23,7 @@ const std::string kSpam = "From: spam@example.com\r\nSubject: Win\r\n\r\nbody\r\
 
 class QuarantineServerFaultTest : public ::testing::Test {
  protected:
-  QuarantineServerFaultTest() { app.InstallPath = dir.Path(); }
+  QuarantineServerFaultTest() { app.installPath = dir.Path(); }
 
   // One check of a mailbox of one spam message: its conversation up to the DELE, which
   // the server answers with deleReply each of the times the client tries it (none when

@@ -1,6 +1,7 @@
 // The token login of both protocols, as transcripts with scripted servers.
 #include <gtest/gtest.h>
 
+#include "mailfilter/engine/session_failure.h"
 #include "mailfilter/engine/token_account_test.h"
 #include "tests/support/session_rig.h"
 
@@ -149,6 +150,32 @@ TEST(TokenLogin, ProviderTroubleIsNotAWrongPassword) {
             "Server refuses connection at current time, try again later\nthe token address could "
             "not be reached: timeout");
   EXPECT_TRUE(person.Boxes().empty());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A sign-in to repeat is a login failure (the tray tells the user; check exits 1), not a
+// protocol error; a provider that cannot be reached is a connection failure.
+TEST(TokenLogin, StatusesAreClassifiedAsLoginFailures) {
+  struct Case {
+    std::string status;
+    SessionFailure failure;
+  };
+  const Case cases[] = {
+      {"Sign-in needed\nthe account is not signed in. Sign in again: mailfilter sign-in \"x\"",
+       SessionFailure::Login},
+      {"Sign-in failed\nthe sign-in provider \"yahoo\" is not known", SessionFailure::Login},
+      {"Faild due to incorrect user name or password\nthe server refused the access token.",
+       SessionFailure::Login},
+      {"Server refuses connection at current time, try again later\nthe token address could "
+       "not be reached: timeout",
+       SessionFailure::Connection},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ClassifyFailure(c.status), c.failure) << c.status;
 }
 
 }  // namespace

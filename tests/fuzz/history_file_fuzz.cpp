@@ -9,6 +9,7 @@
 
 #include "mailfilter/store/history.h"
 #include "mailfilter/store/history_file_format.h"
+#include "mailfilter/store/history_index.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/fuzz/fuzz_files.h"
 
@@ -34,9 +35,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::vector<store::HistoryRecord> records = format::Decode(bytes);
 
+  // Start-up closes a record cut short, which changes no record; the window's index then
+  // finds every record, each read back as the whole file's reading gives it.
   store::History history;
-  store::HistoryStore::Load(fuzzing::WriteScratch("history.jov", bytes), history);
-  if (history.Snapshot() != records) abort();
+  const std::string path = fuzzing::WriteScratch("history.jov", bytes);
+  store::HistoryStore::Load(path, history);
+  if (store::HistoryStore::ReadAll(path, history) != records) abort();
+  store::HistoryIndex index;
+  index.Refresh(path);
+  if (index.Size() != records.size()) abort();
+  for (size_t i = 0; i < records.size(); ++i)
+    if (index.Read(i) != records[i]) abort();
 
   for (const store::HistoryRecord& record : records) {
     if (!RoundTrips(record)) continue;

@@ -91,6 +91,9 @@ TEST_F(LocaleDateTest, LenientParseReadsDatesAndRefusesAnythingElse) {
       {"13/01/2004", 0, 0, 0},
       {"04 Mar Apr", 0, 0, 0},
       {"04 Mar 2004\r\n", 0, 0, 0},
+      {"01 Jan 2261", 2261, 1, 1},  // the last year a time point holds
+      {"04 Mar 6004", 0, 0, 0},     // beyond it
+      {"04 Mar 1066", 0, 0, 0},
   };
   for (const Case& c : cases) {
     std::optional<TimePoint> parsed = platform::ParseDateText(c.text);

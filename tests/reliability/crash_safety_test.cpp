@@ -3,6 +3,7 @@
 // its old bytes and zero or more whole records after them. Nothing torn, nothing missing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -50,6 +51,15 @@ store::HistoryRecord Record(int n) {
           "Message-ID: <" + std::to_string(n) + "@x> body " + std::string(200, 'b')};
 }
 
+// Records first to last, judged days ago.
+void SaveHistoryJudged(const std::string& folder, int first, int last, int days) {
+  store::History history;
+  store::HistoryStore::Load(folder + "/history.jov", history);
+  for (int n = first; n <= last; ++n) history.Append(Record(n));
+  store::HistoryStore::Save(folder + "/history.jov", history,
+                            std::chrono::system_clock::now() - std::chrono::hours(24 * days));
+}
+
 void SaveHistory(const std::string& folder, int records) {
   store::History history;
   for (int n = 1; n <= records; ++n) history.Append(Record(n));
@@ -58,12 +68,12 @@ void SaveHistory(const std::string& folder, int records) {
 
 void SaveSettings(const std::string& folder, int32_t port, size_t words) {
   store::AppState app;
-  app.InstallPath = folder;
-  app.SettingsPath = folder + "/Settings.ini";
+  app.installPath = folder;
+  app.settingsPath = folder + "/Settings.ini";
   app.workingSettings.pop3Port = port;
   app.workingSettings.securityLevel = port % 5;
-  app.ExtensionList = {"exe", "scr", "pif"};
-  for (size_t i = 0; i < words; ++i) app.SpamWordList.push_back("word " + std::to_string(i) + ">3");
+  app.extensionList = {"exe", "scr", "pif"};
+  for (size_t i = 0; i < words; ++i) app.spamWordList.push_back("word " + std::to_string(i) + ">3");
   store::SettingsStore::SaveSettings(app);
 }
 
@@ -100,14 +110,17 @@ std::vector<Scenario> Scenarios() {
          }
        },
        {}},
-      {"HistoryRewrite",
+      {"HistoryRetention",
        {{"history.jov", Growth::Replace, ""}},
-       [](const std::string& f) { SaveHistory(f, 40); },
+       [](const std::string& f) {
+         SaveHistoryJudged(f, 1, 20, 10);
+         SaveHistoryJudged(f, 21, 40, 0);
+       },
        [](const std::string& f) {
          store::History history;
          store::HistoryStore::Load(f + "/history.jov", history);
-         history.ReplaceReason(1, "23005");
-         store::HistoryStore::Save(f + "/history.jov", history);
+         store::HistoryStore::ApplyRetention(f + "/history.jov", history, 5,
+                                             std::chrono::system_clock::now());
        },
        {}},
       {"SaveSettings",

@@ -53,7 +53,7 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
   testsupport::TempDir temp;
   testsupport::IsolateEnvironment(temp.Path());
   store::AppState app;
-  app.InstallPath = temp.Path();
+  app.installPath = temp.Path();
   engine::CycleState cycle;
   LockedHistoryBatch batch(app, cycle);
   testsupport::ScriptedPerson person;
@@ -85,7 +85,7 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
   size_t seen = 0;
   std::thread window([&] {
     while (!stop) {
-      seen += app.Status().size() + app.history.Snapshot().size() + app.history.Size();
+      seen += app.Status().size() + app.history.Unsaved().size() + app.history.Size();
       seen += static_cast<size_t>(app.Settings().securityLevel);
     }
   });
@@ -112,9 +112,8 @@ TEST(ThreadCheckTest, ManySessionsShareTheLockTheHistoryAndTheStatus) {
     for (const std::string& exchange : server->Exchanges()) noops += exchange == "NOOP" ? 1 : 0;
   EXPECT_GT(noops, 0);
   EXPECT_EQ(app.history.Size(), 3u * kSessions);
-  store::History reloaded;
-  store::HistoryStore::Load(app.PathOf(store::HistoryStore::kFileName), reloaded);
-  EXPECT_EQ(reloaded.Size(), 3u * kSessions);
+  EXPECT_EQ(store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), {}).size(),
+            3u * kSessions);
   EXPECT_GT(seen, 0u);
 }
 

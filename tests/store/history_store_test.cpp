@@ -24,16 +24,17 @@ HistoryRecord Record(std::string subject, std::string reason = "", std::string b
 class HistoryStoreTest : public ::testing::Test {
  protected:
   std::string Path() const { return dir_.File(HistoryStore::kFileName); }
-  std::vector<HistoryRecord> Reload() const {
-    History loaded;
-    HistoryStore::Load(Path(), loaded);
-    return loaded.Snapshot();
+  std::vector<HistoryRecord> Reload() const { return HistoryStore::ReadAll(Path(), History()); }
+  void Append(HistoryRecord record) {
+    appended_.push_back(record);
+    history_.Append(std::move(record));
   }
-  // What a full rewrite of the history would put in the file.
-  std::string FullRewrite() const { return history_format::Encode(history_.Snapshot()); }
+  // What the file holds after saving every record appended.
+  std::string Appended() const { return history_format::Encode(appended_); }
 
   testsupport::TempDir dir_;
   History history_;
+  std::vector<HistoryRecord> appended_;
 };
 
 TEST_F(HistoryStoreTest, SaveWritesTheRecordForm) {
@@ -72,6 +73,7 @@ TEST_F(HistoryStoreTest, RecordsComeBackAsTheFormatCarriesThem) {
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.label);
+    std::filesystem::remove(Path());
     History history;
     history.Append(c.saved);
     history.Append(Record("after"));  // the next record is not disturbed
@@ -113,101 +115,134 @@ TEST_F(HistoryStoreTest, FileCutShortKeepsItsLastRecord) {
   EXPECT_EQ(Reload().size(), 1u);
 }
 
+TEST_F(HistoryStoreTest, LoadClosesARecordCutShortSoThatSavesAppendAfterIt) {
+  const std::string whole = "A|b|c||||-*-*-||d >>==<JOVENDMSG>==<<\r\n";
+  const std::string mark = " >>==<JOVENDMSG>==<<\r\n";
+  const struct {
+    const char* label;
+    std::string before, after;
+  } cases[] = {
+      {"record cut short", whole + "D|f|S|23006|||-*-*-||half ",
+       whole + "D|f|S|23006|||-*-*-||half " + mark},
+      {"cut inside the end mark", whole + "D|f|S|||||-*-*-||x >>==<JOV",
+       whole + "D|f|S|||||-*-*-||x >>==<JOV" + mark},
+      {"end mark without its line end", "A|b|c||||-*-*-||d >>==<JOVENDMSG>==<<", whole},
+      {"line breaks after the last record", whole + "\r\n\r\n", whole},
+      {"only line breaks", "\r\n", ""},
+      {"whole", whole, whole},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(Path(), c.before);
+    const std::vector<HistoryRecord> before = Reload();
+    History history;
+    HistoryStore::Load(Path(), history);
+    EXPECT_EQ(ReadFile(Path()), c.after);
+    EXPECT_EQ(Reload(), before);  // closing changes no record
+    history.Append(Record("new"));
+    HistoryStore::Save(Path(), history);
+    std::vector<HistoryRecord> after = Reload();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.back(), Record("new"));
+  }
+}
+
 TEST_F(HistoryStoreTest, MissingFileIsAnEmptyHistory) {
   History history;
   HistoryStore::Load(Path(), history);
   EXPECT_EQ(history.Size(), 0u);
 }
 
-TEST_F(HistoryStoreTest, SavesEqualAFullRewriteByteForByte) {
-  // Every step leaves the same bytes as writing the whole history anew.
+TEST_F(HistoryStoreTest, SavesAppendAndLetTheSavedRecordsGo) {
   auto check = [&](const char* step) {
     SCOPED_TRACE(step);
     HistoryStore::Save(Path(), history_);
-    EXPECT_EQ(ReadFile(Path()), FullRewrite());
+    EXPECT_EQ(ReadFile(Path()), Appended());
+    EXPECT_TRUE(history_.Unsaved().empty());
   };
-  history_.Append(Record("1", "", "a\r\nb\r\n"));
+  Append(Record("1", "", "a\r\nb\r\n"));
   check("first record");
-  history_.Append(Record("2", "23004"));
+  Append(Record("2", "23004"));
   check("appended");
-  history_.Append(Record("3"));
-  history_.Append(Record("4"));
+  Append(Record("3"));
+  Append(Record("4"));
+  EXPECT_EQ(history_.Unsaved().size(), 2u);
+  EXPECT_EQ(history_.Size(), 4u);
   check("two appended");
-  history_.ReplaceReason(1, "23009");
-  history_.ReplaceReason(3, "23009");
-  check("earlier reasons replaced");
-  history_.Append(Record("5"));
+  history_.ReplaceReason(1, "23009");  // in the file already: the batch settles reasons first
+  check("saved record not changed");
+  Append(Record("5"));
   history_.ReplaceReason(4, "23009");  // not saved yet: goes out with the append
+  appended_[4].reason = "23009";
   check("new record changed before its save");
   check("nothing new");
   HistoryStore::Clear(Path(), history_);
   EXPECT_FALSE(testsupport::FileExists(Path()));
-  history_.Append(Record("after clear"));
+  EXPECT_FALSE(testsupport::FileExists(dir_.File("history.days")));
+  EXPECT_EQ(history_.Size(), 0u);
+  appended_.clear();
+  Append(Record("after clear"));
   check("after clear");
   EXPECT_EQ(Reload(), (std::vector<HistoryRecord>{Record("after clear")}));
 }
 
-TEST_F(HistoryStoreTest, OnlyChangesToSavedRecordsRewriteTheFile) {
-  // A rewrite renames a new file into place; an append keeps the file it writes to.
+TEST_F(HistoryStoreTest, SavesNeverReplaceTheFile) {
   auto inode = [&] {
     struct stat st {};
     ::stat(Path().c_str(), &st);
     return st.st_ino;
   };
-  history_.Append(Record("1"));
+  Append(Record("1"));
   HistoryStore::Save(Path(), history_);
   const ino_t first = inode();
-  history_.Append(Record("2"));
-  HistoryStore::Save(Path(), history_);
-  history_.Append(Record("3"));
-  history_.ReplaceReason(2, "23009");
-  HistoryStore::Save(Path(), history_);
+  for (int i = 2; i < 5; ++i) {
+    Append(Record(std::to_string(i)));
+    HistoryStore::Save(Path(), history_);
+  }
   EXPECT_EQ(inode(), first);
-  history_.ReplaceReason(0, "23009");
-  HistoryStore::Save(Path(), history_);
-  EXPECT_NE(inode(), first);
-  EXPECT_EQ(ReadFile(Path()), FullRewrite());
+  EXPECT_EQ(ReadFile(Path()), Appended());
 }
 
-TEST_F(HistoryStoreTest, FileChangedBehindOurBackIsRewritten) {
-  history_.Append(Record("1"));
+TEST_F(HistoryStoreTest, FileChangedBehindOurBackIsAppendedToAfterAWholeRecord) {
+  Append(Record("1"));
   HistoryStore::Save(Path(), history_);
   WriteFile(Path(), "someone else's bytes");
   history_.Append(Record("2"));
   HistoryStore::Save(Path(), history_);
-  EXPECT_EQ(ReadFile(Path()), FullRewrite());
+  EXPECT_EQ(ReadFile(Path()),
+            "someone else's bytes >>==<JOVENDMSG>==<<\r\n" + history_format::Encode({Record("2")}));
 
   std::filesystem::remove(Path());
   history_.Append(Record("3"));
   HistoryStore::Save(Path(), history_);
-  EXPECT_EQ(ReadFile(Path()), FullRewrite());
-  EXPECT_EQ(Reload().size(), 3u);
+  EXPECT_EQ(ReadFile(Path()), history_format::Encode({Record("3")}));
 }
 
-TEST_F(HistoryStoreTest, LoadedHistoryGrowsByOneRecord) {
-  WriteFile(Path(),
-            "D1|a|s1||||-*-*-||b1\r\n >>==<JOVENDMSG>==<<\r\n"
-            "D2|a|s2|23004|||-*-*-||b2 >>==<JOVENDMSG>==<<\r\n"
-            "D3|a|s3||||-*-*-||b3 >>==<JOVENDMSG>==<<\r\n");
+TEST_F(HistoryStoreTest, LoadedHistoryGrowsByOneRecordAndKeepsItsBytes) {
+  const std::string old =
+      "D1|a|s1||||-*-*-||b1\r\n >>==<JOVENDMSG>==<<\r\n"
+      "D2|a|s2|23004|||-*-*-||b2 >>==<JOVENDMSG>==<<\r\n"
+      "D3|a|s3||||-*-*-||b3 >>==<JOVENDMSG>==<<\r\n";
+  WriteFile(Path(), old);
   HistoryStore::Load(Path(), history_);
-  ASSERT_EQ(history_.Size(), 3u);
-  history_.Append(Record("4"));
+  EXPECT_TRUE(history_.Unsaved().empty());  // the records stay in the file
+  Append(Record("4"));
   HistoryStore::Save(Path(), history_);
-  // The first save after loading rewrites: a loaded break reads back as CR alone.
-  EXPECT_EQ(ReadFile(Path()), FullRewrite());
-  EXPECT_EQ(Reload().size(), 4u);
+  EXPECT_EQ(ReadFile(Path()), old + Appended());
+  ASSERT_EQ(Reload().size(), 4u);
   EXPECT_EQ(Reload()[0].body, "b1\r");
 }
 
 TEST_F(HistoryStoreTest, SaveToAnUnwritablePlaceKeepsRecordsPending) {
   const std::string folder = dir_.File("sub");
   const std::string path = folder + "/history.jov";
-  history_.Append(Record("1"));
+  Append(Record("1"));
   HistoryStore::Save(path, history_);  // the folder does not exist yet
+  EXPECT_EQ(history_.Unsaved().size(), 1u);
   std::filesystem::create_directory(folder);
-  history_.Append(Record("2"));
+  Append(Record("2"));
   HistoryStore::Save(path, history_);
-  EXPECT_EQ(ReadFile(path), FullRewrite());
+  EXPECT_EQ(ReadFile(path), Appended());
 }
 
 }  // namespace

@@ -73,9 +73,7 @@ TEST(QuarantineIndexTest, RecordKeySurvivesTheHistoryFile) {
   History history;
   for (const HistoryRecord& record : records) history.Append(record);
   HistoryStore::Save(dir.File("history.jov"), history);
-  History loaded;
-  HistoryStore::Load(dir.File("history.jov"), loaded);
-  std::vector<HistoryRecord> back = loaded.Snapshot();
+  std::vector<HistoryRecord> back = HistoryStore::ReadAll(dir.File("history.jov"), History());
   ASSERT_EQ(back.size(), records.size());
   for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(RecordKey(back[i]), RecordKey(records[i]));
   EXPECT_NE(RecordKey(records[0]), RecordKey(records[1]));

@@ -55,12 +55,12 @@ TEST(SettingsSaveIdentity, ListsGiveTheBytesOfOneWritePerKey) {
     SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
     store::AppState app;
-    app.InstallPath = dir.Path();
-    app.SettingsPath = dir.File("Settings.ini");
-    testsupport::WriteFile(app.SettingsPath, c.file);
+    app.installPath = dir.Path();
+    app.settingsPath = dir.File("Settings.ini");
+    testsupport::WriteFile(app.settingsPath, c.file);
     app.workingSettings.securityLevel = 1;
-    app.ExtensionList = c.extensions;
-    app.SpamWordList = c.spamWords;
+    app.extensionList = c.extensions;
+    app.spamWordList = c.spamWords;
     store::SettingsStore::SaveSettings(app);
 
     const std::string reference = dir.File("Reference.ini");
@@ -71,7 +71,7 @@ TEST(SettingsSaveIdentity, ListsGiveTheBytesOfOneWritePerKey) {
     WriteListKeyByKey(reference, "SPAMWORD", "WCount", "W", c.spamWords);
     WriteListKeyByKey(reference, "EXT", "Count", "E", c.extensions);
 
-    EXPECT_EQ(testsupport::ReadFile(app.SettingsPath), testsupport::ReadFile(reference));
+    EXPECT_EQ(testsupport::ReadFile(app.settingsPath), testsupport::ReadFile(reference));
   }
 }
 

@@ -19,20 +19,20 @@ class SettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testsupport::IsolateEnvironment(tmp_.Path());
-    app_.InstallPath = tmp_.Path();
-    app_.SettingsPath = tmp_.File("Settings.ini");
-    testsupport::WriteFile(app_.SettingsPath, "");
+    app_.installPath = tmp_.Path();
+    app_.settingsPath = tmp_.File("Settings.ini");
+    testsupport::WriteFile(app_.settingsPath, "");
   }
 
-  std::string FileText() const { return testsupport::ReadFile(app_.SettingsPath); }
+  std::string FileText() const { return testsupport::ReadFile(app_.settingsPath); }
 
   testsupport::TempDir tmp_;
   store::AppState app_;
 };
 
 TEST_F(SettingsStoreTest, EmptyFileGivesTheDefaults) {
-  app_.ExtensionList = {"stale"};
-  app_.SpamWordList = {"stale>1"};
+  app_.extensionList = {"stale"};
+  app_.spamWordList = {"stale>1"};
   SettingsStore::LoadSettings(app_);
   const FilterSettings& s = app_.storedSettings;
   EXPECT_EQ(s.pop3Port, 110);
@@ -48,12 +48,12 @@ TEST_F(SettingsStoreTest, EmptyFileGivesTheDefaults) {
   EXPECT_EQ(s.quarantineDays, 30);
   EXPECT_EQ(s.maxMessageMB, 64);
   EXPECT_EQ(app_.workingSettings, s);
-  EXPECT_TRUE(app_.ExtensionList.empty());
-  EXPECT_TRUE(app_.SpamWordList.empty());
+  EXPECT_TRUE(app_.extensionList.empty());
+  EXPECT_TRUE(app_.spamWordList.empty());
 }
 
 TEST_F(SettingsStoreTest, ValuesReadByTheAtoiRule) {
-  testsupport::WriteFile(app_.SettingsPath,
+  testsupport::WriteFile(app_.settingsPath,
                          "[SETTINGS]\r\n10001=995\r\n10004=12abc\r\n10005=abc\r\n10008= -2\r\n"
                          "10009=99999999999\r\n10011=7\r\n");
   SettingsStore::LoadSettings(app_);
@@ -120,82 +120,86 @@ TEST_F(SettingsStoreTest, SavedSettingsAndListsReadBack) {
   changed.quarantineDays = 0;
   changed.maxMessageMB = 10;
   app_.workingSettings = changed;
-  app_.ExtensionList = {"exe", "scr", "vbs"};
-  app_.SpamWordList = {"viagra>30", "a > b>5", "empty degree>"};
+  app_.extensionList = {"exe", "scr", "vbs"};
+  app_.spamWordList = {"viagra>30", "a > b>5", "empty degree>"};
   SettingsStore::SaveSettings(app_);
   EXPECT_EQ(app_.storedSettings, changed);
 
   store::AppState again;
-  again.SettingsPath = app_.SettingsPath;
+  again.settingsPath = app_.settingsPath;
   SettingsStore::LoadSettings(again);
   EXPECT_EQ(again.storedSettings, changed);
   EXPECT_EQ(again.workingSettings, changed);
-  EXPECT_EQ(again.ExtensionList, app_.ExtensionList);
-  EXPECT_EQ(again.SpamWordList, app_.SpamWordList);
-  EXPECT_EQ(store::SplitSpamWord(again.SpamWordList[1]).expression, "a > b");
+  EXPECT_EQ(again.extensionList, app_.extensionList);
+  EXPECT_EQ(again.spamWordList, app_.spamWordList);
+  EXPECT_EQ(store::SplitSpamWord(again.spamWordList[1]).expression, "a > b");
 }
 
 TEST_F(SettingsStoreTest, ShrunkListLeavesItsOldKeysButReadsBackShort) {
-  app_.ExtensionList = {"exe", "scr", "pif"};
+  app_.extensionList = {"exe", "scr", "pif"};
   SettingsStore::SaveSettings(app_);
-  app_.ExtensionList = {"com"};
+  app_.extensionList = {"com"};
   SettingsStore::SaveSettings(app_);
 
-  const auto document = platform::ProfileDocument::Load(app_.SettingsPath);
+  const auto document = platform::ProfileDocument::Load(app_.settingsPath);
   EXPECT_EQ(document.Get("EXT", "Count", "", 100), "1");
   EXPECT_EQ(document.Get("EXT", "E1", "", 260), "com");
   EXPECT_EQ(document.Get("EXT", "E2", "", 260), "scr");
   EXPECT_EQ(document.Get("EXT", "E3", "", 260), "pif");
 
   store::AppState again;
-  again.SettingsPath = app_.SettingsPath;
+  again.settingsPath = app_.settingsPath;
   SettingsStore::LoadSettings(again);
-  EXPECT_EQ(again.ExtensionList, std::vector<std::string>{"com"});
+  EXPECT_EQ(again.extensionList, std::vector<std::string>{"com"});
 }
 
 TEST_F(SettingsStoreTest, CountBeyondTheKeysGivesEmptyEntries) {
-  testsupport::WriteFile(app_.SettingsPath, "[EXT]\r\nCount=3\r\nE1=exe\r\nE3=scr\r\n");
+  testsupport::WriteFile(app_.settingsPath, "[EXT]\r\nCount=3\r\nE1=exe\r\nE3=scr\r\n");
   SettingsStore::LoadSettings(app_);
-  EXPECT_EQ(app_.ExtensionList, (std::vector<std::string>{"exe", "", "scr"}));
+  EXPECT_EQ(app_.extensionList, (std::vector<std::string>{"exe", "", "scr"}));
 }
 
 TEST_F(SettingsStoreTest, DamagedCountDoesNotHoldUpStartUp) {
-  testsupport::WriteFile(app_.SettingsPath,
+  testsupport::WriteFile(app_.settingsPath,
                          "[SPAMWORD]\r\nWCount=2147483647\r\nW1=cash>10\r\nW2=win>20\r\n"
                          "[EXT]\r\nCount=-4\r\nE1=exe\r\n");
   const auto start = std::chrono::steady_clock::now();
   SettingsStore::LoadSettings(app_);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(app_.SpamWordList, (std::vector<std::string>{"cash>10", "win>20"}));
-  EXPECT_TRUE(app_.ExtensionList.empty());
+  EXPECT_EQ(app_.spamWordList, (std::vector<std::string>{"cash>10", "win>20"}));
+  EXPECT_TRUE(app_.extensionList.empty());
 
   // The next save writes the two words back, and no empty keys after them.
   SettingsStore::SaveSettings(app_);
-  const std::string saved = testsupport::ReadFile(app_.SettingsPath);
+  const std::string saved = testsupport::ReadFile(app_.settingsPath);
   EXPECT_NE(saved.find("WCount=2\r\n"), std::string::npos) << saved;
   EXPECT_EQ(saved.find("W3="), std::string::npos) << saved;
   SettingsStore::LoadSettings(app_);
-  EXPECT_EQ(app_.SpamWordList, (std::vector<std::string>{"cash>10", "win>20"}));
+  EXPECT_EQ(app_.spamWordList, (std::vector<std::string>{"cash>10", "win>20"}));
 }
 
 TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {
   SettingsStore::SaveSettings(app_);
-  auto document = platform::ProfileDocument::Load(app_.SettingsPath);
+  auto document = platform::ProfileDocument::Load(app_.settingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10009", "-", 100), "5");
-  for (const char* key : {"10010", "10011", "10012", "10013"}) {
+  for (const char* key : {"10010", "10011", "10012", "10013", "10014"}) {
     EXPECT_EQ(document.Get("SETTINGS", key, "-", 100), "-") << key;
   }
 
   app_.workingSettings.quarantineDays = 7;
+  app_.workingSettings.historyDays = 0;
   SettingsStore::SaveSettings(app_);
-  document = platform::ProfileDocument::Load(app_.SettingsPath);
+  document = platform::ProfileDocument::Load(app_.settingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10011", "-", 100), "7");
+  EXPECT_EQ(document.Get("SETTINGS", "10014", "-", 100), "0");
   EXPECT_EQ(document.Get("SETTINGS", "10010", "-", 100), "-");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().historyDays, 0);
 
   // Once in the file, a key follows its value, also back to the default.
   app_.workingSettings.quarantineDays = 30;
   SettingsStore::SaveSettings(app_);
-  document = platform::ProfileDocument::Load(app_.SettingsPath);
+  document = platform::ProfileDocument::Load(app_.settingsPath);
   EXPECT_EQ(document.Get("SETTINGS", "10011", "-", 100), "30");
 }
 
@@ -204,11 +208,27 @@ TEST_F(SettingsStoreTest, LaterKeysStayOutOfTheFileUntilTheyMatter) {
 TEST_F(SettingsStoreTest, HiddenDecodedReadingKey) {
   SettingsStore::LoadSettings(app_);
   EXPECT_EQ(app_.Settings().decodedReading, 1);
-  testsupport::WriteFile(app_.SettingsPath, "[SETTINGS]\r\n10013=0\r\n");
+  testsupport::WriteFile(app_.settingsPath, "[SETTINGS]\r\n10013=0\r\n");
   SettingsStore::LoadSettings(app_);
   EXPECT_EQ(app_.Settings().decodedReading, 0);
   SettingsStore::SaveSettings(app_);
-  EXPECT_EQ(platform::ProfileDocument::Load(app_.SettingsPath).Get("SETTINGS", "10013", "-", 100),
+  EXPECT_EQ(platform::ProfileDocument::Load(app_.settingsPath).Get("SETTINGS", "10013", "-", 100),
+            "0");
+}
+
+// Remembering judgements is on unless the file turns it off, and the key is written only
+// once the file has it.
+TEST_F(SettingsStoreTest, HiddenRememberJudgedKey) {
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().rememberJudged, 1);
+  SettingsStore::SaveSettings(app_);
+  EXPECT_EQ(platform::ProfileDocument::Load(app_.settingsPath).Get("SETTINGS", "10015", "-", 100),
+            "-");
+  testsupport::WriteFile(app_.settingsPath, "[SETTINGS]\r\n10015=0\r\n");
+  SettingsStore::LoadSettings(app_);
+  EXPECT_EQ(app_.Settings().rememberJudged, 0);
+  SettingsStore::SaveSettings(app_);
+  EXPECT_EQ(platform::ProfileDocument::Load(app_.settingsPath).Get("SETTINGS", "10015", "-", 100),
             "0");
 }
 
@@ -219,19 +239,19 @@ TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
       "[SPAMWORD]\r\nW2=old two>1\r\nWCount=4\r\nW1=old one>2\r\nW3=old three>3\r\n"
       "W4=old four>4\r\n[Unrelated]\r\nkey=value\r\n";
   const std::string expected = tmp_.File("expected.ini");
-  testsupport::WriteFile(app_.SettingsPath, before);
+  testsupport::WriteFile(app_.settingsPath, before);
   testsupport::WriteFile(expected, before);
 
   FilterSettings changed;
   changed.securityLevel = 2;
   changed.connectionSecurity = 1;
   app_.workingSettings = changed;
-  app_.SpamWordList = {"new one>5", "new two>6"};
-  app_.ExtensionList = {"exe"};
+  app_.spamWordList = {"new one>5", "new two>6"};
+  app_.extensionList = {"exe"};
   SettingsStore::SaveSettings(app_);
 
   for (const store::SettingKey& key : store::kSettingKeys) {
-    if (key.id == 10011 || key.id == 10013) continue;  // default and not in the file
+    if (key.id == 10011 || key.id >= 10013) continue;  // default and not in the file
     testsupport::WriteProfileString(expected, "SETTINGS", std::to_string(key.id),
                                     std::to_string(changed.*key.field));
   }
@@ -244,14 +264,14 @@ TEST_F(SettingsStoreTest, SavedBytesEqualTheKeyByKeyWrites) {
       testsupport::WriteProfileString(expected, section, key, entries[n - 1]);
     }
   };
-  writeList("SPAMWORD", "WCount", "W", app_.SpamWordList);
-  writeList("EXT", "Count", "E", app_.ExtensionList);
+  writeList("SPAMWORD", "WCount", "W", app_.spamWordList);
+  writeList("EXT", "Count", "E", app_.extensionList);
 
   EXPECT_EQ(FileText(), testsupport::ReadFile(expected));
 }
 
 TEST_F(SettingsStoreTest, MissingFileLoadsDefaultsAndSaveCreatesIt) {
-  std::filesystem::remove(app_.SettingsPath);
+  std::filesystem::remove(app_.settingsPath);
   SettingsStore::LoadSettings(app_);
   EXPECT_EQ(app_.workingSettings, FilterSettings{});
   SettingsStore::SaveSettings(app_);

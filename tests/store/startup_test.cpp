@@ -1,3 +1,4 @@
+#include "mailfilter/store/history_store.h"
 #include "mailfilter/store/startup.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST_F(StartupTest, HiveLockedByAnotherProgramIsBusyNotCorrupted) {
   store::AppState app;
   EXPECT_EQ(store::RunStartup(app), store::StartupResult::RegistryBusy);
   EXPECT_NE(store::RegistryBusyText().find("try again"), std::string::npos);
-  EXPECT_EQ(app.InstallPath, "");
+  EXPECT_EQ(app.installPath, "");
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
 
@@ -90,8 +91,8 @@ TEST_F(StartupTest, EmptySettingsFileStartsWithTheDefaults) {
   testsupport::WriteFile(install_ + "/Settings.ini", "");
   store::AppState app;
   ASSERT_EQ(store::RunStartup(app), store::StartupResult::Started);
-  EXPECT_EQ(app.InstallPath, install_);
-  EXPECT_EQ(app.SettingsPath, install_ + "/Settings.ini");
+  EXPECT_EQ(app.installPath, install_);
+  EXPECT_EQ(app.settingsPath, install_ + "/Settings.ini");
   store::FilterSettings defaults;
   EXPECT_EQ(app.Settings(), defaults);
   EXPECT_EQ(app.Settings().checkIntervalMinutes, 5);
@@ -110,14 +111,16 @@ TEST_F(StartupTest, LoadsHistoryAndBuildsRulesAndSpamTable) {
   ASSERT_EQ(store::RunStartup(app), store::StartupResult::Started);
   store::LoadRulesAndSpamTable(app);
 
-  EXPECT_EQ(app.history.Size(), 1u);
-  EXPECT_TRUE(app.Senders.Matches(store::SenderList::Friends, "ann@friends.example", "x"));
+  EXPECT_EQ(store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history)
+                .size(),
+            1u);
+  EXPECT_TRUE(app.senders.Matches(store::SenderList::Friends, "ann@friends.example", "x"));
   EXPECT_TRUE(
-      app.Senders.Matches(store::SenderList::Friends, "z@family.example", "family.example"));
-  EXPECT_TRUE(app.Senders.Matches(store::SenderList::Blocked, "q@spam.example", "spam.example"));
-  EXPECT_EQ(app.Spam.expressions, (std::vector<std::string>{"cheap", "a>b"}));
-  EXPECT_EQ(app.Spam.weights, (std::vector<int32_t>{10, 5}));
-  EXPECT_EQ(app.Spam.total, 15);
+      app.senders.Matches(store::SenderList::Friends, "z@family.example", "family.example"));
+  EXPECT_TRUE(app.senders.Matches(store::SenderList::Blocked, "q@spam.example", "spam.example"));
+  EXPECT_EQ(app.spam.expressions, (std::vector<std::string>{"cheap", "a>b"}));
+  EXPECT_EQ(app.spam.weights, (std::vector<int32_t>{10, 5}));
+  EXPECT_EQ(app.spam.total, 15);
 }
 
 }  // namespace

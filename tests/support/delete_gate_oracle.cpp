@@ -8,28 +8,22 @@
 
 #include "mailfilter/engine/message_summary.h"
 #include "mailfilter/engine/protocol.h"
+#include "mailfilter/store/history_file_format.h"
 
 namespace testsupport {
 namespace {
 
 // The newest deleted record of the history with the message's date, sender, subject and
-// body, searched afresh for every message; the fields the message gives when none is.
+// body (as the record keeps it), among the records not yet saved or saved last; the fields
+// the message gives when none is.
 store::HistoryRecord RecordOf(const store::History& history,
                               const engine::FetchedMessage& fetched) {
   engine::MessageSummary message;
   message.Read(fetched);
   message.Parse();
   store::HistoryRecord wanted{message.Date(), message.Sender(), message.Subject(), "",
-                              message.Body()};
-  const std::vector<store::HistoryRecord> records = history.Snapshot();
-  for (size_t i = records.size(); i-- > 0;) {
-    const store::HistoryRecord& r = records[i];
-    if (!r.reason.empty() && r.date == wanted.date && r.from == wanted.from &&
-        r.subject == wanted.subject && r.body == wanted.body) {
-      wanted.reason = r.reason;
-      break;
-    }
-  }
+                              std::string(store::history_format::CapBody(message.Body()))};
+  wanted.reason = history.RecentReason(wanted).value_or("");
   wanted.body.clear();
   return wanted;
 }
@@ -58,7 +52,7 @@ MessageGate CopyBeforeEachDeletion(store::AppState& app, const engine::SessionCo
       return false;
     }
     std::string error;
-    store::QuarantineStore store(app.InstallPath, clock);
+    store::QuarantineStore store(app.installPath, clock);
     if (store.Save(source, RecordOf(app.history, fetched), fetched.text, &error, passIds.get()))
       return true;
     *why = "no copy for the quarantine: " + error;

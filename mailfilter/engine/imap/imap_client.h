@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -70,6 +71,10 @@ class ImapClient : public ProtocolClient {
   std::string NextTag(char letter) { return letter + std::to_string(++tagsUsed_[letter]); }
   // A new login starts a new conversation: nothing sent before it is still awaited.
   void ForgetFetches();
+  // Which messages (by index) the check fetches; unset: all of them.
+  void SetWanted(std::function<bool(size_t index)> wanted) { wanted_ = std::move(wanted); }
+  // One more UID FETCH of uid once the fetches of the check are done.
+  bool FetchOne(uint32_t uid, FetchReply* reply);
 
   // APPEND to INBOX with no flags, so the message comes back unseen (RFC 3501 section
   // 6.3.11); false with *why as a line for the person.
@@ -102,6 +107,7 @@ class ImapClient : public ProtocolClient {
   bool loginDisabled_ = false;  // the greeting advertised LOGINDISABLED
   bool saslIr_ = false;         // the greeting advertised SASL-IR (RFC 4959)
   Capabilities offered_;
+  std::function<bool(size_t index)> wanted_;
   std::map<std::string, InFlight> fetchesInFlight_;  // by tag
   std::map<size_t, FetchReply> fetched_;             // by index, until its step takes it
   std::map<size_t, bool> completed_;                 // by index: its tagged line has come

@@ -9,6 +9,7 @@
 // if that message's FETCH is in flight; any other (an unsolicited flag update, a response
 // for a message nobody asked for) is never taken for a message. A message's text is what
 // a one-at-a-time exchange would have read of it: its FETCH response, then the tagged line.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -58,7 +59,26 @@ bool ImapClient::Fetch(size_t index, const std::vector<uint32_t>& uids, FetchRep
   return true;
 }
 
+bool ImapClient::FetchOne(uint32_t uid, FetchReply* reply) {
+  std::lock_guard lock(conversation_.ExchangeMutex());
+  const size_t index = SIZE_MAX;  // no place among the check's own fetches
+  const std::string tag = NextTag('F');
+  fetchesInFlight_[tag] = {index, uid};
+  fetched_[index] = {};
+  completed_[index] = false;
+  if (!conversation_.Send(FetchCommand(tag, uid))) {
+    conversation_.EndAtOnce(conversation_.LostWhy());
+    return false;
+  }
+  if (!ReadFetchReplies(index)) return false;
+  *reply = std::move(fetched_[index]);
+  fetched_.erase(index);
+  completed_.erase(index);
+  return true;
+}
+
 void ImapClient::ForgetFetches() {
+  wanted_ = nullptr;
   nextFetch_ = 0;
   fetchesInFlight_.clear();
   fetched_.clear();
@@ -111,6 +131,8 @@ bool ImapClient::SendFetchesAhead(size_t index, const std::vector<uint32_t>& uid
   std::string commands;
   for (; nextFetch_ < uids.size() && (nextFetch_ <= index || nextFetch_ - index < kFetchWindow);
        ++nextFetch_) {
+    // Judged from what was remembered: its text is not fetched.
+    if (wanted_ && !wanted_(nextFetch_) && nextFetch_ != index) continue;
     const std::string tag = NextTag('F');
     commands += FetchCommand(tag, uids[nextFetch_]);
     fetchesInFlight_[tag] = {nextFetch_, uids[nextFetch_]};

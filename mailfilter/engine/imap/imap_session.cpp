@@ -63,7 +63,16 @@ bool ImapSession::LoginAndCount() {
     return true;
   }
   endedByCount_ = false;
-  return FetchMessage();
+  // UIDs name a message across sessions only together with a UIDVALIDITY.
+  if (uidValidity_ != 0) {
+    std::vector<MessageHandle> handles;
+    handles.reserve(uids_.size());
+    for (size_t i = 0; i < uids_.size(); ++i)
+      handles.emplace_back(static_cast<int>(i + 1), std::to_string(uids_[i]), uidValidity_);
+    SetListing(std::move(handles), std::to_string(uidValidity_));
+    client_.SetWanted([this](size_t index) { return WantsText(static_cast<int>(index) + 1); });
+  }
+  return !WantsText(1) || FetchMessage();
 }
 
 bool ImapSession::FetchMessage() {
@@ -84,6 +93,17 @@ bool ImapSession::FetchMessage() {
   AddMessage(ImapMessageFromReply(std::move(reply.text), reply.firstLiteral,
                                   {number, std::to_string(uids_[index]), uidValidity_}));
   return true;
+}
+
+bool ImapSession::FetchAgain(const MessageHandle& handle, FetchedMessage* message) {
+  if (handle.uid.empty() || handle.uid.size() > 10) return false;
+  const unsigned long uid = std::stoul(handle.uid);
+  if (uid == 0 || uid > UINT32_MAX) return false;
+  ImapClient::FetchReply reply;
+  if (!client_.FetchOne(static_cast<uint32_t>(uid), &reply)) return false;
+  if (reply.drained || !reply.taggedOk || reply.firstLiteral < 0) return false;
+  *message = ImapMessageFromReply(std::move(reply.text), reply.firstLiteral, handle);
+  return message->complete;
 }
 
 void ImapSession::ProcessBatch() {

@@ -25,6 +25,7 @@ class ImapSession : public MailboxSession {
   bool LoginAndCount() override;
   bool FetchMessage() override;
   ProtocolClient& Client() override { return client_; }
+  bool FetchAgain(const MessageHandle& handle, FetchedMessage* message) override;
 
  protected:
   // Sends NOOPs while the batch waits for the engine lock or for the person at a prompt, so

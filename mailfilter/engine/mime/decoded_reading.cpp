@@ -99,6 +99,22 @@ class Reader {
   size_t used_ = 0;
 };
 
+// The bytes GMime parses, one array per thread, emptied for each message; memory beyond
+// a large message's is given back at once.
+GByteArray* ThreadInputBuffer() {
+  struct Buffer {
+    GByteArray* array = g_byte_array_new();
+    ~Buffer() { g_byte_array_unref(array); }
+  };
+  thread_local Buffer buffer;
+  constexpr guint kKeep = 1u << 20;
+  if (buffer.array->len > kKeep) {
+    g_byte_array_unref(buffer.array);
+    buffer.array = g_byte_array_new();
+  }
+  return buffer.array;
+}
+
 }  // namespace
 
 std::string ExtensionOf(std::string_view fileName) {
@@ -112,10 +128,13 @@ DecodedReading ReadDecoded(std::string_view message, const ReadingLimits& limits
   GMimeParserOptions* options = ParserOptions();
   const InputLimits input{limits.maxStructureLines, limits.maxEncodedRunBytes,
                           limits.maxEncodedBytes};
-  // The stream owns the array; the parser's parts refer to it (persistent stream) instead
-  // of making copies of their own.
-  Ref<GMimeStream> stream(
-      g_mime_stream_mem_new_with_byte_array(ParserInput(message, input, &reading.cut)));
+  // The parser's parts refer to the array (persistent stream) instead of making copies of
+  // their own. The array is the thread's: its memory, touched once, serves every message
+  // the thread reads, and no object that refers to it outlives this call.
+  GByteArray* text = ThreadInputBuffer();
+  ParserInputInto(message, input, text, &reading.cut);
+  Ref<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(text));
+  g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.object), FALSE);
   Ref<GMimeParser> parser(g_mime_parser_new_with_stream(stream.object));
   g_mime_parser_set_format(parser.object, GMIME_FORMAT_MESSAGE);
   Ref<GMimeMessage> parsed(g_mime_parser_construct_message(parser.object, options));

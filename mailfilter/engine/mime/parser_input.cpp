@@ -35,10 +35,10 @@ bool Read(std::string_view field) {
 
 class InputBuilder {
  public:
-  InputBuilder(std::string_view message, const InputLimits& limits)
-      : message_(message),
-        limits_(limits),
-        out_(g_byte_array_sized_new(static_cast<guint>(message.size()))) {}
+  InputBuilder(std::string_view message, const InputLimits& limits, GByteArray* out)
+      : message_(message), limits_(limits), out_(out) {
+    g_byte_array_set_size(out_, 0);
+  }
 
   GByteArray* Build(bool* cut) {
     size_t at = 0;
@@ -132,7 +132,14 @@ class InputBuilder {
 }  // namespace
 
 GByteArray* ParserInput(std::string_view message, const InputLimits& limits, bool* cut) {
-  return InputBuilder(message, limits).Build(cut);
+  GByteArray* out = g_byte_array_sized_new(static_cast<guint>(message.size()));
+  ParserInputInto(message, limits, out, cut);
+  return out;
+}
+
+void ParserInputInto(std::string_view message, const InputLimits& limits, GByteArray* out,
+                     bool* cut) {
+  InputBuilder(message, limits, out).Build(cut);
 }
 
 }  // namespace mime

@@ -27,5 +27,8 @@ struct InputLimits {
 // A new byte array (the caller owns it) with the text to parse; *cut tells whether the
 // limits left anything out.
 GByteArray* ParserInput(std::string_view message, const InputLimits& limits, bool* cut);
+// The same into out, emptied first (so that its memory serves one message after another).
+void ParserInputInto(std::string_view message, const InputLimits& limits, GByteArray* out,
+                     bool* cut);
 
 }  // namespace mime

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -56,6 +57,10 @@ class Pop3Client : public ProtocolClient {
   bool Retr(int number, int last, RetrReply* reply);
   // A new login starts a new conversation: nothing sent before it is still awaited.
   void ForgetRetrs();
+  // Which messages the check fetches; unset: all of them.
+  void SetWanted(std::function<bool(int number)> wanted) { wanted_ = std::move(wanted); }
+  // One more RETR, alone, once the fetches of the check are done.
+  bool RetrOne(int number, RetrReply* reply);
 
  protected:
   Answer ReadGreeting() override;
@@ -82,6 +87,7 @@ class Pop3Client : public ProtocolClient {
   bool ReadListing(std::string status, std::string* listing);
 
   Capabilities offered_;
+  std::function<bool(int number)> wanted_;
   std::deque<int> retrSent_;            // messages whose RETR reply is still to come, in order
   std::map<int, RetrReply> retrEarly_;  // replies read before their message's step
   std::map<int, int> retrTries_;        // RETRs sent so far for a message not yet taken

@@ -31,7 +31,22 @@ bool Pop3Session::LoginAndCount() {
     SetStatus("No new mails");
     return true;
   }
-  return FetchMessage();
+  if (uids_.size() == static_cast<size_t>(MessageCount())) {
+    std::vector<MessageHandle> handles;
+    handles.reserve(uids_.size());
+    for (const auto& [number, uid] : uids_) handles.emplace_back(number, uid);
+    SetListing(std::move(handles));
+    client_.SetWanted([this](int number) { return WantsText(number); });
+  }
+  return !WantsText(1) || FetchMessage();
+}
+
+bool Pop3Session::FetchAgain(const MessageHandle& handle, FetchedMessage* message) {
+  Pop3Client::RetrReply reply;
+  if (!client_.RetrOne(handle.sequence, &reply)) return false;
+  if (reply.reply != Reply::Ok || reply.oversized) return false;
+  *message = Pop3MessageFromReply(std::move(reply.text), -1, handle);
+  return message->complete;
 }
 
 bool Pop3Session::FetchMessage() {

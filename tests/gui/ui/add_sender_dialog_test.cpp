@@ -24,7 +24,7 @@ class AddSenderDialogTest : public UiTest {
     return dialog.result() == QDialog::Accepted;
   }
 
-  ui::AddSenderDialog dialog{app.Texts};
+  ui::AddSenderDialog dialog{app.texts};
 };
 
 struct DomainCase {

@@ -3,9 +3,10 @@
 #include <QDateTimeEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
+#include "mailfilter/store/history_store.h"
 #include "mailfilter/ui/history_rows.h"
 #include "mailfilter/ui/history_window.h"
 #include "tests/gui/ui/ui_fixture.h"
@@ -19,22 +20,23 @@ class HistoryReopeningTest : public UiTest {};
 // opening shows no row even though the previous one, in "After", showed it.
 TEST_F(HistoryReopeningTest, ClearHistoryIsDisabledUntilARowOfThisOpeningIsShown) {
   app.history.Append({"Fri, 01 Jan 2100", "a@example.test", "From the future", "", "text"});
+  store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
   ui::HistoryWindow window(app);
   window.PrepareOpening();
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  EXPECT_EQ(window.Table()->rowCount(), 0);
+  EXPECT_EQ(window.RowCount(), 0);
   EXPECT_FALSE(window.ClearHistoryButton()->isEnabled());
 
   QTest::mouseClick(window.ModeButton(ui::DateFilterMode::After), Qt::LeftButton);
   window.FirstDate()->setDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
-  ASSERT_EQ(window.Table()->rowCount(), 1);
+  ASSERT_EQ(window.RowCount(), 1);
   EXPECT_TRUE(window.ClearHistoryButton()->isEnabled());
   window.hide();
 
   window.PrepareOpening();
   window.show();
-  EXPECT_EQ(window.Table()->rowCount(), 0);
+  EXPECT_EQ(window.RowCount(), 0);
   EXPECT_FALSE(window.ClearHistoryButton()->isEnabled());
 }
 

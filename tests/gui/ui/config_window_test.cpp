@@ -113,7 +113,7 @@ TEST_F(ConfigWindowTest, HelpTextOfALevelIsBuiltLineByLine) {
 TEST_F(ConfigWindowTest, ShippedEnglishTextsMatchTheBuiltInHelpTexts) {
   UseEnglish();
   for (int id = 16001; id <= 16009; ++id) {
-    EXPECT_EQ(ui::HelpText(app.Texts, id), ui::EnglishHelpText(id)) << id;
+    EXPECT_EQ(ui::HelpText(app.texts, id), ui::EnglishHelpText(id)) << id;
   }
 }
 
@@ -144,7 +144,7 @@ TEST_F(ConfigWindowTest, CloseCollapsesHidesAndWritesTheSettings) {
 }
 
 TEST_F(ConfigWindowTest, EscapeLeavesTheWindowOpenAndWritesNothing) {
-  testsupport::WriteFile(app.SettingsPath, "");
+  testsupport::WriteFile(app.settingsPath, "");
   auto window = Open(2);
   DoubleClick(*window, kLow);
   QTest::keyClick(window.get(), Qt::Key_Escape);
@@ -155,7 +155,7 @@ TEST_F(ConfigWindowTest, EscapeLeavesTheWindowOpenAndWritesNothing) {
 // The title bar's close box does what "Close" does: the window hides (it is not
 // destroyed) and the settings are written.
 TEST_F(ConfigWindowTest, TheCloseBoxDoesWhatCloseDoes) {
-  testsupport::WriteFile(app.SettingsPath, "");
+  testsupport::WriteFile(app.settingsPath, "");
   auto window = Open(2);
   EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
   DoubleClick(*window, kLow);

@@ -58,13 +58,13 @@ TEST_F(FilterOptionsPageTest, ExtensionsAreShownAndSavedSorted) {
   ASSERT_EQ(list->count(), 3);
   EXPECT_EQ(list->item(0)->text(), "Bat");
   EXPECT_EQ(list->item(1)->text(), "exe");
-  EXPECT_TRUE(app.ExtensionList.empty());  // not before "Save Settings"
+  EXPECT_TRUE(app.extensionList.empty());  // not before "Save Settings"
   QTest::mouseClick(page->SaveSettingsButton(), Qt::LeftButton);
-  EXPECT_EQ(app.ExtensionList, (std::vector<std::string>{"Bat", "exe", "scr"}));
+  EXPECT_EQ(app.extensionList, (std::vector<std::string>{"Bat", "exe", "scr"}));
 }
 
 TEST_F(FilterOptionsPageTest, DeleteRemovesEverySelectedExtension) {
-  app.ExtensionList = {"exe", "scr", "pif"};
+  app.extensionList = {"exe", "scr", "pif"};
   Open();
   QListWidget* list = page->ExtensionList();
   list->item(0)->setSelected(true);
@@ -94,6 +94,24 @@ TEST_F(FilterOptionsPageTest, NumbersReachTheWorkingCopyOnlyOnSave) {
   EXPECT_EQ(app.Settings().maxAttachmentKB, 0);
   EXPECT_EQ(app.Settings().mailLifeTimeDays, 12);
   EXPECT_EQ(app.Settings().reserved, 0);
+}
+
+TEST_F(FilterOptionsPageTest, HistoryDaysStandBesideTheDeletedMailDays) {
+  UseEnglish();
+  Open();
+  EXPECT_EQ(page->HistoryDaysField()->text(), "90");
+  const QLabel* label = page->findChild<QLabel*>("historyDaysLabel");
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), "Keep history (days)");
+  EXPECT_TRUE(label->isVisible());
+  page->HistoryDaysField()->setFocus();
+  page->HistoryDaysField()->selectAll();
+  QTest::keyClicks(page->HistoryDaysField(), "x0");  // digits only
+  EXPECT_EQ(page->HistoryDaysField()->text(), "0");
+  SaveScreenshot(*window, "filter_options_history_days");
+  EXPECT_EQ(app.Settings().historyDays, 90);
+  QTest::mouseClick(page->SaveSettingsButton(), Qt::LeftButton);
+  EXPECT_EQ(app.Settings().historyDays, 0);  // keeps everything
 }
 
 TEST_F(FilterOptionsPageTest, CheckNowStartsAManualCheck) {

@@ -2,10 +2,11 @@
 // back into its IMAP inbox (against a real Dovecot) or to a file the user chooses.
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <filesystem>
 
+#include "mailfilter/store/history_store.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/ui/credentials_prompt.h"
 #include "mailfilter/ui/history_window.h"
@@ -34,6 +35,7 @@ class HistoryRestoreTest : public UiTest {
     app.history.Append(Record(subject, "23004"));
   }
   void Open() {
+    store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
     window = std::make_unique<ui::HistoryWindow>(app);
     window->chooseSaveFile = [this](QWidget*, const QString& suggested) {
       suggestions.push_back(suggested.toStdString());
@@ -44,9 +46,9 @@ class HistoryRestoreTest : public UiTest {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
   void ClickRow(int row) {
-    QTableWidget* table = window->Table();
+    QTableView* table = window->Table();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                      table->visualItemRect(table->item(row, 1)).center());
+                      table->visualRect(table->model()->index(row, 1)).center());
   }
 
   std::unique_ptr<ui::HistoryWindow> window;
@@ -59,7 +61,7 @@ TEST_F(HistoryRestoreTest, OnlyRowsWithACopyCanBeRestored) {
   AddCopy('I', "with copy");
   app.history.Append(Record("copy gone", "23004"));
   Open();
-  ASSERT_EQ(window->Table()->rowCount(), 3);
+  ASSERT_EQ(window->RowCount(), 3);
   const std::vector<std::pair<int, bool>> rows = {{0, false}, {1, true}, {2, false}};
   for (auto [row, copy] : rows) {
     ClickRow(row);

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "mailfilter/store/history_store.h"
@@ -79,6 +79,7 @@ class HistoryWindowTest : public UiTest {
  protected:
   void Open(const std::vector<store::HistoryRecord>& records) {
     for (const store::HistoryRecord& record : records) app.history.Append(record);
+    store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
     window = std::make_unique<ui::HistoryWindow>(app);
     window->PrepareOpening();
     window->show();
@@ -86,13 +87,13 @@ class HistoryWindowTest : public UiTest {
   }
   std::vector<std::string> ShownDates() const {
     std::vector<std::string> dates;
-    for (int row = 0; row < window->Table()->rowCount(); ++row) {
-      dates.push_back(window->Table()->item(row, 0)->text().toStdString());
+    for (int row = 0; row < window->RowCount(); ++row) {
+      dates.push_back(window->CellText(row, 0).toStdString());
     }
     return dates;
   }
   std::string Cell(int row, int column) const {
-    return window->Table()->item(row, column)->text().toStdString();
+    return window->CellText(row, column).toStdString();
   }
 
   std::unique_ptr<ui::HistoryWindow> window;
@@ -134,9 +135,9 @@ TEST_F(HistoryWindowTest, RowsNameTheStatusAndTheReason) {
 TEST_F(HistoryWindowTest, ShowMessageShowsTheBodyWithoutMarkup) {
   Open({Record("Sat, 14 Feb 2004", "", "<p>Hello</p>\r\n<b>there</b>")});
   EXPECT_FALSE(window->ShowMessageButton()->isEnabled());
-  QTableWidget* table = window->Table();
+  QTableView* table = window->Table();
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                    table->visualItemRect(table->item(0, 1)).center());
+                    table->visualRect(table->model()->index(0, 1)).center());
   EXPECT_TRUE(window->ShowMessageButton()->isEnabled());
 
   std::string shown;
@@ -162,11 +163,12 @@ TEST_F(HistoryWindowTest, LoadedRecordShowsItsLinesApart) {
   written.Append(Record("Sat, 14 Feb 2004", "", "107 octets\r\nFrom: a@b.example\r\n\r\nhello"));
   ASSERT_TRUE(store::HistoryStore::Save(path, written));
   store::HistoryStore::Load(path, app.history);
-  ASSERT_EQ(app.history.Snapshot()[0].body.find("\r\n"), std::string::npos);  // as loaded
+  ASSERT_EQ(store::HistoryStore::ReadAll(path, app.history).at(0).body.find("\r\n"),
+            std::string::npos);  // as loaded
   Open({});
-  QTableWidget* table = window->Table();
+  QTableView* table = window->Table();
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                    table->visualItemRect(table->item(0, 1)).center());
+                    table->visualRect(table->model()->index(0, 1)).center());
   std::string shown;
   ModalRecorder dialogs([&shown](QDialog& dialog) {
     shown = static_cast<ui::MailBodyDialog&>(dialog).BodyField()->toPlainText().toStdString();
@@ -194,11 +196,14 @@ TEST_F(HistoryWindowTest, SenderSubjectAndBodyAreShownDecoded) {
             "e aus Wien \xE2\x82\xAC 5");
   SaveScreenshot(*window, "history_decoded_rows");
   // Display only: the history still holds the bytes of the message.
-  EXPECT_EQ(app.history.Snapshot()[0].subject, record.subject);
+  EXPECT_EQ(store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history)
+                .at(0)
+                .subject,
+            record.subject);
 
-  QTableWidget* table = window->Table();
+  QTableView* table = window->Table();
   QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                    table->visualItemRect(table->item(0, 1)).center());
+                    table->visualRect(table->model()->index(0, 1)).center());
   std::string shown;
   ModalRecorder dialogs([&shown](QDialog& dialog) {
     shown = static_cast<ui::MailBodyDialog&>(dialog).BodyField()->toPlainText().toStdString();
@@ -217,10 +222,11 @@ TEST_F(HistoryWindowTest, ColumnsOnlyGrow) {
   Open({Record("Sat, 14 Feb 2004")});
   int before = window->Table()->columnWidth(2);
   app.history.Append({"Sun, 15 Feb 2004", "a@b.test", std::string(80, 'W'), "", ""});
+  store::HistoryStore::Save(app.PathOf(store::HistoryStore::kFileName), app.history);
   window->Refill();
   int grown = window->Table()->columnWidth(2);
   EXPECT_GT(grown, before);
-  app.history.Clear();
+  store::HistoryStore::Clear(app.PathOf(store::HistoryStore::kFileName), app.history);
   window->Refill();
   EXPECT_EQ(window->Table()->columnWidth(2), grown);
 }
@@ -236,13 +242,13 @@ TEST_F(HistoryWindowTest, ClearHistoryDeletesTheFile) {
   EXPECT_TRUE(window->ClearHistoryButton()->isEnabled());
 
   QTest::mouseClick(window->ClearHistoryButton(), Qt::LeftButton);
-  EXPECT_EQ(window->Table()->rowCount(), 0);
+  EXPECT_EQ(window->RowCount(), 0);
   EXPECT_FALSE(window->ClearHistoryButton()->isEnabled());
   EXPECT_FALSE(testsupport::FileExists(path));
   EXPECT_EQ(app.history.Size(), 0u);
 
   window->PrepareOpening();
-  EXPECT_EQ(window->Table()->rowCount(), 0);
+  EXPECT_EQ(window->RowCount(), 0);
 }
 
 }  // namespace

@@ -61,11 +61,10 @@ struct Person {
       return ui::NewUserPrompt::kFriend;
     }
     if (auto* history = qobject_cast<ui::HistoryWindow*>(&dialog)) {
-      QTableWidget& table = *history->Table();
-      for (int row = 0; row < table.rowCount(); ++row) {
+      for (int row = 0; row < history->RowCount(); ++row) {
         std::vector<std::string> cells;
-        for (int column = 0; column < table.columnCount(); ++column) {
-          cells.push_back(ui::FromQt(table.item(row, column)->text()));
+        for (int column = 0; column < ui::HistoryWindow::kColumnCount; ++column) {
+          cells.push_back(ui::FromQt(history->CellText(row, column)));
         }
         historyRows.push_back(cells);
       }
@@ -94,11 +93,11 @@ TEST(NewUserEndToEndTest, FirstCheckAsksAboutTheUnknownSenderAndKeepsItsMail) {
   ASSERT_EQ(app::RunSetupCommand(3, setupArgv), 0);
   store::AppState app;
   ASSERT_EQ(store::RunStartup(app), store::StartupResult::Started);
-  ASSERT_EQ(app.InstallPath, install);
+  ASSERT_EQ(app.installPath, install);
   store::LoadRulesAndSpamTable(app);
   app.workingSettings.pop3Port = server->Pop3Port();
   app.workingSettings.newSenderAction = store::kAskUser;
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   engine::CycleState cycleState;
   engine::AppBatchProcessor batch(app, cycleState, person);
   engine::CheckCycle cycle(app, cycleState, person, batch);

@@ -13,7 +13,7 @@ class PendingSendersPromptTest : public uitest::PagesTest {};
 
 TEST_F(PendingSendersPromptTest, OpeningTheWindowAsksAboutEveryWaitingSender) {
   UseEnglish();
-  store::PendingSenderStore pending(app.InstallPath);
+  store::PendingSenderStore pending(app.installPath);
   ASSERT_TRUE(pending.Add({{"ann", "a.example", "Demo", 100, 0},
                            {"bob", "b.example", "Demo", 200, 0},
                            {"cy", "c.example", "Demo", 300, 0}}));
@@ -36,8 +36,8 @@ TEST_F(PendingSendersPromptTest, OpeningTheWindowAsksAboutEveryWaitingSender) {
 
   EXPECT_NE(DataFile("Friend List.jov").find("   ann@a.example\r\n"), std::string::npos);
   EXPECT_NE(DataFile("Blocked List.jov").find("   bob@b.example\r\n"), std::string::npos);
-  EXPECT_TRUE(app.Senders.Matches(store::SenderList::Friends, "ann@a.example", "a.example"));
-  EXPECT_TRUE(app.Senders.Matches(store::SenderList::Blocked, "bob@b.example", "b.example"));
+  EXPECT_TRUE(app.senders.Matches(store::SenderList::Friends, "ann@a.example", "a.example"));
+  EXPECT_TRUE(app.senders.Matches(store::SenderList::Blocked, "bob@b.example", "b.example"));
   // Nobody waits any more; the ignored sender is left for the next check to delete.
   EXPECT_TRUE(pending.List().empty());
   EXPECT_EQ(pending.IgnoredAddresses(), std::vector<std::string>{"cy@c.example"});

@@ -37,7 +37,7 @@ Result AskFromEngineThread(std::function<Result()> question) {
 using PersonTest = UiTest;
 
 TEST_F(PersonTest, NewSenderAnswersComeBackToTheEngineThread) {
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   struct Case {
     int button;  // 0: Esc
     engine::NewSenderAnswer answer;
@@ -71,7 +71,7 @@ TEST_F(PersonTest, NewSenderAnswersComeBackToTheEngineThread) {
 }
 
 TEST_F(PersonTest, CredentialsShowTheCurrentValuesAndReturnTheTypedOnes) {
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   std::string shownUser, shownPassword;
   ModalRecorder dialogs([&](QDialog& dialog) {
     auto& prompt = static_cast<ui::CredentialsPrompt&>(dialog);
@@ -95,13 +95,13 @@ TEST_F(PersonTest, CredentialsShowTheCurrentValuesAndReturnTheTypedOnes) {
 }
 
 TEST_F(PersonTest, CancelledCredentialsAreNoAnswer) {
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   ModalRecorder dialogs;  // Cancel
   EXPECT_FALSE(person.AskCredentials("Work mail", {"al", ""}).has_value());
 }
 
 TEST_F(PersonTest, MessageBoxesCarryTheirIcons) {
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   ModalRecorder boxes([](QDialog&) { return int(QDialog::Accepted); });
   AskFromEngineThread<bool>([&] {
     person.ShowMessage("Can't login at this time\r\nServer refuses connection or invalid password",
@@ -126,7 +126,7 @@ TEST_F(PersonTest, MessageBoxesCarryTheirIcons) {
 TEST_F(PersonTest, PromptsAndBoxesCarryTheProgramsIcon) {
   ui::UseProgramIconForAllWindows();
   const QImage program = ui::ProgramIcon().pixmap(32).toImage();
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   std::vector<QImage> icons;
   ModalRecorder answers([&](QDialog& dialog) {
     icons.push_back(dialog.windowIcon().pixmap(32).toImage());
@@ -148,7 +148,7 @@ TEST_F(PersonTest, PromptsAndBoxesCarryTheProgramsIcon) {
 // Two mailboxes ask at once: the second prompt opens while the first still waits, and
 // must not hide it.
 TEST_F(PersonTest, APromptAskedWhileAnotherWaitsOpensBesideIt) {
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   std::vector<QRect> places;
   std::vector<std::string> kinds;
   ModalRecorder answers([&](QDialog& dialog) {
@@ -186,7 +186,7 @@ TEST_F(PersonTest, APromptAskedWhileAnotherWaitsOpensBesideIt) {
 }
 
 TEST_F(PersonTest, AbandonReleasesAWaitingEngineThreadWithoutAnAnswer) {
-  ui::GuiPerson person(app.Texts);
+  ui::GuiPerson person(app.texts);
   ModalRecorder dialogs;
   std::atomic<bool> done{false};
   engine::NewSenderAnswer answer = engine::NewSenderAnswer::Friend;
@@ -207,13 +207,13 @@ TEST_F(PersonTest, AbandonReleasesAWaitingEngineThreadWithoutAnAnswer) {
 
 TEST_F(PersonTest, PromptTextsComeFromTheirIdsWithTheCurrentTextsAsDefaults) {
   UseLanguage("Test", "10000=Neuer Absender\r\n10001=Freund\r\n12001=Benutzer\r\n");
-  ui::NewUserPrompt newUser(app.Texts);
+  ui::NewUserPrompt newUser(app.texts);
   newUser.show();
   EXPECT_EQ(newUser.windowTitle(), "Neuer Absender");
   EXPECT_EQ(newUser.Button(1)->text(), "Freund");
   EXPECT_EQ(newUser.Button(2)->text(), "Block");
 
-  ui::CredentialsPrompt credentials(app.Texts);
+  ui::CredentialsPrompt credentials(app.texts);
   credentials.SetCaption("Work mail");
   credentials.show();
   EXPECT_EQ(credentials.windowTitle(), "Work mail");  // 12000 is not in the file

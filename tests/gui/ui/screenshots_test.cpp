@@ -40,8 +40,8 @@ class ScreenshotTest : public UiTest, public ::testing::WithParamInterface<const
         dir.File("JOVList.jov"),
         "P|Demo mailbox|pop.example.com|joe|*\r\nI|Work|imap.example.com|ann|*\r\n");
     testsupport::WriteFile(dir.File("Friend List.jov"), "   ann@friends.example\r\n");
-    app.SpamWordList = {"viagra>50", "free money>30", "casino>20"};
-    app.ExtensionList = {"exe", "scr", "pif"};
+    app.spamWordList = {"viagra>50", "free money>30", "casino>20"};
+    app.extensionList = {"exe", "scr", "pif"};
     app.workingSettings.securityLevel = 2;
     app.history.Append({"Sat, 14 Feb 2004", "friend@example.test", "Lunch?", "", "See you"});
     app.history.Append({"Sun, 15 Feb 2004", "winner@spam.test", "You won", "23003", "<b>Win</b>"});
@@ -121,14 +121,14 @@ TEST_P(ScreenshotTest, EveryDialogAndPrompt) {
   body.SetBody("Hello,\nsee you at noon.\n");
   Open(body, "MailBodyDialog");
   Open(window.SpamWords()->AddDialog(), "AddSpamWordDialog");
-  ui::AddSenderDialog addSender(app.Texts);
+  ui::AddSenderDialog addSender(app.texts);
   Open(addSender, "AddSenderDialog");
 
-  ui::CredentialsPrompt credentials(app.Texts);
+  ui::CredentialsPrompt credentials(app.texts);
   credentials.SetCaption("Work mail");
   credentials.SetUserName("alice");
   Open(credentials, "CredentialsPrompt");
-  ui::NewUserPrompt newUser(app.Texts);
+  ui::NewUserPrompt newUser(app.texts);
   newUser.SetQuestion(
       "joe@example.test  has sent you an e-mail, if you want to add him to your friend list\r\n"
       "press Friend, if you want to add him to your block list press Block. \r\n"
@@ -144,12 +144,12 @@ TEST_P(ScreenshotTest, EveryDialogAndPrompt) {
       {"LoginFaildBox", "Can't login at this time\r\nServer refuses connection or invalid password",
        "Login Faild"},
       {"CorruptedBox",
-       app.Texts.GetText(17022,
+       app.texts.GetText(17022,
                          "Sorry. some data files have been corrupted please "
                          "try to re-install the program"),
        "Tolvane"},
       {"InvalidDomainBox",
-       "example" + app.Texts.GetText(ui::AddSenderDialog::kInvalidDomainTextId,
+       "example" + app.texts.GetText(ui::AddSenderDialog::kInvalidDomainTextId,
                                      ui::AddSenderDialog::kInvalidDomainText),
        "Invalid Domain Name"},
   };

@@ -63,13 +63,13 @@ TEST_F(SenderPagesTest, RowsComeFromTheFileAndFeedTheRulesOnce) {
   // Showing and hiding the page again and again adds nothing to the in-memory lists.
   ShowPage(Window::kBlockedPage);
   ShowPage(Window::kFriendsPage);
-  EXPECT_EQ(app.Senders.Addresses(SenderList::Friends),
+  EXPECT_EQ(app.senders.Addresses(SenderList::Friends),
             std::vector<std::string>{"joe@example.com"});
-  EXPECT_EQ(app.Senders.Domains(SenderList::Friends), std::vector<std::string>{"friends.org"});
-  EXPECT_TRUE(app.Senders.Addresses(SenderList::Blocked).empty());
+  EXPECT_EQ(app.senders.Domains(SenderList::Friends), std::vector<std::string>{"friends.org"});
+  EXPECT_TRUE(app.senders.Addresses(SenderList::Blocked).empty());
 
   // A rule the engine adds meanwhile shows at the next showing.
-  store::SenderListStore(dir.Path()).Append(kFriends, "ann", "example.net", app.Senders);
+  store::SenderListStore(dir.Path()).Append(kFriends, "ann", "example.net", app.senders);
   ShowPage(Window::kBlockedPage);
   ShowPage(Window::kFriendsPage);
   EXPECT_EQ(ColumnTexts(*Friends().RuleList()).back(), "{ann} @example.net");
@@ -94,8 +94,8 @@ TEST_F(SenderPagesTest, AddAppendsTheRuleAndItsRow) {
   EXPECT_EQ(ColumnTexts(*Friends().RuleList()),
             (std::vector<std::string>{"{*} @example.com", "{joe} @mail.example.org"}));
   EXPECT_EQ(DataFile(kFriends), "   *@example.com\r\n   joe@mail.example.org\r\n");
-  EXPECT_EQ(app.Senders.Domains(SenderList::Friends), std::vector<std::string>{"example.com"});
-  EXPECT_EQ(app.Senders.Addresses(SenderList::Friends),
+  EXPECT_EQ(app.senders.Domains(SenderList::Friends), std::vector<std::string>{"example.com"});
+  EXPECT_EQ(app.senders.Addresses(SenderList::Friends),
             std::vector<std::string>{"joe@mail.example.org"});
 
   // The blocked page writes its own file and feeds the blocked lists.
@@ -103,7 +103,7 @@ TEST_F(SenderPagesTest, AddAppendsTheRuleAndItsRow) {
   ModalRecorder answers(AddSender("spam", "example.biz"));
   QTest::mouseClick(Blocked().AddButton(), Qt::LeftButton);
   EXPECT_EQ(DataFile(kBlocked), "   spam@example.biz\r\n");
-  EXPECT_EQ(app.Senders.Addresses(SenderList::Blocked),
+  EXPECT_EQ(app.senders.Addresses(SenderList::Blocked),
             std::vector<std::string>{"spam@example.biz"});
 }
 
@@ -192,7 +192,7 @@ TEST_F(SenderPagesTest, InPlaceEditIsCheckedRepairedAndNeverWritten) {
   // Only the screen changed: the file, the rules and, at the next showing, the row are as
   // they were.
   EXPECT_EQ(DataFile(kBlocked), file);
-  EXPECT_EQ(app.Senders.Addresses(SenderList::Blocked),
+  EXPECT_EQ(app.senders.Addresses(SenderList::Blocked),
             std::vector<std::string>{"spam@example.com"});
   ShowPage(Window::kFriendsPage);
   ShowPage(Window::kBlockedPage);

@@ -1,4 +1,4 @@
-// The spam word page: rows from SpamWordList, "Add", "Delete", "Save List" and the
+// The spam word page: rows from spamWordList, "Add", "Delete", "Save List" and the
 // classification copy the engine reads.
 #include "mailfilter/ui/spam_words_page.h"
 
@@ -17,7 +17,7 @@ namespace {
 class SpamWordsPageTest : public UiTest {
  protected:
   void Open(std::vector<std::string> words) {
-    app.SpamWordList = std::move(words);
+    app.spamWordList = std::move(words);
     window = std::make_unique<ui::ConfigWindow>(app, check);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -29,7 +29,7 @@ class SpamWordsPageTest : public UiTest {
   }
   store::SpamTable Spam() {
     std::lock_guard lock(app.spamMutex);
-    return app.Spam;
+    return app.spam;
   }
   // Answers "Add" by typing into the dialog as the person would.
   static ModalRecorder::Answer Typing(const char* word, const char* value) {
@@ -68,7 +68,7 @@ TEST_F(SpamWordsPageTest, AddAppendsTheEntryAtOnceButLeavesTheClassificationCopy
   ASSERT_EQ(dialogs.Seen().size(), 1u);
   EXPECT_EQ(page->WordList()->rowCount(), 2);
   EXPECT_EQ(Cell(1, 0), "lottery");
-  EXPECT_EQ(app.SpamWordList, (std::vector<std::string>{"viagra>50", "lottery>5"}));
+  EXPECT_EQ(app.spamWordList, (std::vector<std::string>{"viagra>50", "lottery>5"}));
   EXPECT_EQ(Spam().total, 50);
 }
 
@@ -77,7 +77,7 @@ TEST_F(SpamWordsPageTest, CancelledAddChangesNothing) {
   ModalRecorder dialogs;  // rejects
   QTest::mouseClick(page->AddButton(), Qt::LeftButton);
   EXPECT_EQ(page->WordList()->rowCount(), 1);
-  EXPECT_EQ(app.SpamWordList.size(), 1u);
+  EXPECT_EQ(app.spamWordList.size(), 1u);
 }
 
 TEST_F(SpamWordsPageTest, DeleteWithoutSaveListKeepsTheEntryInTheFile) {
@@ -104,7 +104,7 @@ TEST_F(SpamWordsPageTest, SaveListRebuildsWordsWeightsAndTotalTogether) {
   QTest::mouseClick(page->SaveListButton(), Qt::LeftButton);
   QTest::mouseClick(page->SaveListButton(), Qt::LeftButton);
 
-  EXPECT_EQ(app.SpamWordList, (std::vector<std::string>{"viagra>50", "pills>10"}));
+  EXPECT_EQ(app.spamWordList, (std::vector<std::string>{"viagra>50", "pills>10"}));
   store::SpamTable spam = Spam();
   EXPECT_EQ(spam.total, 60);
   EXPECT_EQ(spam.expressions, (std::vector<std::string>{"viagra", "pills"}));
@@ -115,7 +115,7 @@ TEST_F(SpamWordsPageTest, AnEmptyValueAddsZero) {
   Open({});
   ModalRecorder dialogs(Typing("win", ""));
   QTest::mouseClick(page->AddButton(), Qt::LeftButton);
-  EXPECT_EQ(app.SpamWordList, (std::vector<std::string>{"win>0"}));
+  EXPECT_EQ(app.spamWordList, (std::vector<std::string>{"win>0"}));
 }
 
 }  // namespace

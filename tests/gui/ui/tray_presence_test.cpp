@@ -53,13 +53,13 @@ TEST_F(MailboxNotices, OnlyDeletionsAndFailuresTheUserMustMendAreNotified) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report.accountName + " " + c.report.status);
-    std::optional<ui::Notice> notice = ui::NoticeFor(c.report, app.Texts);
+    std::optional<ui::Notice> notice = ui::NoticeFor(c.report, app.texts);
     ASSERT_EQ(notice.has_value(), c.summary.has_value());
     if (notice) {
       EXPECT_EQ(notice->summary, *c.summary);
     }
   }
-  EXPECT_NE(ui::NoticeFor(cases[4].report, app.Texts)->body.find("certificate has expired"),
+  EXPECT_NE(ui::NoticeFor(cases[4].report, app.texts)->body.find("certificate has expired"),
             std::string::npos);
 }
 
@@ -98,7 +98,7 @@ TEST_F(TrayPresenceTest, TheMenuReachesItsHandlersAndStartAtLoginWritesTheAutost
   ui::TrayPresence tray(
       {[&] { calls.push_back("configuration"); }, [&] { calls.push_back("check"); },
        [&] { calls.push_back("history"); }, [&] { calls.push_back("quit"); }},
-      ui::AutostartEntry(entry), app.Texts);
+      ui::AutostartEntry(entry), app.texts);
   std::vector<std::string> texts;
   for (QAction* action : tray.Menu().actions())
     if (!action->isSeparator()) texts.push_back(action->text().toStdString());
@@ -125,14 +125,14 @@ TEST_F(TrayPresenceTest, TheMenuReachesItsHandlersAndStartAtLoginWritesTheAutost
   // An entry made before is shown as checked; one the session hides is not.
   testsupport::WriteFile(entry, "[Desktop Entry]\nExec=mailfilter\n");
   EXPECT_TRUE(
-      ui::TrayPresence({}, ui::AutostartEntry(entry), app.Texts).StartAtLogin()->isChecked());
+      ui::TrayPresence({}, ui::AutostartEntry(entry), app.texts).StartAtLogin()->isChecked());
   testsupport::WriteFile(entry, "[Desktop Entry]\nExec=mailfilter\nHidden=true\n");
   EXPECT_FALSE(
-      ui::TrayPresence({}, ui::AutostartEntry(entry), app.Texts).StartAtLogin()->isChecked());
+      ui::TrayPresence({}, ui::AutostartEntry(entry), app.texts).StartAtLogin()->isChecked());
 }
 
 TEST_F(TrayPresenceTest, ACheckSetsTheTooltipAndSendsOneNoticePerMailbox) {
-  ui::TrayPresence tray({}, ui::AutostartEntry(dir.File("autostart.desktop")), app.Texts);
+  ui::TrayPresence tray({}, ui::AutostartEntry(dir.File("autostart.desktop")), app.texts);
   tray.CheckFinished({Report("Demo", 'P', SessionFailure::None, 4, 2),
                       Report("Work", 'I', SessionFailure::Certificate, 0, 0,
                              "Connection Error\ncertificate is not trusted"),
@@ -149,7 +149,7 @@ TEST_F(TrayPresenceTest, ACheckSetsTheTooltipAndSendsOneNoticePerMailbox) {
 // In German the menu and the notices read German; a language chosen while the program
 // runs reaches the menu the next time it opens.
 TEST_F(TrayPresenceTest, TheMenuAndTheNoticesFollowTheLanguage) {
-  ui::TrayPresence tray({}, ui::AutostartEntry(dir.File("autostart.desktop")), app.Texts);
+  ui::TrayPresence tray({}, ui::AutostartEntry(dir.File("autostart.desktop")), app.texts);
   EXPECT_EQ(tray.Menu().actions().front()->text(), "Configuration...");
   UseShippedLanguage("German");
   emit tray.Menu().aboutToShow();
@@ -171,7 +171,7 @@ TEST_F(TrayPresenceTest, TheMenuAndTheNoticesFollowTheLanguage) {
 // A mailbox name that looks like a format is shown as it is.
 TEST_F(MailboxNotices, AMailboxNameIsNeverReadAsAFormat) {
   std::optional<ui::Notice> notice =
-      ui::NoticeFor(Report("%s %d %n", 'P', SessionFailure::None, 2, 2), app.Texts);
+      ui::NoticeFor(Report("%s %d %n", 'P', SessionFailure::None, 2, 2), app.texts);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->summary, "2 messages deleted from %s %d %n mailbox");
 }

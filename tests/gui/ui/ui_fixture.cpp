@@ -22,9 +22,9 @@ ModalRecorder::ModalRecorder(Answer answer)
 
 UiTest::UiTest() {
   testsupport::IsolateEnvironment(dir.Path());
-  app.InstallPath = dir.Path();
-  app.SettingsPath = dir.File("Settings.ini");
-  app.Texts.SetInstallPath(dir.Path());
+  app.installPath = dir.Path();
+  app.settingsPath = dir.File("Settings.ini");
+  app.texts.SetInstallPath(dir.Path());
 }
 
 void UiTest::UseLanguage(const std::string& name, const std::string& lines) {

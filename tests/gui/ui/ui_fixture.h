@@ -64,7 +64,7 @@ class UiTest : public ::testing::Test {
   void UseEnglish();
   // A shipped language file ("English", "German") as the current language.
   void UseShippedLanguage(const std::string& name);
-  std::string SettingsFile() const { return testsupport::ReadFile(app.SettingsPath); }
+  std::string SettingsFile() const { return testsupport::ReadFile(app.settingsPath); }
 
   testsupport::TempDir dir;
   store::AppState app;

@@ -3,6 +3,7 @@
 // moves there when the account is saved; an unchecked box forgets it.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -24,7 +25,7 @@ class AccountPageKeyringTest : public PagesTest {
     if (testsupport::KeyringSession::Shared(&error) == nullptr)
       GTEST_SKIP() << "no test keyring: " << error;
     std::string why;
-    keyring_ = secrets::OpenSecretServiceKeyring(app.InstallPath, &why);
+    keyring_ = secrets::OpenSecretServiceKeyring(app.installPath, &why);
     ASSERT_NE(keyring_, nullptr) << why;
   }
   ui::AccountPage& Accounts() { return PageAt<ui::AccountPage>(Window::kAccountPage); }
@@ -68,17 +69,49 @@ TEST_F(AccountPageKeyringTest, RememberedPasswordGoesToTheKeyring) {
   EXPECT_NE(DataFile("JOVList.jov").find("I|Work|mail.example.com|joe|*\r\n"), std::string::npos);
 }
 
-TEST_F(AccountPageKeyringTest, PlainPasswordMovesIntoTheKeyringWhenSaved) {
+TEST_F(AccountPageKeyringTest, PlainPasswordDeclinedMovesWhenSaved) {
   WriteDataFile("JOVList.jov", "P|Home|pop.example.com|ann|old plain\r\n");
   OpenWindow();
+  ModalRecorder modal([](QDialog&) { return int(QMessageBox::No); });
   EditFirst();
+  ASSERT_EQ(modal.Seen().size(), 1u);
+  EXPECT_EQ(modal.Seen()[0].text, ui::AccountPage::kOfferKeyringText);
+  EXPECT_EQ(modal.Seen()[0].icon, QMessageBox::Question);
+  // Declined: nothing moved yet, the page edits the account as it is.
+  EXPECT_EQ(DataFile("JOVList.jov"), "P|Home|pop.example.com|ann|old plain\r\n");
   ui::AccountPage& page = Accounts();
   EXPECT_EQ(page.PasswordField()->text(), "old plain");
+  // Saving with the box ticked keeps it in the keyring all the same.
   QTest::mouseClick(page.AddButton(), Qt::LeftButton);
   std::string file = DataFile("JOVList.jov");
   EXPECT_EQ(file.find("old plain"), std::string::npos) << file;
   EXPECT_NE(file.find("P|Home|pop.example.com|ann|*\r\n"), std::string::npos) << file;
   EXPECT_EQ(Kept("P|Home|pop.example.com|ann"), "old plain");
+}
+
+TEST_F(AccountPageKeyringTest, PlainPasswordAcceptedMovesAtOnce) {
+  WriteDataFile("JOVList.jov", "P|Home|pop.example.com|ann|old plain\r\n");
+  OpenWindow();
+  ModalRecorder modal([](QDialog& dialog) {
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    SaveScreenshot(dialog, "account_page_keyring_offer");
+    return int(QMessageBox::Yes);
+  });
+  EditFirst();
+  ASSERT_EQ(modal.Seen().size(), 1u);
+  std::string file = DataFile("JOVList.jov");
+  EXPECT_EQ(file.find("old plain"), std::string::npos) << file;
+  EXPECT_NE(file.find("P|Home|pop.example.com|ann|*\r\n"), std::string::npos) << file;
+  EXPECT_EQ(Kept("P|Home|pop.example.com|ann"), "old plain");
+  // The page edits the rewritten record: changing the account replaces that one.
+  ui::AccountPage& page = Accounts();
+  page.NameField()->setText("Home 2");
+  QTest::mouseClick(page.AddButton(), Qt::LeftButton);
+  file = DataFile("JOVList.jov");
+  EXPECT_NE(file.find("P|Home 2|pop.example.com|ann|*\r\n"), std::string::npos) << file;
+  EXPECT_EQ(file.find("P|Home|pop.example.com|ann|*\r\n"), std::string::npos) << file;
+  EXPECT_EQ(Kept("P|Home 2|pop.example.com|ann"), "old plain");
 }
 
 }  // namespace

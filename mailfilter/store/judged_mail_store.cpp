@@ -1,0 +1,206 @@
+#include "mailfilter/store/judged_mail_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/sqlite_statement.h"
+
+namespace store {
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS mailbox ("
+    " account TEXT PRIMARY KEY, uid_validity TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS judged ("
+    " account TEXT NOT NULL, uid TEXT NOT NULL, sender TEXT NOT NULL, domain TEXT NOT NULL,"
+    " subject TEXT NOT NULL, date TEXT NOT NULL, size INTEGER NOT NULL,"
+    " attachments TEXT NOT NULL, part_extensions TEXT NOT NULL, repeat_key TEXT NOT NULL,"
+    " spam_score INTEGER, fingerprint TEXT NOT NULL, reason TEXT NOT NULL,"
+    " restored INTEGER NOT NULL, PRIMARY KEY (account, uid))";
+
+// Between the decoded reading's extensions, which are file name ends and hold no control
+// characters of this kind.
+constexpr char kExtensionSeparator = '\x1f';
+
+struct CloseDb {
+  void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using Db = std::unique_ptr<sqlite3, CloseDb>;
+
+// Makes sure the file exists as a regular file only its owner can read: what the user's
+// correspondents wrote about is nobody else's business. A link in its place is refused
+// rather than followed.
+bool MakeOwnerOnly(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// nullptr when the file is missing (and not to be created) or is no database of ours.
+Db Open(const std::string& path, bool create) {
+  if (create && !MakeOwnerOnly(path)) return nullptr;
+  sqlite3* raw = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
+      SQLITE_OK) {
+    sqlite3_close(raw);
+    return nullptr;
+  }
+  Db db(raw);
+  // A restore may write while the background program's batch does.
+  sqlite3_busy_timeout(raw, 5000);
+  if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
+  return db;
+}
+
+bool Exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string JoinExtensions(const std::vector<std::string>& extensions) {
+  std::string joined;
+  for (const std::string& extension : extensions) {
+    if (!joined.empty()) joined += kExtensionSeparator;
+    joined += extension;
+  }
+  return joined;
+}
+
+std::vector<std::string> SplitExtensions(const std::string& joined) {
+  std::vector<std::string> extensions;
+  if (joined.empty()) return extensions;
+  size_t from = 0;
+  for (;;) {
+    const size_t end = joined.find(kExtensionSeparator, from);
+    extensions.push_back(joined.substr(from, end - from));
+    if (end == std::string::npos) return extensions;
+    from = end + 1;
+  }
+}
+
+// The mailbox's UIDVALIDITY as remembered; nullopt when the mailbox is not.
+std::optional<std::string> RememberedValidity(sqlite3* db, const std::string& account) {
+  platform::SqliteStatement row(db, "SELECT uid_validity FROM mailbox WHERE account = ?1");
+  row.Bind(1, account);
+  if (row.Step() != SQLITE_ROW) return std::nullopt;
+  return row.Text(0);
+}
+
+bool InsertMail(sqlite3* db, const std::string& account, const JudgedMail& mail) {
+  platform::SqliteStatement add(
+      db,
+      "INSERT OR REPLACE INTO judged (account, uid, sender, domain, subject, date, size,"
+      " attachments, part_extensions, repeat_key, spam_score, fingerprint, reason, restored)"
+      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
+  add.Bind(1, account)
+      .Bind(2, mail.uid)
+      .Bind(3, mail.sender)
+      .Bind(4, mail.domain)
+      .Bind(5, mail.subject)
+      .Bind(6, mail.date)
+      .Bind(7, mail.size)
+      .Bind(8, mail.attachments)
+      .Bind(9, JoinExtensions(mail.partExtensions))
+      .Bind(10, mail.repeatKey)
+      .Bind(12, mail.fingerprint)
+      .Bind(13, mail.reason)
+      .Bind(14, int64_t{mail.restored ? 1 : 0});
+  if (mail.spamScore) add.Bind(11, *mail.spamScore);  // unbound stays NULL
+  return add.Run();
+}
+
+// Within a transaction: the mailbox under uidValidity, forgetting what it held under
+// another.
+bool SetValidity(sqlite3* db, const MailboxKey& mailbox) {
+  const std::optional<std::string> known = RememberedValidity(db, mailbox.account);
+  if (known == mailbox.uidValidity) return true;
+  platform::SqliteStatement forget(db, "DELETE FROM judged WHERE account = ?1");
+  platform::SqliteStatement set(
+      db, "INSERT OR REPLACE INTO mailbox (account, uid_validity) VALUES (?1, ?2)");
+  return forget.Bind(1, mailbox.account).Run() &&
+         set.Bind(1, mailbox.account).Bind(2, mailbox.uidValidity).Run();
+}
+
+bool Finish(sqlite3* db, bool ok) { return Exec(db, ok ? "COMMIT" : "ROLLBACK") && ok; }
+
+}  // namespace
+
+JudgedMailStore::JudgedMailStore(std::string installPath)
+    : path_(std::move(installPath) + "/" + kFileName) {}
+
+std::vector<JudgedMail> JudgedMailStore::Mailbox(const MailboxKey& mailbox) const {
+  std::vector<JudgedMail> mails;
+  Db db = Open(path_, false);
+  if (!db || RememberedValidity(db.get(), mailbox.account) != mailbox.uidValidity) return mails;
+  platform::SqliteStatement rows(
+      db.get(),
+      "SELECT uid, sender, domain, subject, date, size, attachments, part_extensions,"
+      " repeat_key, spam_score, fingerprint, reason, restored FROM judged WHERE account = ?1");
+  rows.Bind(1, mailbox.account);
+  while (rows.Step() == SQLITE_ROW) {
+    JudgedMail mail;
+    mail.uid = rows.Text(0);
+    mail.sender = rows.Text(1);
+    mail.domain = rows.Text(2);
+    mail.subject = rows.Text(3);
+    mail.date = rows.Text(4);
+    mail.size = rows.Integer(5);
+    mail.attachments = rows.Text(6);
+    mail.partExtensions = SplitExtensions(rows.Text(7));
+    mail.repeatKey = rows.Text(8);
+    if (!rows.IsNull(9)) mail.spamScore = rows.Integer(9);
+    mail.fingerprint = rows.Text(10);
+    mail.reason = rows.Text(11);
+    mail.restored = rows.Integer(12) != 0;
+    mails.push_back(std::move(mail));
+  }
+  return mails;
+}
+
+bool JudgedMailStore::SaveMailbox(const MailboxKey& mailbox, const std::vector<JudgedMail>& kept) {
+  Db db = Open(path_, true);
+  if (!db || !Exec(db.get(), "BEGIN IMMEDIATE")) return false;
+  platform::SqliteStatement forget(db.get(), "DELETE FROM judged WHERE account = ?1");
+  bool ok = SetValidity(db.get(), mailbox) && forget.Bind(1, mailbox.account).Run();
+  for (const JudgedMail& mail : kept) ok = ok && InsertMail(db.get(), mailbox.account, mail);
+  return Finish(db.get(), ok);
+}
+
+bool JudgedMailStore::Remember(const MailboxKey& mailbox, const JudgedMail& mail) {
+  Db db = Open(path_, true);
+  if (!db || !Exec(db.get(), "BEGIN IMMEDIATE")) return false;
+  const bool ok = SetValidity(db.get(), mailbox) && InsertMail(db.get(), mailbox.account, mail);
+  return Finish(db.get(), ok);
+}
+
+bool JudgedMailStore::KeepOnlyAccounts(const std::vector<std::string>& accounts) {
+  Db db = Open(path_, false);
+  if (!db) return true;  // nothing remembered, nothing to forget
+  if (!Exec(db.get(), "BEGIN IMMEDIATE")) return false;
+  bool ok = Exec(db.get(), "CREATE TEMP TABLE IF NOT EXISTS keep (account TEXT PRIMARY KEY)") &&
+            Exec(db.get(), "DELETE FROM keep");
+  for (const std::string& account : accounts) {
+    platform::SqliteStatement add(db.get(), "INSERT OR IGNORE INTO keep (account) VALUES (?1)");
+    ok = ok && add.Bind(1, account).Run();
+  }
+  ok = ok && Exec(db.get(), "DELETE FROM judged WHERE account NOT IN (SELECT account FROM keep)") &&
+       Exec(db.get(), "DELETE FROM mailbox WHERE account NOT IN (SELECT account FROM keep)");
+  return Finish(db.get(), ok);
+}
+
+std::vector<std::string> JudgedMailStore::Accounts() const {
+  std::vector<std::string> accounts;
+  Db db = Open(path_, false);
+  if (!db) return accounts;
+  platform::SqliteStatement rows(db.get(), "SELECT account FROM mailbox ORDER BY account");
+  while (rows.Step() == SQLITE_ROW) accounts.push_back(rows.Text(0));
+  return accounts;
+}
+
+}  // namespace store

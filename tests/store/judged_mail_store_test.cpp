@@ -1,0 +1,145 @@
+// Remembering the kept messages of each mailbox by UID.
+#include "mailfilter/store/judged_mail_store.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace store {
+namespace {
+
+JudgedMail Mail(std::string uid, std::optional<int64_t> score = 12) {
+  JudgedMail mail;
+  mail.uid = std::move(uid);
+  mail.sender = "ann@example.com";
+  mail.domain = "example.com";
+  mail.subject = "Lunch";
+  mail.date = "Thu, 24 Dec 2026 10:00:00 +0000";
+  mail.size = 4321;
+  mail.attachments = "pdf";
+  mail.partExtensions = {"pdf", "exe"};
+  mail.repeatKey = "ann@example.comLunch4321Thu";
+  mail.spamScore = score;
+  mail.fingerprint = "f1";
+  mail.reason = "";
+  return mail;
+}
+
+std::vector<std::string> Uids(std::vector<JudgedMail> mails) {
+  std::vector<std::string> uids;
+  for (const JudgedMail& mail : mails) uids.push_back(mail.uid);
+  std::sort(uids.begin(), uids.end());
+  return uids;
+}
+
+class JudgedMailStoreTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  JudgedMailStore store{dir.Path()};
+  std::string Path() const { return dir.Path() + "/" + JudgedMailStore::kFileName; }
+};
+
+TEST_F(JudgedMailStoreTest, EveryFieldReadsBackAsWritten) {
+  const MailboxKey box{"imap:ann@host", "1700"};
+  JudgedMail unscored = Mail("8", std::nullopt);
+  unscored.partExtensions.clear();
+  unscored.restored = true;
+  unscored.reason = "23004";
+  ASSERT_TRUE(store.SaveMailbox(box, {Mail("7"), unscored}));
+  std::vector<JudgedMail> back = store.Mailbox(box);
+  std::sort(back.begin(), back.end(), [](auto& a, auto& b) { return a.uid < b.uid; });
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0], Mail("7"));
+  EXPECT_EQ(back[1], unscored);
+}
+
+// Nothing to read is no error, and reading creates no file.
+TEST_F(JudgedMailStoreTest, NoFileRemembersNothing) {
+  EXPECT_TRUE(store.Mailbox({"pop3:a@b", ""}).empty());
+  EXPECT_TRUE(store.KeepOnlyAccounts({}));
+  EXPECT_FALSE(std::filesystem::exists(Path()));
+}
+
+TEST_F(JudgedMailStoreTest, FileIsOwnerOnlyAndLinksAreRefused) {
+  ASSERT_TRUE(store.SaveMailbox({"pop3:a@b", ""}, {Mail("x")}));
+  struct stat st {};
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A file another program left readable by others is made owner-only at the next write.
+  ::chmod(Path().c_str(), 0644);
+  ASSERT_TRUE(store.SaveMailbox({"pop3:a@b", ""}, {Mail("y")}));
+  ::stat(Path().c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  testsupport::TempDir other;
+  const std::string target = other.Path() + "/elsewhere";
+  testsupport::WriteFile(target, "not ours");
+  testsupport::TempDir linked;
+  std::filesystem::create_symlink(target, linked.Path() + "/" + JudgedMailStore::kFileName);
+  JudgedMailStore throughLink(linked.Path());
+  EXPECT_FALSE(throughLink.SaveMailbox({"pop3:a@b", ""}, {Mail("z")}));
+  EXPECT_TRUE(throughLink.Mailbox({"pop3:a@b", ""}).empty());
+  EXPECT_EQ(testsupport::ReadFile(target), "not ours");
+}
+
+// A save is the mailbox's whole state: messages left out are gone from the server or were
+// deleted, and other mailboxes stay as they were.
+TEST_F(JudgedMailStoreTest, SaveReplacesOneMailboxOnly) {
+  const MailboxKey pop{"pop3:a@b", ""}, imap{"imap:a@b", "5"};
+  ASSERT_TRUE(store.SaveMailbox(pop, {Mail("1"), Mail("2"), Mail("3")}));
+  ASSERT_TRUE(store.SaveMailbox(imap, {Mail("1")}));
+  ASSERT_TRUE(store.SaveMailbox(pop, {Mail("2"), Mail("4")}));
+  EXPECT_EQ(Uids(store.Mailbox(pop)), (std::vector<std::string>{"2", "4"}));
+  EXPECT_EQ(Uids(store.Mailbox(imap)), (std::vector<std::string>{"1"}));
+  ASSERT_TRUE(store.SaveMailbox(pop, {}));
+  EXPECT_TRUE(store.Mailbox(pop).empty());
+}
+
+// UIDs name other messages under a new UIDVALIDITY: the mailbox is forgotten, not mixed.
+TEST_F(JudgedMailStoreTest, NewUidValidityForgetsTheMailbox) {
+  ASSERT_TRUE(store.SaveMailbox({"imap:a@b", "5"}, {Mail("1"), Mail("2")}));
+  EXPECT_TRUE(store.Mailbox({"imap:a@b", "6"}).empty());
+  ASSERT_TRUE(store.Remember({"imap:a@b", "6"}, Mail("9")));
+  EXPECT_EQ(Uids(store.Mailbox({"imap:a@b", "6"})), (std::vector<std::string>{"9"}));
+  EXPECT_TRUE(store.Mailbox({"imap:a@b", "5"}).empty());
+}
+
+TEST_F(JudgedMailStoreTest, RememberAddsOrReplacesOneMessage) {
+  const MailboxKey box{"imap:a@b", "5"};
+  ASSERT_TRUE(store.SaveMailbox(box, {Mail("1")}));
+  JudgedMail restored = Mail("1");
+  restored.restored = true;
+  ASSERT_TRUE(store.Remember(box, restored));
+  ASSERT_TRUE(store.Remember(box, Mail("2")));
+  std::vector<JudgedMail> back = store.Mailbox(box);
+  ASSERT_EQ(back.size(), 2u);
+  for (const JudgedMail& mail : back) EXPECT_EQ(mail.restored, mail.uid == "1");
+}
+
+TEST_F(JudgedMailStoreTest, AccountsNoLongerConfiguredAreForgotten) {
+  ASSERT_TRUE(store.SaveMailbox({"pop3:a@b", ""}, {Mail("1")}));
+  ASSERT_TRUE(store.SaveMailbox({"imap:c@d", "3"}, {Mail("1")}));
+  ASSERT_TRUE(store.SaveMailbox({"imap:e@f", "3"}, {Mail("1")}));
+  ASSERT_TRUE(store.KeepOnlyAccounts({"imap:c@d"}));
+  EXPECT_EQ(store.Accounts(), (std::vector<std::string>{"imap:c@d"}));
+  EXPECT_TRUE(store.Mailbox({"pop3:a@b", ""}).empty());
+  EXPECT_EQ(store.Mailbox({"imap:c@d", "3"}).size(), 1u);
+}
+
+// A file that is no database of ours is left alone and remembers nothing.
+TEST_F(JudgedMailStoreTest, ForeignFileIsNotTouched) {
+  testsupport::WriteFile(Path(), "plain text, no database");
+  EXPECT_TRUE(store.Mailbox({"pop3:a@b", ""}).empty());
+  EXPECT_FALSE(store.SaveMailbox({"pop3:a@b", ""}, {Mail("1")}));
+  EXPECT_EQ(testsupport::ReadFile(Path()), "plain text, no database");
+}
+
+}  // namespace
+}  // namespace store
