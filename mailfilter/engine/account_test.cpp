@@ -42,6 +42,11 @@ AccountTestMessage AccountTestMessageFor(LoginResult result) {
       return {17032, "Password is not given", 17035, "Falid", MessageIcon::Error};
     case LoginResult::Refused:
       return {17033, "Incorrect user name or password", 17035, "Falid", MessageIcon::Error};
+    case LoginResult::NeedsSecureConnection:
+      return {17037,
+              "The server requires a secure connection: choose STARTTLS or TLS as the "
+              "connection security",
+              17035, "Falid", MessageIcon::Error};
     case LoginResult::Ok:
       break;
   }

@@ -1,5 +1,7 @@
 #include "mailfilter/engine/conversation.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 namespace engine {
@@ -35,6 +37,13 @@ bool Conversation::Connect() {
   SetStatus(tls == TlsMode::Implicit && !error.empty() ? "Connection Error\n" + error
                                                        : "Connection Error");
   return false;
+}
+
+Deadline Conversation::ReplyDeadline(int64_t capBytes) const {
+  if (config_.timeoutMs < 0) return Deadline(-1);
+  const int64_t transfer = std::max<int64_t>(capBytes, 0) * 1000 / kSlowestBytesPerSecond;
+  const int64_t total = 2 * static_cast<int64_t>(config_.timeoutMs) + transfer;
+  return Deadline(static_cast<int>(std::min<int64_t>(total, INT32_MAX)));
 }
 
 void Conversation::CloseConnection() {

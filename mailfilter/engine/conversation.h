@@ -8,7 +8,9 @@
 // named in further lines, so they stay visible whatever the last text was.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,6 +20,7 @@
 #include "mailfilter/engine/connection.h"
 #include "mailfilter/engine/reply_reader.h"
 #include "mailfilter/engine/session_config.h"
+#include "mailfilter/engine/socket_wait.h"
 
 namespace engine {
 
@@ -49,9 +52,22 @@ class Conversation {
   // Sends bytes; a failed send counts as a lost connection.
   bool Send(std::string_view bytes);
   // Feeds the reader first with bytes left over from the last reply, then with received
-  // bytes until it completes. Every receive waits at most the configured time-out.
+  // bytes until it completes. Every receive waits at most the configured time-out, and the
+  // whole reply at most until deadline: a server that drips a byte just inside every
+  // time-out, or streams without end, cannot hold the session.
   template <typename Reader>
-  Wire Read(Reader& reader);
+  Wire Read(Reader& reader, const Deadline& deadline);
+  // A reply of a few lines, with a deadline of its own (ReplyDeadline(kMaxLine)).
+  template <typename Reader>
+  Wire Read(Reader& reader) {
+    return Read(reader, ReplyDeadline(kMaxLine));
+  }
+  // The deadline of a reply of at most capBytes: twice the time-out, and the time capBytes
+  // take at the slowest rate worth waiting for. Unbounded when the time-out is.
+  Deadline ReplyDeadline(int64_t capBytes) const;
+  // The deadline of a reply that may hold a message: the size cap decides.
+  Deadline MessageDeadline() const { return ReplyDeadline(config_.maxMessageBytes); }
+  static constexpr int64_t kSlowestBytesPerSecond = 32 * 1024;
   // One line reply; Lost and TooLong are recorded for LostWhy.
   Wire ReadLine(std::string* line);
   // Turns the connection into TLS after the server accepted the protocol's STARTTLS;
@@ -111,7 +127,7 @@ class Conversation {
 };
 
 template <typename Reader>
-Conversation::Wire Conversation::Read(Reader& reader) {
+Conversation::Wire Conversation::Read(Reader& reader, const Deadline& deadline) {
   if (pendingAt_ < pending_.size()) {
     pendingAt_ += reader.Feed(std::string_view(pending_).substr(pendingAt_));
     if (pendingAt_ == pending_.size()) DropPending();
@@ -121,7 +137,21 @@ Conversation::Wire Conversation::Read(Reader& reader) {
       lostWhy_ = "not connected";
       return Wire::Lost;
     }
-    ReceiveResult got = connection_->Receive(buffer_.data(), buffer_.size(), config_.timeoutMs);
+    const int left = deadline.RemainingMs();
+    if (left == 0) {
+      lostWhy_ = "the reply did not end within its deadline";
+      return Wire::Lost;
+    }
+    const int wait = left < 0                ? config_.timeoutMs
+                     : config_.timeoutMs < 0 ? left
+                                             : std::min(left, config_.timeoutMs);
+    ReceiveResult got = connection_->Receive(buffer_.data(), buffer_.size(), wait);
+    // A wait the deadline cut short that ended empty: the deadline, not the time-out.
+    if (got.status == ReceiveStatus::TimedOut &&
+        (config_.timeoutMs < 0 || wait < config_.timeoutMs)) {
+      lostWhy_ = "the reply did not end within its deadline";
+      return Wire::Lost;
+    }
     if (got.status != ReceiveStatus::Data || got.length == 0) {
       lostWhy_ = got.status == ReceiveStatus::TimedOut ? "no answer within the time-out"
                  : got.status == ReceiveStatus::Error  ? "receive failed"

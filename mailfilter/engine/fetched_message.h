@@ -5,19 +5,29 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
 
 // The server's handle for a message. The sequence number is its place in the mailbox
 // during this session (RFC 1939 section 2 "message-number", RFC 3501 section 2.3.1.2);
-// it is what the deletion pass names.
+// it is what the notes name. The uid is the server's lasting name for it, what the
+// deletion pass names where there is one: IMAP's UID in decimal (RFC 3501 section
+// 2.3.1.1), valid together with the mailbox's UIDVALIDITY, or POP3's UIDL unique-id
+// (RFC 1939 section 7). Empty when the server gave none.
 struct MessageHandle {
+  MessageHandle() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): {number} reads as the handle it makes.
+  MessageHandle(int sequence, std::string uid = {}, uint32_t uidValidity = 0)
+      : sequence(sequence), uid(std::move(uid)), uidValidity(uidValidity) {}
+
   int sequence = 0;
   // The message's name that outlives the session: the IMAP UID in decimal (RFC 3501
   // section 2.3.1.1) or the POP3 unique-id listing (RFC 1939 section 7, UIDL). Empty
   // where the server gives none; such a message is judged anew at every check.
-  std::string uid = {};
+  std::string uid;
+  uint32_t uidValidity = 0;  // IMAP: the mailbox's UIDVALIDITY the uid belongs to; 0 for POP3
 };
 
 // The reply around the message as the server sent it. The literal rules cut their fields

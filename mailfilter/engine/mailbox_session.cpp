@@ -244,7 +244,8 @@ std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
   for (size_t i = 0; i < messages_.size(); ++i) {
     std::optional<std::string> keptWhy;
     const bool remove = MayDelete(i, &keptWhy);
-    if (remove || keptWhy) steps.push_back({serverNumbers_[i], remove, keptWhy.value_or("")});
+    if (remove || keptWhy)
+      steps.push_back({serverNumbers_[i], messages_[i].handle.uid, remove, keptWhy.value_or("")});
   }
   ReleaseMessageTexts();
   return steps;

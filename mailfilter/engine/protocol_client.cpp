@@ -1,5 +1,7 @@
 #include "mailfilter/engine/protocol_client.h"
 
+#include <cctype>
+
 #include "mailfilter/engine/token_login.h"
 
 namespace engine {
@@ -9,8 +11,20 @@ constexpr const char* kLoginFailedText =
     "Can't login at this time\r\nServer refuses connection or invalid password";
 constexpr const char* kLoginFailedCaption = "Login Faild";
 constexpr const char* kRefusedStatus = "Faild due to incorrect user name or password";
+constexpr const char* kNeedsTlsStatus =
+    "The server requires a secure connection: choose STARTTLS or TLS as the account's "
+    "connection security";
 
 }  // namespace
+
+bool ProtocolClient::RefusalAsksForTls(const std::string& refusal) const {
+  if (conversation_.Config().security != ConnectionSecurity::Plain) return false;
+  std::string upper = refusal;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  for (const char* word : {"PRIVACYREQUIRED", "TLS", "SSL", "ENCRYPT", "SECURE", "UNDER A LAYER"})
+    if (upper.find(word) != std::string::npos) return true;
+  return false;
+}
 
 LoginResult ProtocolClient::LogIn() {
   Conversation& c = conversation_;
@@ -42,6 +56,11 @@ LoginResult ProtocolClient::LogIn() {
     c.SetStatus("Password is not given, can't continue");
     return LoginResult::NoPassword;
   }
+  if (c.Config().security == ConnectionSecurity::Plain && LoginDisabled()) {
+    c.SetStatus(kNeedsTlsStatus);
+    EndAfterRefusal();
+    return LoginResult::NeedsSecureConnection;
+  }
   for (bool first = true;; first = false) {
     if (!first && !c.AskCredentials()) {
       c.SetStatus(kRefusedStatus);
@@ -64,6 +83,10 @@ LoginResult ProtocolClient::LogIn() {
         c.SetStatus("Server refuses connection at current time, try again later");
         EndAfterRefusal();
         return LoginResult::ServerBusy;
+      case CredentialsAnswer::NeedsTls:
+        c.SetStatus(kNeedsTlsStatus);
+        EndAfterRefusal();
+        return LoginResult::NeedsSecureConnection;
       case CredentialsAnswer::Refused:
         if (Person* person = c.PersonAtScreen())
           person->ShowMessage(kLoginFailedText, kLoginFailedCaption, MessageIcon::Error);

@@ -33,7 +33,14 @@ class ProtocolClient {
     NotNow,       // the server says "try again later", not "wrong password"
     Refused,
     Unusable,  // the values cannot be sent in this protocol
+    NeedsTls,  // refused until the connection is secure
   };
+  // Whether the server announced it takes no password in plain text (IMAP LOGINDISABLED,
+  // RFC 3501 section 6.2.3); the password is then never sent.
+  virtual bool LoginDisabled() const { return false; }
+  // Whether a refusal of the credentials asks for TLS ("-ERR TLS required", "NO STARTTLS
+  // required", "[PRIVACYREQUIRED]" of RFC 5530) on a connection that has none.
+  bool RefusalAsksForTls(const std::string& refusal) const;
   // Reads the greeting; Refused when it is not the protocol's OK.
   virtual Answer ReadGreeting() = 0;
   // The protocol's STARTTLS command (the handshake follows it).

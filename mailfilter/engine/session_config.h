@@ -68,7 +68,8 @@ using DeleteBatchGate =
 // One message of a deletion pass: to delete, or kept by a gate (named in the status in
 // message order, once the replies before it are read).
 struct DeletionStep {
-  int number = 0;  // on the server
+  int number = 0;   // on the server, as the notes name it
+  std::string uid;  // the server's lasting name for it, where it gave one
   bool remove = false;
   std::string keptWhy;
 };
@@ -88,6 +89,9 @@ enum class LoginResult {
   ServerBusy,    // the greeting was not the protocol's OK, or the server said "not now"
   NoPassword,    // the credentials prompt was cancelled at the first attempt
   Refused,       // user name or password refused (or unusable), prompt cancelled
+  // The server takes no password over a plain connection (IMAP LOGINDISABLED, a refusal
+  // that asks for TLS): nothing was sent, or the refusal said why.
+  NeedsSecureConnection,
 };
 
 // The key a mailbox's remembered judgements are kept under: the protocol, the user and

@@ -1,6 +1,8 @@
 // ConnectTcp: name resolution and a time-bounded connect, address by address.
 #include <errno.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -118,6 +120,11 @@ std::unique_ptr<Connection> ConnectTcp(const std::string& host, int port, int ti
     SetError(error, "cannot connect to " + host + " port " + std::to_string(port) + ": " + why);
     return nullptr;
   }
+  // Commands go out as soon as they are written: each group of them is one write, and
+  // waiting for the ACK of the last segment (Nagle meeting the server's delayed ACKs)
+  // would stall every reply by tens of milliseconds.
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   auto connection = std::make_unique<TcpConnection>(fd, timeoutMs);
   if (tls == TlsMode::Implicit && !connection->StartTls(host, &why)) {
     SetError(error, why);

@@ -16,8 +16,8 @@ const std::string kPop3[] = {"+OK\r\nSubject: one\r\n\r\nhi\r\n.\r\n",
 
 std::string ImapFetch(int n) {
   const std::string body = "Subject: " + std::to_string(n) + "\r\n\r\nx\r\n";
-  return "* " + std::to_string(n) + " FETCH (FLAGS () BODY[] {" + std::to_string(body.size()) +
-         "}\r\n" + body + ")\r\nA654 OK\r\n";
+  return "* " + std::to_string(n) + " FETCH (UID " + std::to_string(n) + " FLAGS () BODY[] {" +
+         std::to_string(body.size()) + "}\r\n" + body + ")\r\nF" + std::to_string(n) + " OK\r\n";
 }
 
 // What the gate was asked, and what the client had sent by then.
@@ -48,7 +48,7 @@ TEST(DeleteBatchGateTest, Pop3AskedOnceBeforeTheFirstDele) {
   rig.beforeDeleteAll = RefusingTheFirst(rig, &asked);
   rig.batch.SetVerdicts({kDelete, kKeep, kDelete});
   rig.script->Transcript(
-      "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: STAT\nS: +OK 3 9");
+      "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: -ERR\nC: STAT\nS: +OK 3 9");
   for (int n = 1; n <= 3; ++n) {
     rig.script->Client("RETR " + std::to_string(n) + "\r\n");
     rig.script->Server(kPop3[n - 1]);
@@ -69,14 +69,16 @@ TEST(DeleteBatchGateTest, ImapAskedOnceBeforeTheFirstStore) {
   rig.beforeDeleteAll = RefusingTheFirst(rig, &asked);
   rig.batch.SetVerdicts({kKeep, kDelete, kDelete});
   rig.script->Transcript(
-      "S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK\nC: A142 SELECT INBOX\n"
-      "S: * 3 EXISTS\nS: A142 OK");
+      "S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK\nC: a006 CAPABILITY\nS: a006 OK\n"
+      "C: A142 SELECT INBOX\nS: * 3 EXISTS\nS: A142 OK\nC: A143 UID SEARCH ALL\n"
+      "S: * SEARCH 1 2 3\nS: A143 OK");
   for (int n = 1; n <= 3; ++n) {
-    rig.script->Client("A654 FETCH " + std::to_string(n) + " (FLAGS BODY.PEEK[])\r\n");
+    const std::string number = std::to_string(n);
+    rig.script->Client("F" + number + " UID FETCH " + number + " (UID FLAGS BODY.PEEK[])\r\n");
     rig.script->Server(ImapFetch(n));
   }
   rig.script->Transcript(
-      "C: A003 STORE 3 FLAGS (\\Deleted)\nS: A003 OK\nC: A341 CLOSE\nS: A341 OK");
+      "C: S1 UID STORE 3 +FLAGS (\\Deleted)\nS: S1 OK\nC: A341 CLOSE\nS: A341 OK");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(asked.calls, 1);

@@ -12,12 +12,18 @@ using testsupport::SessionRig;
 
 void ScriptLoginAndSelect(SessionRig& rig, int exists) {
   rig.script->Transcript("S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK");
+  rig.script->Transcript("C: a006 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a006 OK");
   rig.script->Transcript("C: A142 SELECT INBOX\nS: * " + std::to_string(exists) +
                          " EXISTS\nS: A142 OK");
+  std::string uids;
+  for (int n = 1; n <= exists; ++n) uids += " " + std::to_string(n);
+  if (exists > 0)
+    rig.script->Transcript("C: A143 UID SEARCH ALL\nS: * SEARCH" + uids + "\nS: A143 OK");
 }
 
 void ExpectFetch(SessionRig& rig, int number) {
-  rig.script->Client("A654 FETCH " + std::to_string(number) + " (FLAGS BODY.PEEK[])\r\n");
+  const std::string n = std::to_string(number);
+  rig.script->Client("F" + n + " UID FETCH " + n + " (UID FLAGS BODY.PEEK[])\r\n");
 }
 
 bool Sent(const SessionRig& rig, const std::string& command) {
@@ -120,9 +126,11 @@ TEST(ImapFailureTest, HangUpInTheStorePassSendsNoClose) {
   ScriptLoginAndSelect(rig, 2);
   for (int n = 1; n <= 2; ++n) {
     ExpectFetch(rig, n);
-    rig.script->Server("* " + std::to_string(n) + " FETCH (BODY[] {2}\r\nhi)\r\nA654 OK\r\n");
+    const std::string number = std::to_string(n);
+    rig.script->Server("* " + number + " FETCH (UID " + number + " BODY[] {2}\r\nhi)\r\nF" +
+                       number + " OK\r\n");
   }
-  rig.script->Transcript("C: A003 STORE 1 FLAGS (\\Deleted)\nDROP");
+  rig.script->Transcript("C: S1 UID STORE 1 +FLAGS (\\Deleted)\nDROP");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(rig.batch.Calls(), 1);
@@ -140,16 +148,16 @@ TEST(ImapFailureTest, RefusedAndOversizedMessagesAreSkipped) {
   rig.batch.SetVerdicts({kDelete});
   ScriptLoginAndSelect(rig, 3);
   ExpectFetch(rig, 1);
-  rig.script->Server("A654 NO [SERVERBUG] cannot\r\n");
+  rig.script->Server("F1 NO [SERVERBUG] cannot\r\n");
   ExpectFetch(rig, 2);
   const std::string big(2 << 20, 'x');
   rig.script->Server(
-      "* 2 FETCH (BODY[] {" + std::to_string(big.size()) + "}\r\n" + big + ")\r\nA654 OK\r\n",
+      "* 2 FETCH (UID 2 BODY[] {" + std::to_string(big.size()) + "}\r\n" + big + ")\r\nF2 OK\r\n",
       65536);
   ExpectFetch(rig, 3);
-  rig.script->Server("* 3 FETCH (BODY[] {2}\r\nok)\r\nA654 OK\r\n");
+  rig.script->Server("* 3 FETCH (UID 3 BODY[] {2}\r\nok)\r\nF3 OK\r\n");
   rig.script->Transcript(
-      "C: A003 STORE 3 FLAGS (\\Deleted)\nS: A003 OK\nC: A341 CLOSE\nS: A341 OK");
+      "C: S1 UID STORE 3 +FLAGS (\\Deleted)\nS: S1 OK\nC: A341 CLOSE\nS: A341 OK");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
   ASSERT_EQ(rig.batch.Given().size(), 1u);

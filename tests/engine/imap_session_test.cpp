@@ -22,21 +22,42 @@ const std::string kBodies[] = {
     "Subject: three\r\n\r\n)\r\nA654 OK\r\n",
 };
 
-std::string FetchReply(int number, const std::string& body) {
-  return "* " + std::to_string(number) + " FETCH (FLAGS (\\Recent) BODY[] {" +
-         std::to_string(body.size()) + "}\r\n" + body + ")\r\nA654 OK Fetch completed.\r\n";
+// The messages' UIDs are 10 + their numbers, so a test tells the two apart.
+std::string Uid(int number) { return std::to_string(10 + number); }
+
+std::string FetchCommand(int number) {
+  return "F" + std::to_string(number) + " UID FETCH " + Uid(number) +
+         " (UID FLAGS BODY.PEEK[])\r\n";
 }
 
-void ScriptLoginAndSelect(SessionRig& rig, int exists) {
+std::string FetchReply(int number, const std::string& body) {
+  return "* " + std::to_string(number) + " FETCH (UID " + Uid(number) +
+         " FLAGS (\\Recent) BODY[] {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\nF" +
+         std::to_string(number) + " OK Fetch completed.\r\n";
+}
+
+// The login, CAPABILITY (with UIDPLUS when uidPlus), SELECT and UID SEARCH of a mailbox
+// of exists messages.
+void ScriptLoginAndSelect(SessionRig& rig, int exists, bool uidPlus = false) {
   rig.script->Transcript(R"(
     S: * OK [CAPABILITY IMAP4rev1 LITERAL+ STARTTLS] ready
     C: a001 LOGIN "bob" "secret"
     S: a001 OK Logged in
+    C: a006 CAPABILITY
+  )");
+  rig.script->Transcript(std::string("S: * CAPABILITY IMAP4rev1 LITERAL+") +
+                         (uidPlus ? " UIDPLUS" : "") + "\nS: a006 OK");
+  rig.script->Transcript(R"(
     C: A142 SELECT INBOX
     S: * FLAGS (\Answered \Flagged \Deleted \Seen \Draft)
   )");
   rig.script->Transcript("S: * " + std::to_string(exists) + " EXISTS\nS: * 1 RECENT\n" +
+                         "S: * OK [UIDVALIDITY 77] UIDs valid\n" +
                          "S: A142 OK [READ-WRITE] Select completed.");
+  if (exists == 0) return;
+  std::string uids;
+  for (int n = 1; n <= exists; ++n) uids += " " + Uid(n);
+  rig.script->Transcript("C: A143 UID SEARCH ALL\nS: * SEARCH" + uids + "\nS: A143 OK");
 }
 
 TEST(ImapSessionTest, VerdictsKeepDeleteKeepStoreOnlyTheSecondWhateverThePieces) {
@@ -45,13 +66,13 @@ TEST(ImapSessionTest, VerdictsKeepDeleteKeepStoreOnlyTheSecondWhateverThePieces)
     rig.batch.SetVerdicts({kKeep, kDelete, kKeep});
     ScriptLoginAndSelect(rig, 3);
     for (int n = 1; n <= 3; ++n) {
-      rig.script->Client("A654 FETCH " + std::to_string(n) + " (FLAGS BODY.PEEK[])\r\n");
+      rig.script->Client(FetchCommand(n));
       rig.script->Server(FetchReply(n, kBodies[n - 1]), piece);
     }
     rig.script->Transcript(R"(
-      C: A003 STORE 2 FLAGS (\Deleted)
+      C: S1 UID STORE 12 +FLAGS (\Deleted)
       S: * 2 FETCH (FLAGS (\Deleted))
-      S: A003 OK Store completed.
+      S: S1 OK Store completed.
       C: A341 CLOSE
       S: A341 OK Close completed.
     )");
@@ -62,6 +83,9 @@ TEST(ImapSessionTest, VerdictsKeepDeleteKeepStoreOnlyTheSecondWhateverThePieces)
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(engine::ReceivedReply(given[i]), FetchReply(i + 1, kBodies[i]));
       EXPECT_EQ(given[i].size, static_cast<int64_t>(kBodies[i].size()));
+      EXPECT_EQ(given[i].handle.sequence, i + 1);
+      EXPECT_EQ(given[i].handle.uid, Uid(i + 1));
+      EXPECT_EQ(given[i].handle.uidValidity, 77u);
     }
     EXPECT_EQ(rig.batch.Account().protocol, &engine::ProtocolForLetter('I'));
     EXPECT_EQ(session.Status(), "Operations ended closing connection & logging out");
@@ -72,75 +96,109 @@ TEST(ImapSessionTest, VerdictsKeepDeleteKeepStoreOnlyTheSecondWhateverThePieces)
 TEST(ImapSessionTest, TaggedLineInTwoPieces) {
   SessionRig rig('I');
   ScriptLoginAndSelect(rig, 1);
-  rig.script->Client("A654 FETCH 1 (FLAGS BODY.PEEK[])\r\n");
-  rig.script->Server("* 1 FETCH (FLAGS () BODY[] {4}\r\nhi\r\n)\r\nA654 O");
+  rig.script->Client(FetchCommand(1));
+  rig.script->Server("* 1 FETCH (FLAGS () BODY[] {4}\r\nhi\r\n UID 11)\r\nF1 O");
   rig.script->Server("K done\r\n");
-  rig.script->Transcript("C: A341 CLOSE\nS: A341 OK");
+  rig.script->Transcript("C: a004 LOGOUT\nS: a004 OK");
   rig.Run();
   EXPECT_TRUE(rig.Played());
   ASSERT_EQ(rig.batch.Given().size(), 1u);
   EXPECT_EQ(engine::ReceivedReply(rig.batch.Given()[0]),
-            "* 1 FETCH (FLAGS () BODY[] {4}\r\nhi\r\n)\r\nA654 OK done\r\n");
+            "* 1 FETCH (FLAGS () BODY[] {4}\r\nhi\r\n UID 11)\r\nF1 OK done\r\n");
 }
 
-// FETCHes go out a few ahead of their replies, and a server may answer such a run with
-// every untagged response first and the tagged completions after, or put an unsolicited
-// response among them: each message still gets exactly its own text, in order, and a
-// refusal counts for the command it completes.
-TEST(ImapSessionTest, FetchesSentAheadAreAnsweredInAnyGrouping) {
+// FETCHes go out a few ahead of their replies, each with its own tag, and a server may
+// complete them in any order, send every untagged response first, or put unsolicited
+// ones among them (a new EXISTS, a flag update, a FETCH response for a message nobody
+// asked for): each message gets exactly its own text, and a refusal counts for the
+// command its tag completes.
+TEST(ImapSessionTest, FetchesSentAheadAreMatchedByTagAndUid) {
   const std::string bodies[] = {"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n",
                                 "Subject: c\r\n\r\n3\r\n", "Subject: d\r\n\r\n4\r\n",
                                 "Subject: e\r\n\r\n5\r\n"};
   auto untagged = [&](int n) {
-    return "* " + std::to_string(n) + " FETCH (FLAGS () BODY[] {" +
+    return "* " + std::to_string(n) + " FETCH (UID " + Uid(n) + " FLAGS () BODY[] {" +
            std::to_string(bodies[n - 1].size()) + "}\r\n" + bodies[n - 1] + ")\r\n";
   };
-  auto fetch = [](int n) { return "A654 FETCH " + std::to_string(n) + " (FLAGS BODY.PEEK[])\r\n"; };
   SessionRig rig('I');
   rig.batch.SetVerdicts({kKeep, kKeep, kKeep, kKeep});
   ScriptLoginAndSelect(rig, 5);
   // The window: four FETCHes before the first reply is read, never the fifth.
-  for (int n = 1; n <= 4; ++n) rig.script->Client(fetch(n));
-  rig.script->Server(untagged(1) + untagged(2) + "* 9 EXISTS\r\n" + untagged(3) +
-                     "A654 OK one\r\nA654 OK two\r\n");
-  rig.script->Client(fetch(5));
-  rig.script->Server("A654 NO three\r\n" + untagged(4) + "A654 OK four\r\n" + untagged(5) +
-                     "A654 OK five\r\n");
-  rig.script->Transcript("C: A341 CLOSE\nS: A341 OK");
+  for (int n = 1; n <= 4; ++n) rig.script->Client(FetchCommand(n));
+  rig.script->Server(
+      untagged(2) + "* 9 EXISTS\r\n" + untagged(1) +
+      // A message that does not exist, and message 5's text while only 1-4 are asked for.
+      "* 99 FETCH (UID 999 FLAGS () BODY[] {5}\r\nwrong)\r\n" + untagged(5) +
+      "* 3 FETCH (FLAGS (\\Seen))\r\n" + untagged(3) + "F2 OK two\r\nF1 OK one\r\n");
+  rig.script->Client(FetchCommand(5));
+  rig.script->Server(untagged(4) + untagged(5) + "F5 OK five\r\nF3 NO three\r\nF4 OK four\r\n");
+  rig.script->Transcript("C: a004 LOGOUT\nS: a004 OK");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played()) << rig.script->Mismatch();
   const std::vector<FetchedMessage> given = rig.batch.Given();
   ASSERT_EQ(given.size(), 4u);
-  // Any other response belongs to the reply being read, as it would one at a time.
-  EXPECT_EQ(engine::ReceivedReply(given[0]), untagged(1) + "* 9 EXISTS\r\nA654 OK one\r\n");
-  EXPECT_EQ(engine::ReceivedReply(given[1]), untagged(2) + "A654 OK two\r\n");
-  EXPECT_EQ(engine::ReceivedReply(given[2]), untagged(4) + "A654 OK four\r\n");
-  EXPECT_EQ(engine::ReceivedReply(given[3]), untagged(5) + "A654 OK five\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[0]), untagged(1) + "F1 OK one\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[1]), untagged(2) + "F2 OK two\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[2]), untagged(4) + "F4 OK four\r\n");
+  EXPECT_EQ(engine::ReceivedReply(given[3]), untagged(5) + "F5 OK five\r\n");
   for (int i : {0, 1}) EXPECT_EQ(given[i].size, static_cast<int64_t>(bodies[i].size()));
+  EXPECT_EQ(given[3].handle.uid, Uid(5));
   EXPECT_EQ(session.ServerNumbers(), (std::vector<int>{1, 2, 4, 5}));
   EXPECT_NE(session.Status().find("Message 3 skipped: the server refused to send it"),
             std::string::npos)
       << session.Status();
 }
 
-// An empty INBOX, and a SELECT the server refuses: CLOSE, an empty batch, and the
-// deletion pass's own CLOSE.
+// A FETCH answered only by a response about another message (or none with a UID) leaves
+// the message unjudged rather than judged on another's text.
+TEST(ImapSessionTest, ResponseForAnotherMessageIsNeverTakenForTheOneAskedFor) {
+  for (const char* response : {"* 5 FETCH (UID 15 FLAGS () BODY[] {4}\r\nxxxx)\r\n",
+                               "* 1 FETCH (FLAGS () BODY[] {4}\r\nxxxx)\r\n",
+                               "* 99 FETCH (UID 11 FLAGS () BODY[] {4}\r\nxxxx)\r\n"}) {
+    SessionRig rig('I');
+    rig.batch.SetVerdicts({kDelete});
+    ScriptLoginAndSelect(rig, 1);
+    rig.script->Client(FetchCommand(1));
+    // The last case names the right UID under a wrong number: the UID decides.
+    const bool rightUid = std::string(response).find("UID 11") != std::string::npos;
+    rig.script->Server(std::string(response) + "F1 OK done\r\n");
+    if (rightUid)
+      rig.script->Transcript(
+          "C: S1 UID STORE 11 +FLAGS (\\Deleted)\nS: S1 OK\nC: A341 CLOSE\nS: A341 OK");
+    else
+      rig.script->Transcript("C: a004 LOGOUT\nS: a004 OK");
+    MailboxSession& session = rig.Run();
+    EXPECT_TRUE(rig.Played()) << response << rig.script->Mismatch();
+    EXPECT_EQ(rig.batch.Given().size(), rightUid ? 1u : 0u) << response;
+    if (!rightUid) {
+      EXPECT_NE(session.Status().find("Message 1 skipped"), std::string::npos) << session.Status();
+    }
+  }
+}
+
+// An empty INBOX, and a SELECT the server refuses: one LOGOUT, an empty batch, no
+// deletion pass, and the count's status stays.
 TEST(ImapSessionTest, NothingToFetch) {
   for (bool refused : {false, true}) {
     SessionRig rig('I');
     if (refused) {
       rig.script->Transcript(
-          "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK\nC: A142 SELECT INBOX\n"
-          "S: A142 NO Mailbox doesn't exist");
+          "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK\nC: a006 CAPABILITY\n"
+          "S: a006 OK\nC: A142 SELECT INBOX\nS: A142 NO Mailbox doesn't exist");
     } else {
       ScriptLoginAndSelect(rig, 0);
     }
-    rig.script->Transcript("C: A341 CLOSE\nS: A341 OK\nC: A341 CLOSE\nS: A341 BAD No mailbox");
-    rig.Run();
-    EXPECT_TRUE(rig.Played()) << refused;
+    rig.script->Transcript("C: a004 LOGOUT\nS: a004 OK");
+    MailboxSession& session = rig.Run();
+    EXPECT_TRUE(rig.Played()) << refused << rig.script->Mismatch();
     EXPECT_EQ(rig.script->Sent().find("FETCH"), std::string::npos);
+    EXPECT_EQ(rig.script->Sent().find("CLOSE"), std::string::npos);
     EXPECT_EQ(rig.batch.Calls(), 1);
     EXPECT_TRUE(rig.batch.Given().empty());
+    EXPECT_EQ(session.Status(),
+              refused ? "The server refused to open the INBOX: A142 NO Mailbox doesn't exist"
+                      : "No new mails");
+    EXPECT_EQ(session.Failed(), refused);
   }
 }
 
@@ -150,18 +208,18 @@ TEST(ImapSessionTest, StatusOfTheCountBeforeTheDeletionPass) {
     const char* status;
   };
   const Case cases[] = {{"* 0 EXISTS\r\nA142 OK\r\n", "No new mails"},
-                        {"A142 NO no INBOX\r\n", "Connection fail for unknown reasons"}};
+                        {"* OK no count\r\nA142 OK\r\n", "Connection fail for unknown reasons"}};
   for (const Case& c : cases) {
     SessionRig rig('I');
-    rig.script->Transcript("S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK");
+    rig.script->Transcript(
+        "S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK\nC: a006 CAPABILITY\nS: a006 OK");
     rig.script->Client("A142 SELECT INBOX\r\n");
     rig.script->Server(c.selectReply);
-    rig.script->Transcript("C: A341 CLOSE\nS: A341 OK");
-    auto session = rig.Make();
-    ASSERT_TRUE(session->Connect());
-    EXPECT_EQ(session->LoginAndCount(), 1);
-    EXPECT_EQ(session->Status(), c.status);
-    EXPECT_EQ(session->MessageCount(), 0);
+    rig.script->Transcript("C: a004 LOGOUT\nS: a004 OK");
+    MailboxSession& session = rig.Run();
+    // The deletion pass leaves the count's status as it was.
+    EXPECT_EQ(session.Status(), c.status);
+    EXPECT_EQ(session.MessageCount(), 0);
     EXPECT_TRUE(rig.Played());
   }
 }
@@ -237,8 +295,8 @@ TEST(ImapSessionTest, KeepAliveWhileTheBatchWaits) {
   rig.config.keepAlivePeriodMs = 40;
   rig.batch.SetVerdicts({kDelete});
   rig.batch.HoldUntilReleased();
-  ScriptLoginAndSelect(rig, 1);
-  rig.script->Client("A654 FETCH 1 (FLAGS BODY.PEEK[])\r\n");
+  ScriptLoginAndSelect(rig, 1, /*uidPlus=*/true);
+  rig.script->Client(FetchCommand(1));
   rig.script->Server(FetchReply(1, kBodies[1]));
   rig.script->Transcript(R"(
     C: a002 NOOP
@@ -246,10 +304,13 @@ TEST(ImapSessionTest, KeepAliveWhileTheBatchWaits) {
     S: a002 OK NOOP completed.
     C: a002 NOOP
     S: a002 OK NOOP completed.
-    C: A003 STORE 1 FLAGS (\Deleted)
-    S: A003 OK
-    C: A341 CLOSE
-    S: A341 OK
+    C: S1 UID STORE 11 +FLAGS (\Deleted)
+    S: S1 OK
+    C: a007 UID EXPUNGE 11
+    S: * 1 EXPUNGE
+    S: a007 OK
+    C: a004 LOGOUT
+    S: a004 OK
   )");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());

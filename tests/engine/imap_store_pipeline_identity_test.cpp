@@ -70,19 +70,28 @@ class AnsweringImap : public Connection {
 
   void Answer(const std::string& line) {
     const std::string tag = line.substr(0, line.find(' '));
-    // "A654 FETCH n ..." and "A003 STORE n ...": the number after the eleventh byte.
-    const int n = std::atoi(line.c_str() + std::min<size_t>(line.size(), 11));
+    // "Fk UID FETCH n ..." and "Sk UID STORE n ...": the UID (here the number) is the
+    // third word.
+    const size_t third = line.find(' ', line.find(' ', tag.size() + 1) + 1);
+    const int n = third == std::string::npos ? 0 : std::atoi(line.c_str() + third + 1);
     if (tag == "a001") return Reply("a001 OK\r\n");
+    if (tag == "a006") return Reply("* CAPABILITY IMAP4rev1\r\na006 OK\r\n");
     if (tag == "A142") return Reply("* " + std::to_string(messages_) + " EXISTS\r\nA142 OK\r\n");
-    if (tag == "A654") {
-      const std::string body = "Subject: " + std::to_string(n) + "\r\n\r\nx\r\n";
-      return Reply("* " + std::to_string(n) + " FETCH (FLAGS () BODY[] {" +
-                   std::to_string(body.size()) + "}\r\n" + body + ")\r\nA654 OK\r\n");
+    if (tag == "A143") {
+      std::string uids;
+      for (int k = 1; k <= messages_; ++k) uids += " " + std::to_string(k);
+      return Reply("* SEARCH" + uids + "\r\nA143 OK\r\n");
     }
-    if (tag == "A003") {
-      Reply(refused_.count(n) ? "A003 NO [CANNOT] read-only\r\n"
-                              : "* " + std::to_string(n) +
-                                    " FETCH (FLAGS (\\Deleted))\r\nA003 OK Store completed.\r\n");
+    if (tag[0] == 'F') {
+      const std::string body = "Subject: " + std::to_string(n) + "\r\n\r\nx\r\n";
+      return Reply("* " + std::to_string(n) + " FETCH (UID " + std::to_string(n) +
+                   " FLAGS () BODY[] {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\n" +
+                   tag + " OK\r\n");
+    }
+    if (tag[0] == 'S') {
+      Reply(refused_.count(n) ? tag + " NO [CANNOT] read-only\r\n"
+                              : "* " + std::to_string(n) + " FETCH (FLAGS (\\Deleted))\r\n" + tag +
+                                    " OK Store completed.\r\n");
       storeEnds_.push_back(queued_);
       return;
     }
@@ -107,6 +116,7 @@ TEST(ImapStorePipelineIdentityTest, SameBytesSameNotesInMessageOrder) {
   const std::set<int> refusedByServer = {5, 200}, keptByGate = {7, 199};
   std::vector<uint8_t> verdicts;
   std::string stores;
+  int storeTags = 0;
   std::vector<std::string> notes;
   for (int n = 1; n <= kMessages; ++n) {
     const bool spam = n % 3 != 0;
@@ -116,7 +126,8 @@ TEST(ImapStorePipelineIdentityTest, SameBytesSameNotesInMessageOrder) {
       notes.push_back("Message " + std::to_string(n) + " skipped: kept: no room");
       continue;
     }
-    stores += "A003 STORE " + std::to_string(n) + " FLAGS (\\Deleted)\r\n";
+    stores += "S" + std::to_string(++storeTags) + " UID STORE " + std::to_string(n) +
+              " +FLAGS (\\Deleted)\r\n";
     if (refusedByServer.count(n))
       notes.push_back("Message " + std::to_string(n) + " skipped: the server refused to delete it");
   }
@@ -152,7 +163,7 @@ TEST(ImapStorePipelineIdentityTest, SameBytesSameNotesInMessageOrder) {
     session->WaitUntilFinished();
 
     const std::string sent = server->Sent();
-    const size_t first = sent.find("A003 ");
+    const size_t first = sent.find("S1 ");
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(sent.substr(first), stores + "A341 CLOSE\r\n");
     EXPECT_EQ(session->Status(), expectedStatus);

@@ -187,11 +187,11 @@ TEST_F(MailutilsCycle, EmptyMailboxesAndWrongPasswordsEndTheirSessionsCleanly) {
                             AccountLine('I', "ImapWrong", "127.0.0.1", "bob", "nope"));
 
   ASSERT_EQ(reports.size(), 4u);
-  // An empty IMAP mailbox still runs the (empty) deletion pass, whose text is the last.
+  // An empty IMAP mailbox ends at the count, as an empty POP3 one does: its text stays.
   const std::map<std::string, std::string> statuses = {
       {"PopEmpty", "No new mails"},
       {"PopWrong", "Faild due to incorrect user name or password"},
-      {"ImapEmpty", "Operations ended closing connection & logging out"},
+      {"ImapEmpty", "No new mails"},
       {"ImapWrong", "Faild due to incorrect user name or password"}};
   for (const engine::SessionReport& r : reports) {
     EXPECT_EQ(r.status, statuses.at(r.accountName)) << r.accountName << "\n" << server_->LogText();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mailfilter/engine/imap/imap_client.h"
 #include "mailfilter/engine/message_summary.h"
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
@@ -99,11 +100,12 @@ TEST_F(MailutilsSessionTest, ImapHandsOverTheFetchTextAndLeavesKeptMailUnread) {
   EXPECT_EQ(second.text, text);
   EXPECT_EQ(second.handle.sequence, 2);
   const std::string reply = engine::ReceivedReply(second);
-  EXPECT_EQ(reply.rfind("* 2 FETCH (FLAGS (", 0), 0u) << reply;
+  EXPECT_EQ(reply.rfind("* 2 FETCH (UID ", 0), 0u) << reply;
+  EXPECT_EQ(second.handle.uid, std::to_string(FetchResponseUid(reply)));
   EXPECT_NE(reply.find("BODY[] {" + std::to_string(text.size()) + "}\r\n" + text + ")\r\n"),
             std::string::npos)
       << reply;
-  EXPECT_EQ(reply.substr(reply.size() - 25), "A654 OK FETCH Completed\r\n");
+  EXPECT_EQ(reply.substr(reply.size() - 27), "F2 OK UID FETCH Completed\r\n");
   EXPECT_EQ(result.Status(), "Operations ended closing connection & logging out");
   EXPECT_EQ(SubjectsLeft(), (std::vector<std::string>{"number 1", "number 3"}));
   EXPECT_EQ(server_->MessageFlags("alice"), (std::vector<std::string>{"", ""}));
@@ -138,6 +140,9 @@ TEST(MailutilsTranscript, AFetchResponseWithFlagsTwiceGivesTheLiteral) {
     S: * OK IMAP4rev1
     C: a001 LOGIN "bob" "secret"
     S: a001 OK LOGIN Completed
+    C: a006 CAPABILITY
+    S: * CAPABILITY IMAP4rev1 NAMESPACE ID IDLE LITERAL+ UNSELECT
+    S: a006 OK CAPABILITY Completed
     C: A142 SELECT INBOX
     S: * 1 EXISTS
     S: * 1 RECENT
@@ -147,13 +152,17 @@ TEST(MailutilsTranscript, AFetchResponseWithFlagsTwiceGivesTheLiteral) {
     S: * FLAGS (\Answered \Flagged \Deleted \Seen \Draft)
     S: * OK [PERMANENTFLAGS (\Answered \Flagged \Deleted \Seen \Draft)] Permanent flags
     S: A142 OK [READ-WRITE] SELECT Completed
-    C: A654 FETCH 1 (FLAGS BODY.PEEK[])
+    C: A143 UID SEARCH ALL
+    S: * SEARCH 1
+    S: A143 OK SEARCH Completed
+    C: F1 UID FETCH 1 (UID FLAGS BODY.PEEK[])
   )");
-  rig.script->Server("* 1 FETCH (FLAGS (\\Recent) FLAGS (\\Seen) BODY[] {21}\r\n", 7)
-      .Server("Subject: hi\r\n\r\nbody\r\n)\r\nA654 OK FETCH Completed\r\n", 5)
+  rig.script->Server("* 1 FETCH (UID 1 FLAGS (\\Recent) FLAGS (\\Seen) BODY[] {21}\r\n", 7)
+      .Server("Subject: hi\r\n\r\nbody\r\n)\r\nF1 OK UID FETCH Completed\r\n", 5)
       .Transcript(R"(
-    C: A341 CLOSE
-    S: A341 OK CLOSE Completed
+    C: a004 LOGOUT
+    S: * BYE Session terminating.
+    S: a004 OK LOGOUT Completed
   )");
   rig.batch.SetVerdicts({kKeep});
   rig.Run();

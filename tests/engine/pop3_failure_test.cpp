@@ -9,8 +9,11 @@ namespace {
 
 using testsupport::SessionRig;
 
-void ScriptLogin(SessionRig& rig) {
-  rig.script->Transcript("S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK");
+// The login and CAPA; a server without PIPELINING gets one command at a time, so the
+// tests of commands sent ahead name a server that lists it.
+void ScriptLogin(SessionRig& rig, bool pipelining = false) {
+  rig.script->Transcript("S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA");
+  rig.script->Transcript(pipelining ? "S: +OK\nS: USER\nS: PIPELINING\nS: ." : "S: -ERR");
 }
 
 bool Sent(const SessionRig& rig, const std::string& command) {
@@ -130,7 +133,7 @@ TEST(Pop3FailureTest, SilentStatEndsTheSession) {
 TEST(Pop3FailureTest, HangUpInTheDeletionPassLeavesTheBatchJudged) {
   SessionRig rig('P');
   rig.batch.SetVerdicts({kDelete, kDelete});
-  ScriptLogin(rig);
+  ScriptLogin(rig, /*pipelining=*/true);
   rig.script->Transcript(R"(
     C: STAT
     S: +OK 2 10
@@ -158,7 +161,7 @@ TEST(Pop3FailureTest, HangUpInTheDeletionPassLeavesTheBatchJudged) {
 TEST(Pop3FailureTest, MessageRefusedThriceIsSkippedAndNumbersStayRight) {
   SessionRig rig('P');
   rig.batch.SetVerdicts({kKeep, kDelete});
-  ScriptLogin(rig);
+  ScriptLogin(rig, /*pipelining=*/true);
   rig.script->Transcript(R"(
     C: STAT
     S: +OK 3 30
@@ -203,7 +206,7 @@ TEST(Pop3FailureTest, DeleRefusedThriceIsGivenUp) {
 TEST(Pop3FailureTest, DeleRefusedAmongOthersIsResentBehindThem) {
   SessionRig rig('P');
   rig.batch.SetVerdicts({kDelete, kDelete, kDelete});
-  ScriptLogin(rig);
+  ScriptLogin(rig, /*pipelining=*/true);
   rig.script->Transcript(R"(
     C: STAT
     S: +OK 3 9

@@ -24,6 +24,8 @@ void ScriptLogin(SessionRig& rig) {
     S: +OK
     C: PASS secret
     S: +OK logged in
+    C: CAPA
+    S: -ERR
   )");
 }
 
@@ -79,13 +81,13 @@ TEST(Pop3SessionTest, EndMarkerAtTheStartOfAReceive) {
   EXPECT_EQ(engine::ReceivedReply(rig.batch.Given()[0]), "+OK\r\nSubject: x\r\n\r\nbody\r\n.\r\n");
 }
 
-// An empty mailbox and a refused STAT both end with "Quit" and an empty batch; the
-// deletion pass then sends its own "Quit", as the program always has.
+// An empty mailbox and a refused STAT both end with one "Quit" and an empty batch; the
+// deletion pass sends no second one, and the status stays.
 TEST(Pop3SessionTest, NothingToFetch) {
   for (const char* stat : {"+OK 0 0", "-ERR not now"}) {
     SessionRig rig('P');
     ScriptLogin(rig);
-    rig.script->Transcript(std::string("C: STAT\nS: ") + stat + "\nC: Quit\nS: +OK\nC: Quit");
+    rig.script->Transcript(std::string("C: STAT\nS: ") + stat + "\nC: Quit\nS: +OK");
     MailboxSession& session = rig.Run();
     EXPECT_TRUE(rig.Played()) << stat;
     EXPECT_EQ(session.Status(), "No new mails");
@@ -104,11 +106,12 @@ TEST(Pop3SessionTest, StoredPasswordLosesItsFirstCrAndFirstLf) {
     S: +OK
     C: PASS secret
     S: +OK
+    C: CAPA
+    S: -ERR
     C: STAT
     S: +OK 0 0
     C: Quit
     S: +OK
-    C: Quit
   )");
   rig.Run();
   EXPECT_TRUE(rig.Played());
@@ -154,8 +157,9 @@ TEST(Pop3SessionTest, StartTlsBeforeAnyCredential) {
   rig.config.security = ConnectionSecurity::StartTls;
   rig.script->Transcript("S: +OK ready\nC: STLS\nS: +OK begin TLS");
   rig.script->AcceptTls();
-  rig.script->Transcript("C: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: STAT\nS: +OK 0 0");
-  rig.script->Transcript("C: Quit\nS: +OK\nC: Quit");
+  rig.script->Transcript(
+      "C: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: -ERR\nC: STAT\nS: +OK 0 0");
+  rig.script->Transcript("C: Quit\nS: +OK");
   rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(rig.script->LastTlsMode(), TlsMode::None);

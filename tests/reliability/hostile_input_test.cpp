@@ -108,7 +108,8 @@ TEST(HostileInputTest, MessagePastTheCapIsSkippedNamedAndKept) {
     EXPECT_TRUE(Holds(run.status, "Message 2 skipped: larger than 1 MB")) << run.status;
     EXPECT_TRUE(server.DeleteRequests().empty());
     EXPECT_EQ(run.judged, 2u);
-    EXPECT_EQ(server.Exchanges().back(), kind == 'P' ? "QUIT" : "CLOSE");
+    // Nothing marked on IMAP: LOGOUT, never a CLOSE that would expunge others' \Deleted.
+    EXPECT_EQ(server.Exchanges().back(), kind == 'P' ? "QUIT" : "LOGOUT");
   }
 }
 

@@ -206,6 +206,7 @@ bool ModelServer::Answer(const std::string& line, std::string* reply) {
     if (silent_) {
       std::vector<std::string> words = Words(Upper(line));
       size_t at = kind_ == 'P' ? 0 : 1;
+      if (kind_ != 'P' && words.size() > 2 && words[1] == "UID") words.erase(words.begin() + 1);
       if (words.size() > at + 1 && (words[at] == "DELE" || words[at] == "STORE"))
         requests_.insert(Number(words, at + 1));
       return true;
@@ -256,6 +257,10 @@ bool ModelServer::AnswerPop3(const std::string& line, std::string* reply) {
 bool ModelServer::AnswerImap(const std::string& line, std::string* reply) {
   std::vector<std::string> words = Words(line);
   const std::string tag = words.empty() ? "*" : words[0];
+  // The model never renumbers during a conversation, so a message's UID is its number:
+  // "UID FETCH 2" is the exchange "FETCH 2".
+  const bool byUid = words.size() > 2 && Upper(words[1]) == "UID";
+  if (byUid) words.erase(words.begin() + 1);
   const std::string command = words.size() > 1 ? Upper(words[1]) : "";
   const int n = Number(words, 2);
   std::string exchange = command;
@@ -271,13 +276,21 @@ bool ModelServer::AnswerImap(const std::string& line, std::string* reply) {
   const std::string ok = tag + " OK " + command + " completed\r\n";
   if (command == "LOGIN" || command == "NOOP") {
     *reply = ok;
-  } else if (command == "SELECT") {
-    *reply = "* " + std::to_string(messages_.size()) + " EXISTS\r\n* 0 RECENT\r\n" + tag +
+  } else if (command == "CAPABILITY") {
+    *reply = "* CAPABILITY IMAP4rev1\r\n" + ok;
+  } else if (command == "SELECT" || command == "EXAMINE") {
+    *reply = "* " + std::to_string(messages_.size()) +
+             " EXISTS\r\n* 0 RECENT\r\n* OK [UIDVALIDITY 7] UIDs valid\r\n" + tag +
              " OK [READ-WRITE] SELECT completed\r\n";
+  } else if (command == "SEARCH") {
+    std::string uids;
+    for (size_t i = 1; i <= messages_.size(); ++i) uids += " " + std::to_string(i);
+    *reply = "* SEARCH" + uids + "\r\n" + ok;
   } else if (command == "FETCH" && exists) {
     const std::string& text = messages_[n - 1];
-    *reply = "* " + std::to_string(n) + " FETCH (FLAGS () BODY[] {" + std::to_string(text.size()) +
-             "}\r\n" + text + ")\r\n" + ok;
+    *reply = "* " + std::to_string(n) + " FETCH (" +
+             (byUid ? "UID " + std::to_string(n) + " " : "") + "FLAGS () BODY[] {" +
+             std::to_string(text.size()) + "}\r\n" + text + ")\r\n" + ok;
   } else if (command == "STORE" && exists) {
     std::lock_guard lock(mutex_);
     if (flagsDeleted) marked_.insert(n);

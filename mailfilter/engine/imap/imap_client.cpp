@@ -56,8 +56,11 @@ ImapReplyLimits ImapClient::Limits() const {
 ImapClient::Reply ImapClient::Command(const std::string& tag, const std::string& command,
                                       std::string* text, std::string* taggedLine) {
   std::lock_guard lock(conversation_.ExchangeMutex());
-  ImapReplyReader reader(tag, Limits());
-  Wire wire = conversation_.Send(command) ? conversation_.Read(reader) : Wire::Lost;
+  const ImapReplyLimits limits = Limits();
+  ImapReplyReader reader(tag, limits);
+  Wire wire = conversation_.Send(command)
+                  ? conversation_.Read(reader, conversation_.ReplyDeadline(limits.maxText))
+                  : Wire::Lost;
   if (wire != Wire::Ok) {
     conversation_.EndAtOnce(wire == Wire::TooLong ? reader.Why() : conversation_.LostWhy());
     return Reply::Lost;
@@ -75,6 +78,7 @@ ProtocolClient::Answer ImapClient::ReadGreeting() {
   }
   if (greeting.compare(0, 4, "* OK") != 0) return Answer::Refused;
   literalPlus_ = Upper(greeting).find("LITERAL+") != std::string::npos;
+  loginDisabled_ = Upper(greeting).find("LOGINDISABLED") != std::string::npos;
   saslIr_ = Upper(greeting).find("SASL-IR") != std::string::npos;
   return Answer::Ok;
 }
@@ -84,6 +88,7 @@ ProtocolClient::Answer ImapClient::AskForTls() {
   switch (Command("a000", "a000 STARTTLS\r\n")) {
     case Reply::Ok:
       literalPlus_ = false;
+      loginDisabled_ = false;
       saslIr_ = false;
       return Answer::Ok;
     case Reply::Refused:
@@ -106,25 +111,21 @@ ProtocolClient::CredentialsAnswer ImapClient::SendCredentials() {
       conversation_.EndAtOnce(wire == Wire::TooLong ? reader.Why() : conversation_.LostWhy());
       return CredentialsAnswer::Lost;
     }
-    if (!reader.Continuation()) return CredentialsAnswer::Refused;
+    if (!reader.Continuation())
+      return RefusalAsksForTls(reader.TaggedLine()) ? CredentialsAnswer::NeedsTls
+                                                    : CredentialsAnswer::Refused;
   }
   std::string tagged;
   switch (Command("a001", command.pieces.back(), nullptr, &tagged)) {
     case Reply::Ok:
       return CredentialsAnswer::Accepted;
     case Reply::Refused:
+      if (RefusalAsksForTls(tagged)) return CredentialsAnswer::NeedsTls;
       return IsTemporaryRefusal(tagged) ? CredentialsAnswer::NotNow : CredentialsAnswer::Refused;
     case Reply::Lost:
       break;
   }
   return CredentialsAnswer::Lost;
-}
-
-ImapClient::Reply ImapClient::SelectInbox(int* count) {
-  std::string reply;
-  Reply answer = Command("A142", "A142 SELECT INBOX\r\n", &reply);
-  *count = ExistsCount(reply);
-  return answer;
 }
 
 bool ImapClient::Close() {

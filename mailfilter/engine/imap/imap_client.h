@@ -1,13 +1,17 @@
-// The IMAP commands (RFC 3501) over a conversation, with the program's fixed tags:
-// a000 STARTTLS, a001 LOGIN, A142 SELECT INBOX, a002 NOOP, A341 CLOSE (which makes the
-// server expunge what STORE flagged), a004 LOGOUT, a005 APPEND. The check session adds
-// its pipelined FETCH and STORE on top of it.
+// The IMAP commands (RFC 3501) over a conversation, with the program's fixed tags for
+// the commands sent one at a time: a000 STARTTLS, a001 LOGIN, a006 CAPABILITY, a008 ENABLE, A142
+// SELECT INBOX (EXAMINE for a dry run), A143 UID SEARCH, a002 NOOP, a007 UID EXPUNGE,
+// A341 CLOSE (which makes the server expunge what STORE flagged), a004 LOGOUT, a005
+// APPEND. Commands sent ahead of the replies of others (the FETCHes, the STOREs) carry a
+// tag each, F1, F2, ... and S1, S2, ..., and each completion is matched by its tag.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mailfilter/engine/protocol_client.h"
 #include "mailfilter/engine/reply_reader.h"
@@ -24,13 +28,33 @@ class ImapClient : public ProtocolClient {
                 std::string* taggedLine = nullptr);
   ImapReplyLimits Limits() const;
 
-  // SELECT INBOX: the message count of its EXISTS line, -1 when the reply has none.
-  Reply SelectInbox(int* count);
+  // CAPABILITY after the login (RFC 3501 section 6.1.1): what the check may use.
+  struct Capabilities {
+    bool uidPlus = false;     // UIDPLUS (RFC 4315): UID EXPUNGE
+    bool utf8Accept = false;  // UTF8=ACCEPT (RFC 6855): raw UTF-8 headers once enabled
+  };
+  Reply AskCapabilities();
+  const Capabilities& Offered() const { return offered_; }
+  // What SELECT or EXAMINE said of the mailbox.
+  struct Mailbox {
+    int exists = -1;           // the count of its EXISTS line, -1 when the reply has none
+    uint32_t uidValidity = 0;  // 0 when the reply named none
+    std::string taggedLine;
+  };
+  // SELECT INBOX, or EXAMINE INBOX when readOnly (RFC 3501 section 6.3.2): a dry run
+  // opens the mailbox so that nothing it does can change it.
+  Reply OpenInbox(bool readOnly, Mailbox* mailbox);
+  // UID SEARCH ALL: every message's UID, in ascending order, which is the order of the
+  // sequence numbers (RFC 3501 section 2.3.1.1).
+  Reply SearchUids(std::vector<uint32_t>* uids);
+  // UID EXPUNGE of the given UIDs (RFC 4315 section 2.1): only what this session marked,
+  // not what another client flagged \Deleted; true when every command was completed OK.
+  bool UidExpunge(const std::vector<uint32_t>& uids);
   // CLOSE, whose reply is read so the expunge has happened before the connection is
   // closed; true when it was the tagged OK.
   bool Close();
   void Noop() { Command("a002", "a002 NOOP\r\n"); }
-  void Goodbye() override { Command("a004", "a004 LOGOUT\r\n"); }
+  void Goodbye() override;
   // What the server sent about one message of a FETCH: its untagged responses, then the
   // tagged line, as a one-at-a-time exchange would have read them.
   struct FetchReply {
@@ -39,13 +63,18 @@ class ImapClient : public ProtocolClient {
     bool drained = false;       // a literal past the size cap was let go
     bool taggedOk = false;
   };
-  // "A654 FETCH n (FLAGS BODY.PEEK[])" of message number, BODY.PEEK so that mail the
+  // "Fn UID FETCH uid (UID FLAGS BODY.PEEK[])" of uids[index], BODY.PEEK so that mail the
   // filter keeps stays unread for the user's own client, with the FETCHes of the messages
-  // after it up to last sent ahead while its reply is read; false when the conversation
-  // ended.
-  bool Fetch(int number, int last, FetchReply* reply);
+  // after it sent ahead while its reply is read; false when the conversation ended.
+  bool Fetch(size_t index, const std::vector<uint32_t>& uids, FetchReply* reply);
+  // A tag of its own for a command sent ahead of the replies of others.
+  std::string NextTag(char letter) { return letter + std::to_string(++tagsUsed_[letter]); }
   // A new login starts a new conversation: nothing sent before it is still awaited.
   void ForgetFetches();
+  // Which messages (by index) the check fetches; unset: all of them.
+  void SetWanted(std::function<bool(size_t index)> wanted) { wanted_ = std::move(wanted); }
+  // One more UID FETCH of uid once the fetches of the check are done.
+  bool FetchOne(uint32_t uid, FetchReply* reply);
 
   // APPEND to INBOX with no flags, so the message comes back unseen (RFC 3501 section
   // 6.3.11); false with *why as a line for the person.
@@ -55,6 +84,7 @@ class ImapClient : public ProtocolClient {
   Answer ReadGreeting() override;
   Answer AskForTls() override;
   CredentialsAnswer SendCredentials() override;
+  bool LoginDisabled() const override { return loginDisabled_; }
   SaslProtocol TokenProtocol() const override { return SaslProtocol::Imap; }
   bool InitialResponseAllowed() const override { return saslIr_; }
 
@@ -62,17 +92,36 @@ class ImapClient : public ProtocolClient {
   // FETCHes sent ahead of the reply being read (RFC 3501 section 5.5 lets a client send
   // commands without waiting); the server answers them in order, so each step reads the
   // reply of its own message while the server goes on with the next.
-  static constexpr int kFetchWindow = 4;
-  bool SendFetchesAhead(int number, int last);
-  // Responses up to the tagged completion of number's FETCH; the untagged FETCH responses
-  // of messages fetched ahead are kept for their own steps. false after EndAtOnce.
-  bool ReadFetchReply(int number, int last, FetchReply* mine);
+  static constexpr size_t kFetchWindow = 4;
+  bool SendFetchesAhead(size_t index, const std::vector<uint32_t>& uids);
+  // Responses until the FETCH of index is completed; those of the FETCHes sent ahead are
+  // kept for their own steps. false after EndAtOnce.
+  bool ReadFetchReplies(size_t index);
+  // One FETCH sent and not yet completed.
+  struct InFlight {
+    size_t index;
+    uint32_t uid;
+  };
 
-  bool literalPlus_ = false;  // the greeting advertised LITERAL+
-  bool saslIr_ = false;       // the greeting advertised SASL-IR (RFC 4959)
-  std::map<int, FetchReply> fetchedAhead_;
-  int nextFetch_ = 1;  // the next message whose FETCH is to be sent
+  bool literalPlus_ = false;    // the greeting advertised LITERAL+
+  bool loginDisabled_ = false;  // the greeting advertised LOGINDISABLED
+  bool saslIr_ = false;         // the greeting advertised SASL-IR (RFC 4959)
+  Capabilities offered_;
+  std::function<bool(size_t index)> wanted_;
+  std::map<std::string, InFlight> fetchesInFlight_;  // by tag
+  std::map<size_t, FetchReply> fetched_;             // by index, until its step takes it
+  std::map<size_t, bool> completed_;                 // by index: its tagged line has come
+  size_t nextFetch_ = 0;          // the index of the next message whose FETCH is to be sent
+  std::map<char, int> tagsUsed_;  // by the tag's letter
 };
+
+// A response read by a reader that stops at every response: the tag of a tagged line
+// (empty for "*" and "+" lines), and whether it says OK.
+std::string ResponseTag(std::string_view response);
+bool TaggedLineOk(std::string_view response);
+// The value of the UID item of a "* n FETCH (...)" response, literals skipped; 0 when it
+// has none.
+uint32_t FetchResponseUid(std::string_view response);
 
 // The message count of a SELECT reply: the number on the untagged EXISTS line; -1 when
 // the reply has none.

@@ -1,12 +1,15 @@
-// The IMAP fetch: "A654 FETCH n (FLAGS BODY.PEEK[])" per message, BODY.PEEK so that mail
-// the filter keeps stays unread for the user's own client, with the next few FETCHes sent
-// while the reply to the current one is read.
+// The IMAP fetch: "Fn UID FETCH uid (UID FLAGS BODY.PEEK[])" per message, BODY.PEEK so
+// that mail the filter keeps stays unread for the user's own client, with the next few
+// FETCHes sent while the reply to the current one is read.
 //
-// A server may answer FETCHes sent together with all their untagged responses first and
-// the tagged completions after (Dovecot does), so the responses are read one at a time and
-// each "* n FETCH" goes to message n. A message's text is what a one-at-a-time exchange
-// would have read: its untagged responses, then the tagged line.
-#include <cctype>
+// Each FETCH in flight carries a tag of its own, and a server may complete them in any
+// order and send the untagged responses of all of them before the completions (Dovecot
+// does). So the responses are read one at a time: a tagged line completes the FETCH of
+// its tag, and a "* n FETCH" response goes to the message whose UID its UID item names,
+// if that message's FETCH is in flight; any other (an unsolicited flag update, a response
+// for a message nobody asked for) is never taken for a message. A message's text is what
+// a one-at-a-time exchange would have read of it: its FETCH response, then the tagged line.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,21 +19,16 @@
 namespace engine {
 namespace {
 
-std::string FetchCommand(int number) {
-  return "A654 FETCH " + std::to_string(number) + " (FLAGS BODY.PEEK[])\r\n";
+std::string FetchCommand(const std::string& tag, uint32_t uid) {
+  return tag + " UID FETCH " + std::to_string(uid) + " (UID FLAGS BODY.PEEK[])\r\n";
 }
 
-// n of a "* n FETCH" response; -1 for any other response.
-int FetchResponseNumber(std::string_view text) {
-  if (!text.starts_with("* ")) return -1;
+bool IsFetchResponse(std::string_view text) {
+  if (!text.starts_with("* ")) return false;
   size_t at = 2;
-  long long number = 0;
-  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])) && at < 12; ++at)
-    number = number * 10 + (text[at] - '0');
-  if (at == 2) return -1;
+  while (at < text.size() && at < 14 && text[at] >= '0' && text[at] <= '9') ++at;
   constexpr std::string_view kFetch = " FETCH";
-  if (!platform::EqualsIgnoringCase(text.substr(at, kFetch.size()), kFetch)) return -1;
-  return number > INT32_MAX ? -1 : static_cast<int>(number);
+  return at > 2 && platform::EqualsIgnoringCase(text.substr(at, kFetch.size()), kFetch);
 }
 
 // A message's own response is moved, not copied; the short ones around it are copied, so
@@ -46,60 +44,99 @@ void Append(ImapClient::FetchReply& part, ImapReplyReader& reader) {
 
 }  // namespace
 
-bool ImapClient::Fetch(int number, int last, FetchReply* reply) {
+bool ImapClient::Fetch(size_t index, const std::vector<uint32_t>& uids, FetchReply* reply) {
   std::lock_guard lock(conversation_.ExchangeMutex());
   *reply = {};
-  if (auto ahead = fetchedAhead_.find(number); ahead != fetchedAhead_.end()) {
-    *reply = std::move(ahead->second);
-    fetchedAhead_.erase(ahead);
+  if (index >= uids.size()) return true;
+  if (!SendFetchesAhead(index, uids)) {
+    conversation_.EndAtOnce(conversation_.LostWhy());
+    return false;
   }
-  return ReadFetchReply(number, last, reply);
+  if (!ReadFetchReplies(index)) return false;
+  *reply = std::move(fetched_[index]);
+  fetched_.erase(index);
+  completed_.erase(index);
+  return true;
+}
+
+bool ImapClient::FetchOne(uint32_t uid, FetchReply* reply) {
+  std::lock_guard lock(conversation_.ExchangeMutex());
+  const size_t index = SIZE_MAX;  // no place among the check's own fetches
+  const std::string tag = NextTag('F');
+  fetchesInFlight_[tag] = {index, uid};
+  fetched_[index] = {};
+  completed_[index] = false;
+  if (!conversation_.Send(FetchCommand(tag, uid))) {
+    conversation_.EndAtOnce(conversation_.LostWhy());
+    return false;
+  }
+  if (!ReadFetchReplies(index)) return false;
+  *reply = std::move(fetched_[index]);
+  fetched_.erase(index);
+  completed_.erase(index);
+  return true;
 }
 
 void ImapClient::ForgetFetches() {
-  nextFetch_ = 1;
-  fetchedAhead_.clear();
+  wanted_ = nullptr;
+  nextFetch_ = 0;
+  fetchesInFlight_.clear();
+  fetched_.clear();
+  completed_.clear();
 }
 
-bool ImapClient::ReadFetchReply(int number, int last, FetchReply* mine) {
+bool ImapClient::ReadFetchReplies(size_t index) {
   Conversation& c = conversation_;
-  if (!SendFetchesAhead(number, last)) {
-    c.EndAtOnce(c.LostWhy());
-    return false;
-  }
-  ImapReplyReader reader = ImapReplyReader::OneResponse("A654", Limits());
-  for (;; reader.NextResponse()) {
-    const Conversation::Wire wire = c.Read(reader);
+  ImapReplyReader reader = ImapReplyReader::OneResponse("\x01", Limits());
+  const ImapReplyLimits limits = Limits();
+  // One deadline for all the responses up to the completion, whatever comes between.
+  const Deadline deadline = c.MessageDeadline();
+  for (; !completed_[index]; reader.NextResponse()) {
+    const Conversation::Wire wire = c.Read(reader, deadline);
     if (wire != Conversation::Wire::Ok) {
       c.EndAtOnce(wire == Conversation::Wire::TooLong ? reader.Why() : c.LostWhy());
       return false;
     }
-    // The commands are completed in the order they were sent: this is number's.
-    if (!reader.TaggedLine().empty()) {
-      mine->taggedOk = reader.TaggedOk();
-      mine->text += reader.Text();
-      return true;
+    const std::string tag = ResponseTag(reader.Text());
+    if (!tag.empty()) {
+      auto sent = fetchesInFlight_.find(tag);
+      if (sent == fetchesInFlight_.end()) continue;  // no FETCH of ours carries it
+      FetchReply& part = fetched_[sent->second.index];
+      part.taggedOk = TaggedLineOk(reader.Text());
+      part.text += reader.Text();
+      completed_[sent->second.index] = true;
+      fetchesInFlight_.erase(sent);
+      continue;
     }
-    const int about = FetchResponseNumber(reader.Text());
-    const bool ahead = about > number && about < nextFetch_;
-    FetchReply& part = ahead ? fetchedAhead_[about] : *mine;
-    Append(part, reader);
+    if (!IsFetchResponse(reader.Text())) continue;
+    const uint32_t uid = FetchResponseUid(reader.Text());
+    FetchReply* part = nullptr;
+    for (const auto& [sentTag, sent] : fetchesInFlight_)
+      if (sent.uid == uid) part = &fetched_[sent.index];
+    if (!part) continue;
+    Append(*part, reader);
     // The bound one reader holds a whole reply to: endless short responses must not
     // grow a message's text past it either.
-    const ImapReplyLimits limits = Limits();
-    if (part.text.size() > limits.maxText + static_cast<size_t>(limits.maxLiteral)) {
+    if (part->text.size() > limits.maxText + static_cast<size_t>(limits.maxLiteral)) {
       c.EndAtOnce("reply too long");
       return false;
     }
   }
+  return true;
 }
 
-// number's FETCH, if not sent yet, and the following ones while the window has room.
-bool ImapClient::SendFetchesAhead(int number, int last) {
+// index's FETCH, if not sent yet, and the following ones while the window has room, in
+// one write.
+bool ImapClient::SendFetchesAhead(size_t index, const std::vector<uint32_t>& uids) {
   std::string commands;
-  for (; nextFetch_ <= last && (nextFetch_ <= number || nextFetch_ - number < kFetchWindow);
-       ++nextFetch_)
-    commands += FetchCommand(nextFetch_);
+  for (; nextFetch_ < uids.size() && (nextFetch_ <= index || nextFetch_ - index < kFetchWindow);
+       ++nextFetch_) {
+    // Judged from what was remembered: its text is not fetched.
+    if (wanted_ && !wanted_(nextFetch_) && nextFetch_ != index) continue;
+    const std::string tag = NextTag('F');
+    commands += FetchCommand(tag, uids[nextFetch_]);
+    fetchesInFlight_[tag] = {nextFetch_, uids[nextFetch_]};
+  }
   return commands.empty() || conversation_.Send(commands);
 }
 

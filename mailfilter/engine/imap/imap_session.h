@@ -1,12 +1,15 @@
-// The IMAP check of one mailbox (RFC 3501): the login and SELECT of its client, A654 FETCH
-// per step, A003 STORE \Deleted for each message judged spam, a002 NOOP while the batch
-// waits, then A341 CLOSE (which makes the server expunge what STORE flagged). No LOGOUT is
-// sent by the check itself.
+// The IMAP check of one mailbox (RFC 3501): the login, CAPABILITY and SELECT (EXAMINE for
+// a dry run) of its client, UID SEARCH, a UID FETCH per step, a UID STORE \Deleted for
+// each message judged spam, a002 NOOP while the batch waits. Then only what this session
+// marked is expunged: UID EXPUNGE where the server has UIDPLUS, otherwise A341 CLOSE (which
+// expunges every message flagged \Deleted), and CLOSE only when something was marked.
+// LOGOUT ends every check that did not end with CLOSE.
 #pragma once
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "mailfilter/engine/imap/imap_client.h"
 #include "mailfilter/engine/mailbox_session.h"
@@ -22,6 +25,7 @@ class ImapSession : public MailboxSession {
   bool LoginAndCount() override;
   bool FetchMessage() override;
   ProtocolClient& Client() override { return client_; }
+  bool FetchAgain(const MessageHandle& handle, FetchedMessage* message) override;
 
  protected:
   // Sends NOOPs while the batch waits for the engine lock or for the person at a prompt, so
@@ -32,9 +36,15 @@ class ImapSession : public MailboxSession {
   ImapReplyLimits Limits() const { return client_.Limits(); }
   // The STORE commands of the deletion pass (imap_store_pass.cpp); false when the
   // connection was lost on the way.
-  bool StoreDeletedFlags(std::vector<int>* flagged);
+  bool StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint32_t>* flaggedUids);
+  // Expunges what StoreDeletedFlags flagged and ends the session; true when the server
+  // confirmed it.
+  bool ExpungeFlagged(const std::vector<uint32_t>& flaggedUids);
 
   ImapClient client_{*this};
+  std::vector<uint32_t> uids_;  // every message's UID, by message number - 1
+  uint32_t uidValidity_ = 0;
+  bool endedByCount_ = false;  // LoginAndCount said goodbye: no deletion pass
   std::mutex keepAliveMutex_;
   std::condition_variable keepAliveStop_;
   bool batchDone_ = false;

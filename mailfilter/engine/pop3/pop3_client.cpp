@@ -94,12 +94,16 @@ ProtocolClient::CredentialsAnswer Pop3Client::SendCredentials() {
   RemoveFirstLineBreaks(password);
   // A line break left in an argument would end the command early and start another.
   if (HasLineBreak(userName) || HasLineBreak(password)) return CredentialsAnswer::Unusable;
-  Reply reply = Command("USER " + userName + "\r\n");
+  std::string userReply;
+  Reply reply = Command("USER " + userName + "\r\n", &userReply);
   if (reply == Reply::Lost) return CredentialsAnswer::Lost;
-  if (reply == Reply::Refused) return CredentialsAnswer::UserRefused;
+  if (reply == Reply::Refused)
+    return RefusalAsksForTls(userReply) ? CredentialsAnswer::NeedsTls
+                                        : CredentialsAnswer::UserRefused;
   std::string passReply;
   reply = Command("PASS " + password + "\r\n", &passReply);
   if (reply == Reply::Lost) return CredentialsAnswer::Lost;
+  if (reply == Reply::Refused && RefusalAsksForTls(passReply)) return CredentialsAnswer::NeedsTls;
   if (reply == Reply::Refused)
     return IsTemporaryRefusal(passReply) ? CredentialsAnswer::NotNow : CredentialsAnswer::Refused;
   return CredentialsAnswer::Accepted;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -26,6 +27,23 @@ class Pop3Client : public ProtocolClient {
   bool Quit();
   void Goodbye() override { Quit(); }
 
+  // What CAPA (RFC 2449) listed. A server that answers it with -ERR is an RFC 1939
+  // server and offers none of them: one command, one reply.
+  struct Capabilities {
+    bool pipelining = false;  // PIPELINING: commands may be sent ahead of their replies
+    bool uidl = false;        // UIDL: a lasting name per message
+    bool utf8 = false;        // UTF8 (RFC 6856): raw UTF-8 headers once asked for
+  };
+  // CAPA after the login, whose answer the fetch and the deletion pass go by.
+  Reply Capa();
+  const Capabilities& Offered() const { return offered_; }
+  // UIDL: each message number's unique-id (RFC 1939 section 7); Refused leaves *uids
+  // empty.
+  Reply Uidl(std::map<int, std::string>* uids);
+  // Commands sent ahead of their replies: a window where the server lists PIPELINING,
+  // otherwise one.
+  size_t Window(size_t pipelined) const { return offered_.pipelining ? pipelined : 1; }
+
   // A command whose reply must arrive is retried this often when the server refuses it.
   static constexpr int kTries = 3;
   // The reply to one RETR as it was read.
@@ -39,6 +57,10 @@ class Pop3Client : public ProtocolClient {
   bool Retr(int number, int last, RetrReply* reply);
   // A new login starts a new conversation: nothing sent before it is still awaited.
   void ForgetRetrs();
+  // Which messages the check fetches; unset: all of them.
+  void SetWanted(std::function<bool(int number)> wanted) { wanted_ = std::move(wanted); }
+  // One more RETR, alone, once the fetches of the check are done.
+  bool RetrOne(int number, RetrReply* reply);
 
  protected:
   Answer ReadGreeting() override;
@@ -49,10 +71,10 @@ class Pop3Client : public ProtocolClient {
   SaslProtocol TokenProtocol() const override { return SaslProtocol::Pop3; }
 
  private:
-  // RETRs sent ahead of the reply being read. A server reads its commands from the stream
-  // and answers them in order (RFC 1939 section 3), so it can go on to the next message
-  // while the last one is still on its way; waiting a round trip per message would cost a
-  // mailbox of small messages nearly half its download time. A few are enough to keep the
+  // RETRs sent ahead of the reply being read, where CAPA listed PIPELINING. A server reads its
+  // commands from the stream and answers them in order (RFC 1939 section 3), so it can go on to the
+  // next message while the last one is still on its way; waiting a round trip per message would
+  // cost a mailbox of small messages nearly half its download time. A few are enough to keep the
   // server busy; more would only hold more replies in the socket buffers.
   static constexpr size_t kRetrWindow = 4;
   // The RETR exchange of message number, with its resends; false after EndAtOnce.
@@ -60,6 +82,12 @@ class Pop3Client : public ProtocolClient {
   bool SendRetrsAhead(int number, int last);
   bool ReadRetrReply(RetrReply* out);
 
+  // A multi-line reply after its "+OK" status line, without the end line and with the
+  // dot-stuffing undone; false after EndAtOnce.
+  bool ReadListing(std::string status, std::string* listing);
+
+  Capabilities offered_;
+  std::function<bool(int number)> wanted_;
   std::deque<int> retrSent_;            // messages whose RETR reply is still to come, in order
   std::map<int, RetrReply> retrEarly_;  // replies read before their message's step
   std::map<int, int> retrTries_;        // RETRs sent so far for a message not yet taken

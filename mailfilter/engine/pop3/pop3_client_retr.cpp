@@ -44,7 +44,11 @@ bool Pop3Client::TakeRetrReply(int number, int last, RetrReply* out) {
 bool Pop3Client::SendRetrsAhead(int number, int last) {
   std::string commands;
   while (nextRetr_ <= last &&
-         (nextRetr_ <= number || retrSent_.size() + retrEarly_.size() < kRetrWindow)) {
+         (nextRetr_ <= number || retrSent_.size() + retrEarly_.size() < Window(kRetrWindow))) {
+    if (wanted_ && !wanted_(nextRetr_) && nextRetr_ != number) {
+      ++nextRetr_;  // judged from what was remembered: its text is not fetched
+      continue;
+    }
     commands += "RETR " + std::to_string(nextRetr_) + "\r\n";
     retrTries_[nextRetr_] = 1;
     retrSent_.push_back(nextRetr_++);
@@ -66,7 +70,7 @@ bool Pop3Client::ReadRetrReply(RetrReply* out) {
     return true;
   }
   Pop3MultiLineReader reader(std::move(status), c.Config().maxMessageBytes);
-  if (c.Read(reader) != Conversation::Wire::Ok) {
+  if (c.Read(reader, c.MessageDeadline()) != Conversation::Wire::Ok) {
     c.EndAtOnce(c.LostWhy());
     return false;
   }
@@ -76,8 +80,19 @@ bool Pop3Client::ReadRetrReply(RetrReply* out) {
   return true;
 }
 
+bool Pop3Client::RetrOne(int number, RetrReply* out) {
+  std::lock_guard lock(conversation_.ExchangeMutex());
+  if (!conversation_.Send("RETR " + std::to_string(number) + "\r\n")) {
+    conversation_.EndAtOnce(conversation_.LostWhy());
+    return false;
+  }
+  return ReadRetrReply(out);
+}
+
 // A new login starts a new conversation: nothing sent before it is still awaited.
 void Pop3Client::ForgetRetrs() {
+  wanted_ = nullptr;
+  offered_ = {};
   retrSent_.clear();
   retrEarly_.clear();
   retrTries_.clear();

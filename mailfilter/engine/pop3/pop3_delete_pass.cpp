@@ -1,5 +1,6 @@
 // The POP3 deletion pass: DELE for every message to delete, sent a window ahead of their
-// replies, then Quit, on which the server removes them (RFC 1939 section 6).
+// replies where the server lists PIPELINING (one at a time otherwise), then Quit, on which the
+// server removes them (RFC 1939 section 6).
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -24,6 +25,8 @@ std::string DeleCommand(int number) { return "DELE " + std::to_string(number) + 
 
 void Pop3Session::DeleteMarkedAndQuit() {
   std::lock_guard lock(ExchangeMutex());
+  // An empty mailbox was said Quit to at the count; a second Quit would only be refused.
+  if (endedByCount_) return;
   std::vector<DeleStep> steps;
   for (DeletionStep& plan : PlanDeletionPass()) steps.push_back({std::move(plan)});
   std::vector<int> marked;
@@ -43,17 +46,18 @@ void Pop3Session::DeleteMarkedAndQuit() {
     }
   };
 
+  const size_t window = client_.Window(kDeleWindow);
   std::deque<size_t> inFlight;  // steps whose DELE reply is still to come, in order
   std::deque<size_t> resend;    // refused steps with tries left
   size_t next = 0;              // the first step whose first DELE is not sent
   for (;;) {
     std::string commands;
-    for (; !resend.empty() && inFlight.size() < kDeleWindow; resend.pop_front()) {
+    for (; !resend.empty() && inFlight.size() < window; resend.pop_front()) {
       commands += DeleCommand(steps[resend.front()].plan.number);
       ++steps[resend.front()].tries;
       inFlight.push_back(resend.front());
     }
-    for (; next < steps.size() && inFlight.size() < kDeleWindow; ++next) {
+    for (; next < steps.size() && inFlight.size() < window; ++next) {
       if (!steps[next].plan.remove) continue;
       commands += DeleCommand(steps[next].plan.number);
       steps[next].tries = 1;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <string>
 
 #include "mailfilter/engine/mailbox_session.h"
 #include "mailfilter/engine/pop3/pop3_client.h"
@@ -18,6 +20,7 @@ class Pop3Session : public MailboxSession {
   bool LoginAndCount() override;
   bool FetchMessage() override;
   ProtocolClient& Client() override { return client_; }
+  bool FetchAgain(const MessageHandle& handle, FetchedMessage* message) override;
 
   // DELEs sent ahead: their replies are one line each, so the commands of a whole window
   // always fit the socket's send buffer.
@@ -27,6 +30,8 @@ class Pop3Session : public MailboxSession {
   using Reply = Pop3Client::Reply;
 
   Pop3Client client_{*this};
+  std::map<int, std::string> uids_;  // UIDL's unique-id by message number
+  bool endedByCount_ = false;        // the count step said Quit: no deletion pass
 };
 
 }  // namespace engine

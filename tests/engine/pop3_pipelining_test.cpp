@@ -1,0 +1,136 @@
+// POP3 commands sent ahead of their replies only where the server lists PIPELINING in
+// CAPA (RFC 2449 section 6.6), against peers on loopback.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "mailfilter/engine/session_factory.h"
+#include "tests/support/loopback_listener.h"
+#include "tests/support/peer_stream.h"
+#include "tests/support/scripted_peer.h"
+#include "tests/support/session_rig.h"
+
+namespace engine {
+namespace {
+
+std::string Message(int n) { return "Subject: number " + std::to_string(n) + "\r\n\r\nbody\r\n"; }
+
+// A server that takes one read per command and answers the first line of what it read,
+// as some do: commands sent ahead of their replies are lost or answered out of step.
+// Its CAPA lists no PIPELINING.
+class OneReadPerCommandServer {
+ public:
+  explicit OneReadPerCommandServer(int messages) : messages_(messages) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~OneReadPerCommandServer() {
+    listener_.Stop();
+    thread_.join();
+  }
+  int Port() const { return listener_.Port(); }
+  std::set<int> Deleted() const { return deleted_; }
+  int LostCommands() const { return lost_; }
+
+ private:
+  void Serve() {
+    int fd = listener_.Accept(SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    testsupport::PeerStream stream(fd, listener_.StopFd());
+    if (!stream.Write("+OK ready\r\n")) return;
+    std::set<int> marked;
+    for (;;) {
+      std::string read;
+      if (stream.Read(&read, 5000) != testsupport::PeerRead::Data) return;
+      const std::string line = read.substr(0, read.find("\r\n"));
+      if (read.size() > line.size() + 2) ++lost_;
+      const std::string word = line.substr(0, line.find(' '));
+      const int n = line.size() > 5 ? std::atoi(line.c_str() + 5) : 0;
+      std::string reply = "+OK\r\n";
+      if (word == "CAPA") {
+        reply = "+OK\r\nUSER\r\nTOP\r\n.\r\n";
+      } else if (word == "STAT") {
+        reply = "+OK " + std::to_string(messages_) + " 500\r\n";
+      } else if (word == "RETR" && n >= 1 && n <= messages_) {
+        reply = "+OK\r\n" + Message(n) + ".\r\n";
+      } else if (word == "DELE") {
+        marked.insert(n);
+      } else if (word == "Quit") {
+        deleted_ = marked;
+        stream.Write("+OK bye\r\n");
+        return;
+      } else if (word != "USER" && word != "PASS") {
+        reply = "-ERR what\r\n";
+      }
+      if (!stream.Write(reply)) return;
+    }
+  }
+
+  int messages_;
+  int lost_ = 0;
+  std::set<int> deleted_;
+  testsupport::LoopbackListener listener_{"OneReadPerCommandServer", 1};
+  std::thread thread_;
+};
+
+SessionConfig LoopbackConfig(int port) {
+  SessionConfig config;
+  config.protocol = &ProtocolForLetter('P');
+  config.host = "127.0.0.1";
+  config.userName = "bob";
+  config.password = "secret";
+  config.port = port;
+  config.timeoutMs = 3000;
+  return config;
+}
+
+TEST(Pop3PipeliningTest, ServerWithoutPipeliningGetsOneCommandAtATime) {
+  OneReadPerCommandServer server(5);
+  testsupport::ScriptedBatch batch({kKeep, kDelete, kKeep, kKeep, kDelete});
+  testsupport::ScriptedPerson person;
+  SessionServices services;
+  services.batch = &batch;
+  services.person = &person;
+  auto session = MakeSession(LoopbackConfig(server.Port()), services);
+  testsupport::RunToEnd(*session);
+  EXPECT_FALSE(session->Failed()) << session->Status();
+  EXPECT_EQ(server.LostCommands(), 0);
+  const std::vector<FetchedMessage> given = batch.Given();
+  ASSERT_EQ(given.size(), 5u);
+  for (int n = 1; n <= 5; ++n) {
+    EXPECT_EQ(given[n - 1].handle.sequence, n);
+    EXPECT_EQ(given[n - 1].text, Message(n)) << "message " << n;
+  }
+  EXPECT_EQ(server.Deleted(), (std::set<int>{2, 5}));
+}
+
+// A server that lists PIPELINING is sent the RETRs and the DELEs a group at a time, each
+// group in one write: the peer expects them before it answers the first.
+TEST(Pop3PipeliningTest, ServerWithPipeliningGetsTheCommandsAhead) {
+  using namespace testsupport;
+  ScriptedPeer peer({Send("+OK ready\r\n"), Expect("USER bob\r\n"), Send("+OK\r\n"),
+                     Expect("PASS secret\r\n"), Send("+OK\r\n"), Expect("CAPA\r\n"),
+                     Send("+OK\r\nUSER\r\nPIPELINING\r\n.\r\n"), Expect("STAT\r\n"),
+                     Send("+OK 3 300\r\n"), Expect("RETR 1\r\nRETR 2\r\nRETR 3\r\n"),
+                     Send("+OK\r\n" + Message(1) + ".\r\n+OK\r\n" + Message(2) + ".\r\n+OK\r\n" +
+                          Message(3) + ".\r\n"),
+                     Expect("DELE 1\r\nDELE 3\r\n"), Send("+OK\r\n+OK\r\n"), Expect("Quit\r\n"),
+                     Send("+OK bye\r\n")});
+  ScriptedBatch batch({kDelete, kKeep, kDelete});
+  ScriptedPerson person;
+  SessionServices services;
+  services.batch = &batch;
+  services.person = &person;
+  auto session = MakeSession(LoopbackConfig(peer.Port()), services);
+  RunToEnd(*session);
+  EXPECT_TRUE(peer.WaitDone());
+  EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();
+  EXPECT_FALSE(session->Failed()) << session->Status();
+  EXPECT_EQ(session->LastTally().deleted, 2u);
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,124 @@
+// What servers ask of the client before and after the login: a secure connection before
+// any password (IMAP LOGINDISABLED, refusals that ask for TLS), and UTF-8 (POP3 UTF8 of
+// RFC 6856, IMAP ENABLE UTF8=ACCEPT of RFC 6855) where offered.
+#include <gtest/gtest.h>
+
+#include "mailfilter/engine/account_test.h"
+#include "tests/support/session_rig.h"
+
+namespace engine {
+namespace {
+
+using testsupport::SessionRig;
+
+constexpr const char kNeedsTls[] =
+    "The server requires a secure connection: choose STARTTLS or TLS as the account's "
+    "connection security";
+
+TEST(ServerRequirementsTest, ServerThatWantsTlsFirstIsNamedSoNotAWrongPassword) {
+  struct Case {
+    const char* name;
+    char kind;
+    const char* transcript;
+  };
+  const Case cases[] = {
+      {"POP3 PASS refused until TLS", 'P',
+       "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: -ERR TLS required to log in\nC: Quit\n"
+       "S: +OK"},
+      {"POP3 USER refused until TLS", 'P',
+       "S: +OK\nC: USER bob\nS: -ERR [AUTH] Plaintext authentication disallowed on non-secure "
+       "(SSL/TLS) connections.\nC: Quit\nS: +OK"},
+      // The password never goes to a server that announced LOGINDISABLED.
+      {"IMAP LOGINDISABLED", 'I', "S: * OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready"},
+      {"IMAP STARTTLS required", 'I',
+       "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO STARTTLS required"},
+      {"IMAP under a layer", 'I',
+       "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\n"
+       "S: a001 NO Login only available under a layer"},
+      {"IMAP PRIVACYREQUIRED", 'I',
+       "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\n"
+       "S: a001 NO [PRIVACYREQUIRED] Connection is not secure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRig rig(c.kind);
+    rig.script->Transcript(c.transcript);
+    auto session = rig.Make();
+    ASSERT_TRUE(session->Connect());
+    EXPECT_EQ(session->Login(), LoginResult::NeedsSecureConnection);
+    EXPECT_TRUE(rig.Played()) << rig.script->Mismatch();
+    EXPECT_EQ(session->Status(), kNeedsTls);
+    EXPECT_TRUE(rig.person.Boxes().empty());
+    if (std::string(c.name) == "IMAP LOGINDISABLED") {
+      EXPECT_EQ(rig.script->Sent(), "");
+    }
+  }
+  EXPECT_EQ(AccountTestMessageFor(LoginResult::NeedsSecureConnection).textId, 17037);
+}
+
+// A wrong password is still a wrong password, and a refusal that names TLS on a
+// connection that already has it is one too.
+TEST(ServerRequirementsTest, PlainRefusalsStayWrongCredentials) {
+  SessionRig rig('I');
+  rig.script->Transcript(
+      "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO [AUTHENTICATIONFAILED] no");
+  auto session = rig.Make();
+  ASSERT_TRUE(session->Connect());
+  EXPECT_EQ(session->Login(), LoginResult::Refused);
+
+  SessionRig secure('P');
+  secure.config.security = ConnectionSecurity::Tls;
+  secure.script->Transcript(
+      "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: -ERR bad password over TLS\nC: Quit\nS: "
+      "+OK");
+  auto tls = secure.Make();
+  ASSERT_TRUE(tls->Connect());
+  EXPECT_EQ(tls->Login(), LoginResult::Refused);
+  EXPECT_TRUE(secure.Played()) << secure.script->Mismatch();
+}
+
+TEST(ServerRequirementsTest, Utf8IsAskedForWhereOffered) {
+  SessionRig pop('P');
+  pop.script->Transcript(R"(
+    S: +OK
+    C: USER bob
+    S: +OK
+    C: PASS secret
+    S: +OK
+    C: CAPA
+    S: +OK
+    S: UTF8
+    S: .
+    C: UTF8
+    S: +OK UTF8 enabled
+    C: STAT
+    S: +OK 0 0
+    C: Quit
+    S: +OK
+  )");
+  pop.Run();
+  EXPECT_TRUE(pop.Played()) << pop.script->Mismatch();
+
+  SessionRig imap('I');
+  imap.script->Transcript(R"(
+    S: * OK ready
+    C: a001 LOGIN "bob" "secret"
+    S: a001 OK
+    C: a006 CAPABILITY
+    S: * CAPABILITY IMAP4rev1 ENABLE UTF8=ACCEPT
+    S: a006 OK
+    C: a008 ENABLE UTF8=ACCEPT
+    S: * ENABLED UTF8=ACCEPT
+    S: a008 OK
+    C: A142 SELECT INBOX
+    S: * 0 EXISTS
+    S: A142 OK
+    C: a004 LOGOUT
+    S: a004 OK
+  )");
+  imap.Run();
+  EXPECT_TRUE(imap.Played()) << imap.script->Mismatch();
+}
+
+}  // namespace
+}  // namespace engine
