@@ -133,6 +133,7 @@ class RememberingSessionTest : public ::testing::Test {
     ModelSession session(config, services, box_, refetch);
     session.StartStep();
     session.WaitUntilFinished();
+    lastStatus_ = session.Status();
   }
 
   std::vector<std::string> Uids() const {
@@ -147,6 +148,7 @@ class RememberingSessionTest : public ::testing::Test {
   CycleState cycle_;
   AnsweringPerson person_;
   ModelMailbox box_;
+  std::string lastStatus_;
 };
 
 TEST_F(RememberingSessionTest, RememberedMailIsNeitherDownloadedNorRecordedAgain) {
@@ -195,6 +197,10 @@ TEST_F(RememberingSessionTest, ServerWithoutUidsIsDownloadedEveryTime) {
   Check();
   EXPECT_EQ(box_.retrieved, 6u);
   EXPECT_EQ(app_.history.Size(), 6u);
+  const std::string note = "every message is downloaded and judged again at each check";
+  const std::string status = lastStatus_;
+  ASSERT_NE(status.find(note), std::string::npos) << status;
+  EXPECT_EQ(status.find(note), status.rfind(note)) << "said once: " << status;
 }
 
 // Under a new UIDVALIDITY the UIDs name other messages: everything is judged afresh.
