@@ -81,6 +81,10 @@ bool Round(const Mailbox& box, const bench::MailCorpus& corpus,
     }
     command.insert(command.begin(), words.begin(), words.end());
   }
+  // One judging run that deletes nothing, untimed, so that every timed check (the first
+  // of a round as much as the last) finds the program, its libraries and this mailbox's
+  // messages warm, and the checks side by side differ only in what they do.
+  bench::RunChild({VANTREL_MAILFILTER, "check", "--dry-run"});
   bench::ChildRun check = bench::RunChild(command);
   store::HistoryIndex history;  // counts the records the check left in the file
   history.Refresh(folder + "/" + store::HistoryStore::kFileName);
