@@ -171,11 +171,18 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
 
 std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccount& account) {
   if (options_.dryRun || account.mailbox.account.empty()) return std::nullopt;
-  std::lock_guard engineLock(cycle_.engineLock);
-  Rules rules = TakeRules();
-  if (rules.settings.rememberJudged == 0) return std::nullopt;
+  // Asked while the session holds its connection: without the engine lock, which a batch
+  // waiting for the person holds.
+  const store::FilterSettings settings = app_.Settings();
+  if (settings.rememberJudged == 0) return std::nullopt;
+  std::string fingerprint;
+  {
+    std::lock_guard lock(app_.spamMutex);
+    fingerprint = ScoreFingerprint(app_.spam.expressions, app_.spam.weights, app_.spam.total,
+                                   settings.decodedReading != 0);
+  }
   return RememberedMailbox{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
-                           std::move(rules.fingerprint)};
+                           std::move(fingerprint)};
 }
 
 BatchOutcome AppBatchProcessor::JudgeMailbox(const BatchAccount& account,
