@@ -59,7 +59,7 @@ std::optional<int32_t> MovePasswordToKeyring(const std::string& installPath,
   // is written before the old one is marked, so a failed write leaves the account as it was.
   store::AccountStore accounts(installPath);
   store::MailAccount rewritten = account;
-  rewritten.password = "*";
+  rewritten.password.assign(1, '*');
   if (accounts.Append(rewritten) != store::AppendResult::Ok) {
     *why = "the account file could not be written";
     return std::nullopt;

@@ -95,7 +95,7 @@ TEST_F(HistoryRetentionTest, DayLinesThatDoNotFitTheFileDropNothing) {
   SaveJudged({"a"}, 10);
   SaveJudged({"b"}, 0);
   // Someone edited the file: the second day line no longer starts a record.
-  testsupport::WriteFile(Path(), "X" + testsupport::ReadFile(Path()));
+  testsupport::WriteFile(Path(), std::string("X").append(testsupport::ReadFile(Path())));
   EXPECT_EQ(HistoryStore::ApplyRetention(Path(), history_, 2, now_), 0u);
   EXPECT_EQ(Subjects().size(), 2u);
 }
