@@ -55,6 +55,11 @@ PreparedMessage PreparedFrom(const store::JudgedMail& mail) {
   return prepared;
 }
 
+bool IsUpheldRestore(const MailboxItem& item, const std::string& reason) {
+  return item.remembered && item.remembered->restored && !reason.empty() &&
+         reason == item.remembered->reason;
+}
+
 store::JudgedMail SummaryOf(const PreparedMessage& message, const std::string& fingerprint) {
   store::JudgedMail mail;
   mail.sender = message.fields.sender;
@@ -166,11 +171,18 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
 
 std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccount& account) {
   if (options_.dryRun || account.mailbox.account.empty()) return std::nullopt;
-  std::lock_guard engineLock(cycle_.engineLock);
-  Rules rules = TakeRules();
-  if (rules.settings.rememberJudged == 0) return std::nullopt;
+  // Asked while the session holds its connection: without the engine lock, which a batch
+  // waiting for the person holds.
+  const store::FilterSettings settings = app_.Settings();
+  if (settings.rememberJudged == 0) return std::nullopt;
+  std::string fingerprint;
+  {
+    std::lock_guard lock(app_.spamMutex);
+    fingerprint = ScoreFingerprint(app_.spam.expressions, app_.spam.weights, app_.spam.total,
+                                   settings.decodedReading != 0);
+  }
   return RememberedMailbox{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
-                           std::move(rules.fingerprint)};
+                           std::move(fingerprint)};
 }
 
 BatchOutcome AppBatchProcessor::JudgeMailbox(const BatchAccount& account,
@@ -211,7 +223,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     }
   }
 
-  ApplyRepeatedMailRule(batch, rules.settings.securityLevel);
+  ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
   RecordChanges(batch, items);
   BatchOutcome outcome;
   for (size_t i = 0; i < items.size(); ++i)
@@ -252,7 +264,11 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
     if (batch.verdicts[i] != kKeep || items[i].handle.uid.empty()) continue;
     store::JudgedMail mail = std::move(batch.summaries[i]);
     mail.uid = items[i].handle.uid;
-    if (items[i].remembered) mail.restored = items[i].remembered->restored;
+    // A restored message stays the person's correction, with the reason it corrects.
+    if (items[i].remembered && items[i].remembered->restored) {
+      mail.restored = true;
+      mail.reason = items[i].remembered->reason;
+    }
     kept.push_back(std::move(mail));
   }
   store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept);
@@ -290,6 +306,9 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
     judgement.verdict = kDelete;
     judgement.reason += kLifeTimeText;
   }
+  // The person put it back after it was deleted for this very reason: kept, until a rule
+  // changed since deletes it for another.
+  if (IsUpheldRestore(item, judgement.reason)) judgement = Judgement{};
   batch.verdicts.push_back(judgement.verdict);
   if (item.remembered && !item.text)
     batch.summaries.push_back(*item.remembered);
@@ -356,11 +375,12 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
 }
 
 // Returns whether any record changed.
-bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level) {
+bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level,
+                                              const std::vector<MailboxItem>& items) {
   std::vector<bool> repeated = FindRepeated(batch.repeatKeys, level);
   bool changed = false;
   for (size_t i = 0; i < repeated.size(); ++i) {
-    if (!repeated[i]) continue;
+    if (!repeated[i] || IsUpheldRestore(items[i], kRepeatedReason)) continue;
     batch.verdicts[i] = kDelete;
     batch.records[i].reason = kRepeatedReason;
     changed = true;

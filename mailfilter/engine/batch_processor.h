@@ -83,7 +83,7 @@ class AppBatchProcessor : public BatchProcessor {
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
               const Judgement& judgement, bool remembered);
-  bool ApplyRepeatedMailRule(Batch& batch, int32_t level);
+  bool ApplyRepeatedMailRule(Batch& batch, int32_t level, const std::vector<MailboxItem>& items);
   // Saves the history, then drops the records judged before historyDays; false with
   // *problem (a line for the status) when the file could not be written.
   bool SaveHistory(int32_t historyDays, std::string* problem);

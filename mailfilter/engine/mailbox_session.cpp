@@ -138,9 +138,18 @@ void MailboxSession::PlanFromListing() {
   if (!services_.batch || listing.empty() ||
       listing.size() != static_cast<size_t>(messageCount_.load()))
     return;
-  for (const MessageHandle& handle : listing)
-    if (handle.uid.empty()) return;  // judged the old way: everything downloaded
   remembered_ = services_.batch->Remembered(AccountForBatch());
+  if (!remembered_) return;
+  for (const MessageHandle& handle : listing) {
+    if (!handle.uid.empty()) continue;
+    // Judged the old way: everything downloaded. Said once per check, so that a slow
+    // check of a large mailbox has its reason beside it.
+    AddNote(
+        "The server names its messages by no unique id: every message is downloaded and "
+        "judged again at each check");
+    remembered_.reset();
+    return;
+  }
   if (remembered_) plan_ = PlanMailbox(listing, *remembered_);
 }
 

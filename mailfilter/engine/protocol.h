@@ -29,6 +29,10 @@ struct SessionServices;
 struct AppendOutcome {
   bool appended = false;
   std::string status;  // why not, as a line for the person; empty when appended
+  // The appended message's UID and the mailbox's UIDVALIDITY, in decimal, where the
+  // server named them (UIDPLUS's APPENDUID, RFC 4315 section 3); empty otherwise.
+  std::string uid = {};
+  std::string uidValidity = {};
 };
 
 struct Protocol {

@@ -20,7 +20,8 @@ constexpr const char* kSchema =
     " subject TEXT NOT NULL, date TEXT NOT NULL, size INTEGER NOT NULL,"
     " attachments TEXT NOT NULL, part_extensions TEXT NOT NULL, repeat_key TEXT NOT NULL,"
     " spam_score INTEGER, fingerprint TEXT NOT NULL, reason TEXT NOT NULL,"
-    " restored INTEGER NOT NULL, PRIMARY KEY (account, uid))";
+    " restored INTEGER NOT NULL, PRIMARY KEY (account, uid));"
+    "CREATE TABLE IF NOT EXISTS restored_copy (copy_id INTEGER PRIMARY KEY)";
 
 // Between the decoded reading's extensions, which are file name ends and hold no control
 // characters of this kind.
@@ -201,6 +202,22 @@ std::vector<std::string> JudgedMailStore::Accounts() const {
   platform::SqliteStatement rows(db.get(), "SELECT account FROM mailbox ORDER BY account");
   while (rows.Step() == SQLITE_ROW) accounts.push_back(rows.Text(0));
   return accounts;
+}
+
+bool JudgedMailStore::WasRestored(uint64_t copyId) const {
+  Db db = Open(path_, false);
+  if (!db) return false;
+  platform::SqliteStatement row(db.get(), "SELECT 1 FROM restored_copy WHERE copy_id = ?1");
+  row.Bind(1, static_cast<int64_t>(copyId));
+  return row.Step() == SQLITE_ROW;
+}
+
+bool JudgedMailStore::MarkRestored(uint64_t copyId) {
+  Db db = Open(path_, true);
+  if (!db) return false;
+  platform::SqliteStatement mark(db.get(),
+                                 "INSERT OR IGNORE INTO restored_copy (copy_id) VALUES (?1)");
+  return mark.Bind(1, static_cast<int64_t>(copyId)).Run();
 }
 
 }  // namespace store

@@ -65,6 +65,11 @@ class JudgedMailStore {
   // Every account with a remembered mailbox.
   std::vector<std::string> Accounts() const;
 
+  // The quarantine copies put back into their mailboxes, by the copy's id: a copy is put
+  // back once.
+  bool WasRestored(uint64_t copyId) const;
+  bool MarkRestored(uint64_t copyId);
+
  private:
   std::string path_;
 };

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "mailfilter/store/judged_mail_store.h"
 #include "tests/app/two_account_install.h"
 
 namespace {
@@ -96,6 +97,23 @@ TEST_F(QuarantineCommandTest, RestoreAnImapCopyPutsItBackUnread) {
   ASSERT_EQ(back.size(), 1u);
   EXPECT_NE(back[0].find("Subject: prize"), std::string::npos);
   EXPECT_EQ(server_->MessageFlags("bob"), std::vector<std::string>{""});
+}
+
+// A copy put back once is not appended a second time; the server's APPENDUID names the
+// message put back, which is remembered as the person's correction.
+TEST_F(QuarantineCommandTest, SecondRestoreOfACopyAppendsNothing) {
+  const std::string id = IdOf(Run({"quarantine", "list"}).out, "prize");
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(Run({"quarantine", "restore", id}).exitCode, 0);
+  auto again = Run({"quarantine", "restore", id});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.out.find("before; nothing appended"), std::string::npos) << again.out;
+  EXPECT_EQ(server_->Messages("bob").size(), 1u);
+
+  store::JudgedMailStore judged(install_);
+  const std::vector<std::string> accounts = judged.Accounts();
+  ASSERT_EQ(accounts.size(), 1u);
+  EXPECT_EQ(accounts[0].rfind("imap:bob@", 0), 0u) << accounts[0];
 }
 
 TEST_F(QuarantineCommandTest, PopCopyIsExportedNotRestored) {

@@ -14,6 +14,7 @@
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/quarantine_gate.h"
 #include "mailfilter/store/history_store.h"
+#include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/support/fetched_replies.h"
@@ -133,6 +134,7 @@ class RememberingSessionTest : public ::testing::Test {
     ModelSession session(config, services, box_, refetch);
     session.StartStep();
     session.WaitUntilFinished();
+    lastStatus_ = session.Status();
   }
 
   std::vector<std::string> Uids() const {
@@ -147,6 +149,7 @@ class RememberingSessionTest : public ::testing::Test {
   CycleState cycle_;
   AnsweringPerson person_;
   ModelMailbox box_;
+  std::string lastStatus_;
 };
 
 TEST_F(RememberingSessionTest, RememberedMailIsNeitherDownloadedNorRecordedAgain) {
@@ -195,6 +198,10 @@ TEST_F(RememberingSessionTest, ServerWithoutUidsIsDownloadedEveryTime) {
   Check();
   EXPECT_EQ(box_.retrieved, 6u);
   EXPECT_EQ(app_.history.Size(), 6u);
+  const std::string note = "every message is downloaded and judged again at each check";
+  const std::string status = lastStatus_;
+  ASSERT_NE(status.find(note), std::string::npos) << status;
+  EXPECT_EQ(status.find(note), status.rfind(note)) << "said once: " << status;
 }
 
 // Under a new UIDVALIDITY the UIDs name other messages: everything is judged afresh.
@@ -209,6 +216,30 @@ TEST_F(RememberingSessionTest, NewUidValidityJudgesTheMailboxAfresh) {
   EXPECT_EQ(app_.history.Size(), 6u);
   Check();
   EXPECT_EQ(box_.retrieved, 6u);
+}
+
+// A restored message is the person's correction: kept at the checks after it, downloaded
+// once to be read; a rule changed since that deletes it for another reason still does.
+TEST_F(RememberingSessionTest, RestoredMessageIsKeptUntilAnotherRuleDeletesIt) {
+  app_.workingSettings.securityLevel = store::kVeryHigh;  // strangers are deleted: 23004
+  Check();
+  ASSERT_EQ(Uids(), (std::vector<std::string>{}));
+  // Put back as the restore does: appended under a new UID, remembered as restored.
+  box_.messages = {{"b7", Reply("bob@example.net", "minutes")}};
+  store::JudgedMail restored;
+  restored.uid = "b7";
+  restored.restored = true;
+  restored.reason = "23004";
+  ASSERT_TRUE(store::JudgedMailStore(dir_.Path()).Remember({"pop3:me@pop.example", ""}, restored));
+  const size_t before = box_.retrieved;
+  Check();
+  Check();
+  EXPECT_EQ(Uids(), (std::vector<std::string>{"b7"}));
+  EXPECT_EQ(box_.retrieved, before + 1) << "read once, then judged from what was remembered";
+  app_.senders.Add(store::SenderList::Blocked, "bob", "example.net");
+  Check();
+  EXPECT_EQ(Uids(), (std::vector<std::string>{}));
+  EXPECT_EQ(QuarantineCopies(), 3u) << "the copy of its first deletion serves again";
 }
 
 // Turned off in Settings.ini: every check downloads and records everything, as before.

@@ -133,6 +133,17 @@ TEST_F(JudgedMailStoreTest, AccountsNoLongerConfiguredAreForgotten) {
   EXPECT_EQ(store.Mailbox({"imap:c@d", "3"}).size(), 1u);
 }
 
+TEST_F(JudgedMailStoreTest, RestoredCopiesAreRememberedByTheirId) {
+  EXPECT_FALSE(store.WasRestored(4));
+  ASSERT_TRUE(store.MarkRestored(4));
+  ASSERT_TRUE(store.MarkRestored(4));
+  EXPECT_TRUE(store.WasRestored(4));
+  EXPECT_FALSE(store.WasRestored(5));
+  // Forgetting accounts keeps what was restored: the copies stay put back.
+  ASSERT_TRUE(store.KeepOnlyAccounts({}));
+  EXPECT_TRUE(store.WasRestored(4));
+}
+
 // A file that is no database of ours is left alone and remembers nothing.
 TEST_F(JudgedMailStoreTest, ForeignFileIsNotTouched) {
   testsupport::WriteFile(Path(), "plain text, no database");

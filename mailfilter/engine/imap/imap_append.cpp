@@ -27,10 +27,10 @@ AppendOutcome AppendToInbox(const SessionConfig& config, std::string_view messag
   ImapClient client(conversation);
   if (!conversation.Connect()) return {false, OneLine(conversation.Status())};
   if (client.LogIn() != LoginResult::Ok) return {false, OneLine(conversation.Status())};
-  std::string why;
-  bool appended = client.AppendToInbox(message, &why);
+  std::string why, uid, uidValidity;
+  bool appended = client.AppendToInbox(message, &why, &uid, &uidValidity);
   if (appended) client.Goodbye();
-  return {appended, appended ? std::string() : why};
+  return {appended, appended ? std::string() : why, uid, uidValidity};
 }
 
 }  // namespace engine

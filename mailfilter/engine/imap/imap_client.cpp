@@ -148,11 +148,32 @@ bool Refused(const ImapReplyReader& reader, std::string* why) {
   return false;
 }
 
+// "[APPENDUID 38505 3955]" in a tagged OK (RFC 4315 section 3): the UIDVALIDITY and UID.
+void ReadAppendUid(const std::string& line, std::string* uid, std::string* uidValidity) {
+  static constexpr std::string_view kCode = "[APPENDUID ";
+  const size_t at = line.find(kCode);
+  if (at == std::string::npos) return;
+  size_t from = at + kCode.size();
+  auto number = [&line, &from] {
+    const size_t start = from;
+    while (from < line.size() && line[from] >= '0' && line[from] <= '9') ++from;
+    return line.substr(start, from - start);
+  };
+  std::string validity = number();
+  if (validity.empty() || from >= line.size() || line[from] != ' ') return;
+  ++from;
+  std::string appended = number();
+  if (appended.empty() || from >= line.size() || line[from] != ']') return;
+  if (uid) *uid = std::move(appended);
+  if (uidValidity) *uidValidity = std::move(validity);
+}
+
 }  // namespace
 
 // With a synchronising literal: the message goes out only after the server's "+", so a
 // server that refuses it (too large, over quota) says so before the bytes.
-bool ImapClient::AppendToInbox(std::string_view message, std::string* why) {
+bool ImapClient::AppendToInbox(std::string_view message, std::string* why, std::string* uid,
+                               std::string* uidValidity) {
   Conversation& c = conversation_;
   std::lock_guard lock(c.ExchangeMutex());
   auto exchange = [&c](const std::string& bytes, ImapReplyReader& reader) {
@@ -169,7 +190,9 @@ bool ImapClient::AppendToInbox(std::string_view message, std::string* why) {
   if (!ready.Continuation()) return Refused(ready, why);
   ImapReplyReader done("a005", {});
   if (!exchange(std::string(message) + "\r\n", done)) return lost();
-  return done.TaggedOk() || Refused(done, why);
+  if (!done.TaggedOk()) return Refused(done, why);
+  ReadAppendUid(done.TaggedLine(), uid, uidValidity);
+  return true;
 }
 
 }  // namespace engine

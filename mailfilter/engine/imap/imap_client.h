@@ -78,7 +78,9 @@ class ImapClient : public ProtocolClient {
 
   // APPEND to INBOX with no flags, so the message comes back unseen (RFC 3501 section
   // 6.3.11); false with *why as a line for the person.
-  bool AppendToInbox(std::string_view message, std::string* why);
+  // uid, uidValidity: from the completion's APPENDUID code, where there is one.
+  bool AppendToInbox(std::string_view message, std::string* why, std::string* uid = nullptr,
+                     std::string* uidValidity = nullptr);
 
  protected:
   Answer ReadGreeting() override;
