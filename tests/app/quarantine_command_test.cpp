@@ -1,5 +1,7 @@
 // `mailfilter quarantine` after a real check: list, restore and export of what it deleted.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -111,9 +113,12 @@ TEST_F(QuarantineCommandTest, SecondRestoreOfACopyAppendsNothing) {
   EXPECT_EQ(server_->Messages("bob").size(), 1u);
 
   store::JudgedMailStore judged(install_);
+  // The check before remembered the POP3 mailbox too (its server lists UIDs); the IMAP
+  // mailbox is remembered from the restore.
   const std::vector<std::string> accounts = judged.Accounts();
-  ASSERT_EQ(accounts.size(), 1u);
-  EXPECT_EQ(accounts[0].rfind("imap:bob@", 0), 0u) << accounts[0];
+  EXPECT_EQ(std::count_if(accounts.begin(), accounts.end(),
+                          [](const std::string& a) { return a.rfind("imap:bob@", 0) == 0; }),
+            1);
 }
 
 TEST_F(QuarantineCommandTest, PopCopyIsExportedNotRestored) {
