@@ -91,7 +91,24 @@ void Conversation::SetStatus(const std::string& text) {
 }
 
 void Conversation::NoteSkipped(int serverNumber, const std::string& reason) {
-  AddNote("Message " + std::to_string(serverNumber) + " skipped: " + reason);
+  std::string text;
+  {
+    // The status is rebuilt with every note: a bounded list of skipped messages keeps a
+    // mailbox of refusals linear, and one note says how many more there were.
+    std::lock_guard lock(statusMutex_);
+    if (skippedNoted_ < kMaxSkippedNotes) {
+      ++skippedNoted_;
+      notes_.push_back("Message " + std::to_string(serverNumber) + " skipped: " + reason);
+    } else {
+      if (moreSkipped_++ == 0) {
+        moreAt_ = notes_.size();
+        notes_.emplace_back();
+      }
+      notes_[moreAt_] = "... and " + std::to_string(moreSkipped_) + " more messages skipped";
+    }
+    text = status_;
+  }
+  SetStatus(text);
 }
 
 void Conversation::AddNote(const std::string& note) {

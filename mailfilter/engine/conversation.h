@@ -124,6 +124,10 @@ class Conversation {
   mutable std::mutex statusMutex_;
   std::string status_;
   std::vector<std::string> notes_;
+  static constexpr size_t kMaxSkippedNotes = 200;
+  size_t skippedNoted_ = 0;  // "Message n skipped" notes made
+  size_t moreSkipped_ = 0;   // past kMaxSkippedNotes, counted in the note at moreAt_
+  size_t moreAt_ = 0;
 };
 
 template <typename Reader>

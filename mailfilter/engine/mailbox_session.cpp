@@ -85,6 +85,7 @@ void MailboxSession::RunStep() {
   if (messageNumber_ == 1) {
     failed_ = false;
     deleted_ = 0;
+    refusedRun_ = 0;
     plan_.clear();
     remembered_.reset();
     uidValidity_.clear();
@@ -277,6 +278,13 @@ void MailboxSession::ReleaseMessageTexts() {
   } catch (const std::system_error&) {
     release();  // no thread to be had: here and now
   }
+}
+
+bool MailboxSession::RefusedRunGoesOn() {
+  if (++refusedRun_ < kMaxRefusedRun) return true;
+  EndAtOnce("the server refused " + std::to_string(kMaxRefusedRun) +
+            " messages in a row; nothing was deleted");
+  return false;
 }
 
 void MailboxSession::AddMessage(FetchedMessage message) {

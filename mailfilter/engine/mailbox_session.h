@@ -78,6 +78,10 @@ class MailboxSession : public Conversation {
 
   int MessageNumber() const { return messageNumber_; }
   int MessageCount() const { return messageCount_; }
+  // The most messages a check believes a mailbox holds, whatever the server's count says.
+  static constexpr int kMaxMessages = 1000000;
+  // Fetches refused in a row after which the session ends (RefusedRunGoesOn).
+  static constexpr int kMaxRefusedRun = 50;
   // The messages handed to the batch and the server number of each.
   const std::vector<FetchedMessage>& Messages() const { return messages_; }
   const std::vector<int>& ServerNumbers() const { return serverNumbers_; }
@@ -93,6 +97,12 @@ class MailboxSession : public Conversation {
   // ServerNumbers() stays.
   std::vector<DeletionStep> PlanDeletionPass();
   void SetMessageCount(int count) { messageCount_ = count; }
+  // After a refused fetch: false (the conversation ended) once kMaxRefusedRun fetches in
+  // a row were refused. A server that refuses everything it counted is not worth the
+  // rest of its count, and with fetches in flight the session cannot go on to the
+  // deletion pass; nothing is deleted.
+  bool RefusedRunGoesOn();
+  int refusedRun_ = 0;
 
   // After counting (SetMessageCount) and before the first fetch: every message's handle
   // with its UID, in server order (UIDL, UID SEARCH). Where every message has one and the batch

@@ -1,6 +1,8 @@
 // POP3 conversations that go wrong: refusals, hang-ups, silences, hostile replies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mailfilter/engine/pop3/pop3_session.h"
 #include "tests/support/session_rig.h"
 
@@ -292,6 +294,54 @@ TEST(Pop3FailureTest, RefusedConnectionIsAConnectionError) {
   MailboxSession& session = rig.Run();
   EXPECT_EQ(session.Status(), "Connection Error");
   EXPECT_EQ(rig.batch.Calls(), 0);
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// A hostile count: STAT names 999,999,999 messages. The count is not believed past the
+// size STAT gives (a message has an octet at least), and a run of refused fetches ends
+// the session without a deletion, instead of a RETR for every number counted.
+TEST(Pop3FailureTest, HostileCountIsBoundedAndARunOfRefusalsEndsTheSession) {
+  {
+    SessionRig rig('P');
+    ScriptLogin(rig);
+    rig.script->Transcript(
+        "C: STAT\nS: +OK 999999999 2\nC: RETR 1\nS: -ERR no\nC: RETR 1\n"
+        "S: -ERR no\nC: RETR 1\nS: -ERR no\nC: RETR 2\nS: -ERR no\nC: RETR 2\n"
+        "S: -ERR no\nC: RETR 2\nS: -ERR no\nC: Quit\nS: +OK");
+    MailboxSession& session = rig.Run();
+    EXPECT_TRUE(rig.Played()) << rig.script->Mismatch();
+    EXPECT_EQ(session.MessageCount(), 2);
+  }
+  SessionRig rig('P');
+  ScriptLogin(rig);
+  rig.script->Transcript("C: STAT\nS: +OK 999999999 999999999");
+  for (int n = 1; n <= MailboxSession::kMaxRefusedRun; ++n)
+    for (int attempt = 0; attempt < Pop3Client::kTries; ++attempt)
+      rig.script->Transcript("C: RETR " + std::to_string(n) + "\nS: -ERR no");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played()) << rig.script->Mismatch();
+  EXPECT_TRUE(session.Failed());
+  EXPECT_EQ(rig.batch.Calls(), 0);
+  EXPECT_FALSE(Sent(rig, "DELE"));
+  EXPECT_FALSE(Sent(rig, "RETR 51"));
+  EXPECT_NE(session.Status().find("the server refused 50 messages in a row"), std::string::npos);
+}
+
+// The status keeps a bounded list of skipped messages, and says how many more there were.
+TEST(Pop3FailureTest, SkippedNotesStayBounded) {
+  SessionRig rig('P');
+  auto session = rig.Make();
+  for (int n = 1; n <= 5000; ++n) session->NoteSkipped(n, "the server refused to send it");
+  const std::string status = session->Status();
+  EXPECT_LT(std::count(status.begin(), status.end(), '\n'), 210);
+  EXPECT_NE(status.find("Message 200 skipped"), std::string::npos);
+  EXPECT_EQ(status.find("Message 201 skipped"), std::string::npos);
+  EXPECT_NE(status.find("... and 4800 more messages skipped"), std::string::npos) << status;
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ bool ImapClient::ReadFetchReplies(size_t index) {
   const ImapReplyLimits limits = Limits();
   // One deadline for all the responses up to the completion, whatever comes between.
   const Deadline deadline = c.MessageDeadline();
+  // Responses that belong to no message asked for are let go, but not without end: the
+  // bound a whole reply has.
+  const size_t maxSkipped = limits.maxText + static_cast<size_t>(limits.maxLiteral);
+  size_t skipped = 0;
   for (; !completed_[index]; reader.NextResponse()) {
     const Conversation::Wire wire = c.Read(reader, deadline);
     if (wire != Conversation::Wire::Ok) {
@@ -108,12 +112,20 @@ bool ImapClient::ReadFetchReplies(size_t index) {
       fetchesInFlight_.erase(sent);
       continue;
     }
-    if (!IsFetchResponse(reader.Text())) continue;
-    const uint32_t uid = FetchResponseUid(reader.Text());
     FetchReply* part = nullptr;
-    for (const auto& [sentTag, sent] : fetchesInFlight_)
-      if (sent.uid == uid) part = &fetched_[sent.index];
-    if (!part) continue;
+    if (IsFetchResponse(reader.Text())) {
+      const uint32_t uid = FetchResponseUid(reader.Text());
+      for (const auto& [sentTag, sent] : fetchesInFlight_)
+        if (sent.uid == uid) part = &fetched_[sent.index];
+    }
+    if (!part) {
+      skipped += reader.Text().size();
+      if (skipped > maxSkipped) {
+        c.EndAtOnce("reply too long");
+        return false;
+      }
+      continue;
+    }
     Append(*part, reader);
     // The bound one reader holds a whole reply to: endless short responses must not
     // grow a message's text past it either.

@@ -1,5 +1,6 @@
 #include "mailfilter/engine/imap/imap_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -56,6 +57,9 @@ bool ImapSession::LoginAndCount() {
       return true;
     }
   }
+  // No more than the server counted, nor than a sane maximum.
+  if (uids_.size() > static_cast<size_t>(std::min(mailbox.exists, kMaxMessages)))
+    uids_.resize(static_cast<size_t>(std::min(mailbox.exists, kMaxMessages)));
   SetMessageCount(static_cast<int>(uids_.size()));
   if (uids_.empty()) {
     client_.Goodbye();
@@ -88,8 +92,9 @@ bool ImapSession::FetchMessage() {
   }
   if (!reply.taggedOk || reply.firstLiteral < 0) {
     NoteSkipped(number, "the server refused to send it");
-    return true;
+    return RefusedRunGoesOn();
   }
+  refusedRun_ = 0;
   AddMessage(ImapMessageFromReply(std::move(reply.text), reply.firstLiteral,
                                   {number, std::to_string(uids_[index]), uidValidity_}));
   return true;

@@ -20,11 +20,18 @@ bool HasLineBreak(const std::string& text) {
 bool IsOk(const std::string& line) { return line.rfind("+OK", 0) == 0; }
 
 // "+OK 3 1234": the count after the first four characters, 0 when there is no number.
-int CountFromStat(const std::string& line) {
+// A message has an octet at least, so the count is never believed past the size the
+// line gives, nor past kMaxMessages.
+int CountFromStat(const std::string& line, int maxMessages) {
   if (line.size() <= 4) return 0;
-  long long count = std::strtoll(line.c_str() + 4, nullptr, 10);
+  char* end = nullptr;
+  long long count = std::strtoll(line.c_str() + 4, &end, 10);
   if (count < 0) return 0;
-  return count > INT_MAX ? INT_MAX : static_cast<int>(count);
+  if (end && *end == ' ') {
+    const long long size = std::strtoll(end + 1, nullptr, 10);
+    if (size >= 0 && count > size) count = size;
+  }
+  return count > maxMessages ? maxMessages : static_cast<int>(count);
 }
 
 // A refusal with one of the response codes of RFC 3206 that mean "try again later".
@@ -51,7 +58,7 @@ Pop3Client::Reply Pop3Client::Command(const std::string& command, std::string* l
 Pop3Client::Reply Pop3Client::Stat(int* count) {
   std::string line;
   Reply reply = Command("STAT\r\n", &line);
-  if (reply == Reply::Ok) *count = CountFromStat(line);
+  if (reply == Reply::Ok) *count = CountFromStat(line, kMaxMessages);
   return reply;
 }
 

@@ -46,6 +46,8 @@ class Pop3Client : public ProtocolClient {
 
   // A command whose reply must arrive is retried this often when the server refuses it.
   static constexpr int kTries = 3;
+  // The most messages STAT is believed for (MailboxSession::kMaxMessages).
+  static constexpr int kMaxMessages = 1000000;
   // The reply to one RETR as it was read.
   struct RetrReply {
     Reply reply = Reply::Refused;

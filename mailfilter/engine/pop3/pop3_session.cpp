@@ -56,8 +56,9 @@ bool Pop3Session::FetchMessage() {
   if (!client_.Retr(number, MessageCount(), &reply)) return false;
   if (reply.reply == Reply::Refused) {
     NoteSkipped(number, "the server refused to send it");
-    return true;
+    return RefusedRunGoesOn();
   }
+  refusedRun_ = 0;
   if (reply.oversized) {
     NoteSkipped(number, "larger than " + std::to_string(config_.maxMessageBytes >> 20) + " MB");
     return true;
