@@ -29,6 +29,8 @@ constexpr size_t kMessages = 5000;
 
 struct Figures {
   std::vector<double> bare, check, ratio, peak, peakAllowed;
+  std::vector<double> second;    // the check after it, of the mailbox it left
+  bool historyUnchanged = true;  // by every second check
   double mailboxBytes = 0;
 };
 
@@ -96,6 +98,17 @@ bool Round(const Mailbox& box, const bench::MailCorpus& corpus,
       bench::Duration(check.seconds).c_str(), bench::Megabytes(check.peakBytes).c_str(),
       history.Size(), kMessages - left, corpus.spamMeant, check.output.c_str());
   if (!check.exitedZero || history.Size() != kMessages) return false;
+  // The same mailbox once more, as the next timer tick finds it: what the first check
+  // kept is remembered, so nothing is downloaded, judged anew or recorded again.
+  const std::string historyPath = folder + "/" + store::HistoryStore::kFileName;
+  const std::string recorded = testsupport::ReadFile(historyPath);
+  bench::ChildRun again = bench::RunChild(command);
+  const bool unchanged = testsupport::ReadFile(historyPath) == recorded;
+  std::printf("%s: second check %s, history %s\n", box.label,
+              bench::Duration(again.seconds).c_str(), unchanged ? "unchanged" : "CHANGED");
+  if (!again.exitedZero) return false;
+  f->second.push_back(again.seconds);
+  f->historyUnchanged = f->historyUnchanged && unchanged;
   f->bare.push_back(bare);
   f->check.push_back(check.seconds);
   f->ratio.push_back(check.seconds / bare);
@@ -120,6 +133,12 @@ void Report(const Mailbox& box, const Figures& f) {
                 bench::Duration(bench::Median(f.check)) + " (" + bench::Ratio(ratio) + ")",
                 bench::Duration(bench::Median(f.bare)) + " (bare download)", "<= 1.3x",
                 ratio <= 1.3);
+  const double second = bench::Median(f.second), first = bench::Median(f.check);
+  bench::Report(std::string("second check ") + box.label + ", unchanged mailbox",
+                bench::Duration(second) + " (" + bench::Ratio(second / first) + ")" +
+                    (f.historyUnchanged ? ", history unchanged" : ", history CHANGED"),
+                bench::Duration(first) + " (first check)", "< 0.05x, history unchanged",
+                second < 0.05 * first && f.historyUnchanged);
   const double peak = bench::Median(f.peak), allowed = bench::Median(f.peakAllowed);
   bench::Report(std::string("check cycle ") + box.label + ", peak memory", bench::Megabytes(peak),
                 bench::Megabytes(f.mailboxBytes) + " (mailbox)",

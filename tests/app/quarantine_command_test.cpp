@@ -113,12 +113,32 @@ TEST_F(QuarantineCommandTest, SecondRestoreOfACopyAppendsNothing) {
   EXPECT_EQ(server_->Messages("bob").size(), 1u);
 
   store::JudgedMailStore judged(install_);
-  // The check before remembered the POP3 mailbox too (its server lists UIDs); the IMAP
-  // mailbox is remembered from the restore.
-  const std::vector<std::string> accounts = judged.Accounts();
-  EXPECT_EQ(std::count_if(accounts.begin(), accounts.end(),
-                          [](const std::string& a) { return a.rfind("imap:bob@", 0) == 0; }),
-            1);
+  size_t imapMailboxes = 0;
+  for (const std::string& account : judged.Accounts())
+    imapMailboxes += account.rfind("imap:bob@", 0) == 0;
+  EXPECT_EQ(imapMailboxes, 1u);
+}
+
+// The restore is the person's correction: the checks after it keep the message put back,
+// as long as no rule changed since deletes it for another reason; remembered as kept, it
+// is recorded in the history no more.
+TEST_F(QuarantineCommandTest, RestoredMessageSurvivesTheNextChecks) {
+  const std::string id = IdOf(Run({"quarantine", "list"}).out, "prize");
+  ASSERT_FALSE(id.empty());
+  ASSERT_EQ(Run({"quarantine", "restore", id}).exitCode, 0);
+  for (int check = 0; check < 2; ++check) {
+    auto run = Run({"check"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  std::vector<std::string> back = server_->Messages("bob");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NE(back[0].find("Subject: prize"), std::string::npos);
+  const std::string history = ReadFile(install_ + "/history.jov");
+  size_t records = 0;
+  for (size_t at = history.find("|prize|"); at != std::string::npos;
+       at = history.find("|prize|", at + 1))
+    ++records;
+  EXPECT_EQ(records, 1u) << "only the first deletion is recorded";
 }
 
 TEST_F(QuarantineCommandTest, PopCopyIsExportedNotRestored) {
