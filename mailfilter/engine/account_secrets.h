@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "mailfilter/engine/access_tokens.h"
-#include "mailfilter/engine/session_config.h"
 #include "mailfilter/engine/sasl_mechanism.h"
+#include "mailfilter/engine/session_config.h"
 #include "mailfilter/secrets/keyring.h"
 #include "mailfilter/secrets/secret_vault.h"
 #include "mailfilter/secrets/sign_in_list.h"

@@ -6,8 +6,7 @@ namespace secrets {
 
 std::string AccountKey(char kind, const std::string& accountName, const std::string& server,
                        const std::string& userName) {
-  return std::string(1, kind) + "|" + accountName + "|" + server + "|" +
-         userName;
+  return std::string(1, kind) + "|" + accountName + "|" + server + "|" + userName;
 }
 
 std::string AccountKeyFromEntry(char kind, const std::string& entry) {

@@ -161,8 +161,7 @@ void FilterOptionsPage::OnVisibilityChanged(bool) {
   const std::string label = FromQt(ui_->quarantineLabel->text());
   ui_->quarantineLabel->setText(ToQt(app_.texts.GetText(kQuarantineLabelTextId, label)));
   const std::string historyLabel = FromQt(ui_->historyDaysLabel->text());
-  ui_->historyDaysLabel->setText(
-      ToQt(app_.texts.GetText(kHistoryDaysLabelTextId, historyLabel)));
+  ui_->historyDaysLabel->setText(ToQt(app_.texts.GetText(kHistoryDaysLabelTextId, historyLabel)));
 }
 
 }  // namespace ui

@@ -45,7 +45,7 @@ class GuiPerson : public engine::Person {
 
   const lang::LanguageTexts& texts_;
   int openPrompts_ = 0;  // GUI thread only
-  QObject context_;  // lives on the GUI thread: the target of the queued questions
+  QObject context_;      // lives on the GUI thread: the target of the queued questions
   std::atomic<bool> abandoned_{false};
   std::mutex mutex_;
   std::condition_variable answered_;

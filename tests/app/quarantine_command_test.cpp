@@ -1,9 +1,8 @@
 // `mailfilter quarantine` after a real check: list, restore and export of what it deleted.
 #include <gtest/gtest.h>
-
-#include <algorithm>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>

@@ -84,7 +84,6 @@ TEST(EnglishLanguageFile, MultiLineTextsExpandAsShown) {
             "Invalid User Name\r\nUser name can't contain these chracters \r\n"
             " ~ ` ! # $ % ^ & ( ) . + = } ] { [ < > ; : ? ' \" / , \\ \r\n"
             "Invalid chracters have been removed");
-
 }
 
 TEST(EnglishLanguageFile, IsFoundThroughTheLanguageTexts) {

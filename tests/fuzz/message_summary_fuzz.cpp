@@ -10,9 +10,9 @@
 
 #include "mailfilter/engine/imap/imap_message.h"
 #include "mailfilter/engine/message_summary.h"
-#include "mailfilter/engine/pop3/pop3_message.h"
 #include "mailfilter/engine/mime/decoded_reading.h"
 #include "mailfilter/engine/mime/header_display.h"
+#include "mailfilter/engine/pop3/pop3_message.h"
 
 namespace {
 

@@ -119,8 +119,7 @@ TEST_F(VantrelRegTest, HiveLockedByAnotherProgramIsReportedAsBusy) {
             SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   ExpectFailure({"get", "HKLM\\Software\\Vantrel", "Path"}, 1, "locked by another program");
-  ExpectFailure({"set", "HKLM\\Software\\Vantrel", "Path", "/srv"}, 1,
-                "locked by another program");
+  ExpectFailure({"set", "HKLM\\Software\\Vantrel", "Path", "/srv"}, 1, "locked by another program");
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
   EXPECT_EQ(Run({"get", "HKLM\\Software\\Vantrel", "Path"}).out, "/opt\n");

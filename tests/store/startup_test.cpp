@@ -1,4 +1,3 @@
-#include "mailfilter/store/history_store.h"
 #include "mailfilter/store/startup.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "mailfilter/store/history_store.h"
 #include "platform/registry.h"
 #include "tests/support/temp_dir.h"
 
@@ -111,9 +111,9 @@ TEST_F(StartupTest, LoadsHistoryAndBuildsRulesAndSpamTable) {
   ASSERT_EQ(store::RunStartup(app), store::StartupResult::Started);
   store::LoadRulesAndSpamTable(app);
 
-  EXPECT_EQ(store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history)
-                .size(),
-            1u);
+  EXPECT_EQ(
+      store::HistoryStore::ReadAll(app.PathOf(store::HistoryStore::kFileName), app.history).size(),
+      1u);
   EXPECT_TRUE(app.senders.Matches(store::SenderList::Friends, "ann@friends.example", "x"));
   EXPECT_TRUE(
       app.senders.Matches(store::SenderList::Friends, "z@family.example", "family.example"));

@@ -2,9 +2,9 @@
 // thread while that thread waits; and the texts of the two prompts.
 #include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <atomic>
 #include <thread>
