@@ -1,12 +1,10 @@
 #include "mailfilter/store/judged_mail_store.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 
+#include "mailfilter/store/owner_only_database.h"
 #include "platform/sqlite_statement.h"
 
 namespace store {
@@ -27,42 +25,14 @@ constexpr const char* kSchema =
 // characters of this kind.
 constexpr char kExtensionSeparator = '\x1f';
 
-struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
-
-// Makes sure the file exists as a regular file only its owner can read: what the user's
-// correspondents wrote about is nobody else's business. A link in its place is refused
-// rather than followed.
-bool MakeOwnerOnly(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
-  ::close(fd);
-  return ok;
-}
+using Db = OwnerOnlyDatabase;
 
 // nullptr when the file is missing (and not to be created) or is no database of ours.
 Db Open(const std::string& path, bool create) {
-  if (create && !MakeOwnerOnly(path)) return nullptr;
-  sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
-      SQLITE_OK) {
-    sqlite3_close(raw);
-    return nullptr;
-  }
-  Db db(raw);
-  // A restore may write while the background program's batch does.
-  sqlite3_busy_timeout(raw, 5000);
-  if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
-  return db;
+  return OpenOwnerOnlyDatabase(path, create, kSchema);
 }
 
-bool Exec(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+bool Exec(sqlite3* db, const char* sql) { return ExecSql(db, sql); }
 
 std::string JoinExtensions(const std::vector<std::string>& extensions) {
   std::string joined;

@@ -1,11 +1,10 @@
 #include "mailfilter/store/pending_senders.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <memory>
 
+#include "mailfilter/store/owner_only_database.h"
 #include "platform/sqlite_statement.h"
 
 namespace store {
@@ -17,37 +16,14 @@ constexpr const char* kSchema =
     " account TEXT NOT NULL, first_seen INTEGER NOT NULL, messages INTEGER NOT NULL,"
     " ignored INTEGER NOT NULL DEFAULT 0)";
 
-struct CloseDb {
-  void operator()(sqlite3* db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, CloseDb>;
+using Db = OwnerOnlyDatabase;
 
-// Opens the file, creating it owner-only when create is set. nullptr when it is missing
-// (and not to be created) or is no database of ours.
+// nullptr when the file is missing (and not to be created) or is no database of ours.
 Db Open(const std::string& path, bool create) {
-  if (create) {
-    // The addresses of the user's correspondents are nobody else's business; SQLite
-    // would create the file with the umask's mode.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    ::close(fd);
-  }
-  sqlite3* raw = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW;
-  if (sqlite3_open_v2(path.c_str(), &raw, flags, nullptr) != SQLITE_OK) {
-    sqlite3_close(raw);
-    return nullptr;
-  }
-  Db db(raw);
-  // The service may be adding senders while a command answers one.
-  sqlite3_busy_timeout(raw, 5000);
-  if (sqlite3_exec(raw, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return nullptr;
-  return db;
+  return OpenOwnerOnlyDatabase(path, create, kSchema);
 }
 
-bool Exec(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
+bool Exec(sqlite3* db, const char* sql) { return ExecSql(db, sql); }
 
 PendingSender FromRow(const platform::SqliteStatement& row) {
   return {row.Text(0), row.Text(1), row.Text(2), row.Integer(3), row.Integer(4)};
