@@ -1,6 +1,7 @@
 #include "mailfilter/engine/account_test.h"
 
 #include "mailfilter/engine/conversation.h"
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/protocol_client.h"
 #include "mailfilter/engine/session_factory.h"
 
@@ -16,6 +17,12 @@ LoginResult RunAccountTest(const Protocol& protocol, const std::string& server,
   config.userName = userName;
   config.password = password;
   ApplySettings(config, settings);
+  return RunConfiguredAccountTest(std::move(config), person, connect, statusText);
+}
+
+LoginResult RunConfiguredAccountTest(SessionConfig config, Person& person,
+                                     const ConnectionFactory& connect, std::string* statusText) {
+  const Protocol& protocol = *config.protocol;
   SessionServices services;
   services.person = &person;
   services.connect = connect;
@@ -25,7 +32,9 @@ LoginResult RunAccountTest(const Protocol& protocol, const std::string& server,
   LoginResult result = LoginResult::NoConnection;
   if (conversation.Connect()) {
     result = client->LogIn();
-    if (result == LoginResult::Ok) client->Goodbye();
+    // A user the server has no mailbox for logs in and still cannot be filtered.
+    if (result == LoginResult::Ok) result = client->OpenMailboxReadOnly();
+    if (result == LoginResult::Ok || result == LoginResult::MailboxRefused) client->Goodbye();
   }
   if (statusText) *statusText = conversation.Status();
   return result;
@@ -47,6 +56,9 @@ AccountTestMessage AccountTestMessageFor(LoginResult result) {
               "The server requires a secure connection: choose STARTTLS or TLS as the "
               "connection security",
               17035, "Falid", MessageIcon::Error};
+    case LoginResult::MailboxRefused:
+      return {17038, "The server does not open the mailbox (INBOX) of this user", 17035, "Falid",
+              MessageIcon::Error};
     case LoginResult::Ok:
       break;
   }

@@ -23,6 +23,10 @@ class ProtocolClient {
   LoginResult LogIn();
   // After a login that checks no mail: the protocol's closing command, as a courtesy.
   virtual void Goodbye() = 0;
+  // Whether the server opens the mailbox for reading without changing it: Ok,
+  // MailboxRefused (the status says why) or NoConnection. POP3 opens its maildrop with the
+  // login, so there it is Ok.
+  virtual LoginResult OpenMailboxReadOnly() { return LoginResult::Ok; }
 
  protected:
   enum class Answer { Ok, Refused, Lost };  // Lost: the conversation has been ended

@@ -92,6 +92,9 @@ enum class LoginResult {
   // The server takes no password over a plain connection (IMAP LOGINDISABLED, a refusal
   // that asks for TLS): nothing was sent, or the refusal said why.
   NeedsSecureConnection,
+  // Logged in, but the server would not open the mailbox (IMAP: a refused SELECT); only
+  // the account test, which opens the mailbox read-only to see, reports it so.
+  MailboxRefused,
 };
 
 // The key a mailbox's remembered judgements are kept under: the protocol, the user and

@@ -1,7 +1,6 @@
 #include "mailfilter/engine/token_account_test.h"
 
-#include "mailfilter/engine/conversation.h"
-#include "mailfilter/engine/protocol_client.h"
+#include "mailfilter/engine/account_test.h"
 #include "mailfilter/engine/session_factory.h"
 
 namespace engine {
@@ -38,18 +37,7 @@ LoginResult RunTokenAccountTest(const Protocol& protocol, const std::string& ser
   config.mechanism = mechanism;
   config.tokens = std::move(tokens);
   ApplySettings(config, settings);
-  SessionServices services;
-  services.person = &person;
-  services.connect = connect;
-  Conversation conversation(std::move(config), std::move(services));
-  std::unique_ptr<ProtocolClient> client = protocol.makeClient(conversation);
-  LoginResult result = LoginResult::NoConnection;
-  if (conversation.Connect()) {
-    result = client->LogIn();
-    if (result == LoginResult::Ok) client->Goodbye();
-  }
-  if (statusText) *statusText = conversation.Status();
-  return result;
+  return RunConfiguredAccountTest(std::move(config), person, connect, statusText);
 }
 
 }  // namespace engine

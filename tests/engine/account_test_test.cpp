@@ -40,15 +40,22 @@ TEST(AccountTestTest, ResultsForEachOutcome) {
       {"POP3 silent after the greeting", 'P', "pw", "S: +OK\nC: USER bob\nHANG",
        LoginResult::NoConnection},
       {"IMAP logged in", 'I', "pw",
-       "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 OK\nC: a004 LOGOUT\nS: * BYE\nS: a004 OK",
+       "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 OK\nC: A142 EXAMINE INBOX\n"
+       "S: * 0 EXISTS\nS: A142 OK\nC: a004 LOGOUT\nS: * BYE\nS: a004 OK",
        LoginResult::Ok},
+      // A user without a mailbox logs in and still cannot be filtered.
+      {"IMAP mailbox refused", 'I', "pw",
+       "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 OK\nC: A142 EXAMINE INBOX\n"
+       "S: A142 NO Mailbox does not exist\nC: a004 LOGOUT\nS: a004 OK",
+       LoginResult::MailboxRefused},
       {"IMAP refused", 'I', "pw", "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 NO",
        LoginResult::Refused},
       {"IMAP busy", 'I', "pw", "S: * BYE", LoginResult::ServerBusy},
       {"IMAP typed password",
        'I',
        "",
-       "S: * OK\nC: a001 LOGIN \"bob\" \"typed\"\nS: a001 OK\nC: a004 LOGOUT\nS: a004 OK",
+       "S: * OK\nC: a001 LOGIN \"bob\" \"typed\"\nS: a001 OK\nC: A142 EXAMINE INBOX\n"
+       "S: A142 OK\nC: a004 LOGOUT\nS: a004 OK",
        LoginResult::Ok,
        {Credentials{"bob", "typed"}}},
   };
@@ -96,6 +103,8 @@ TEST(AccountTestTest, MessagesOfTheTable) {
       {LoginResult::ServerBusy, 17031, 17035, "Server is busy", MessageIcon::Error},
       {LoginResult::NoPassword, 17032, 17035, "Password is not given", MessageIcon::Error},
       {LoginResult::Refused, 17033, 17035, "Incorrect user name or password", MessageIcon::Error},
+      {LoginResult::MailboxRefused, 17038, 17035,
+       "The server does not open the mailbox (INBOX) of this user", MessageIcon::Error},
       {LoginResult::Ok, 17034, 17036, "Account settings have been tested successfully",
        MessageIcon::Information},
   };

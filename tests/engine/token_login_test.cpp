@@ -49,17 +49,18 @@ TEST(TokenLogin, Transcripts) {
   const Case cases[] = {
       {"IMAP with SASL-IR", 'I', x,
        "S: * OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=XOAUTH2] ready\nC: a001 AUTHENTICATE XOAUTH2 " +
-           Ir(x, "tok1", 1143) + "\nS: a001 OK Logged in\nC: a004 LOGOUT\nS: a004 OK",
+           Ir(x, "tok1", 1143) +
+           "\nS: a001 OK Logged in\nC: A142 EXAMINE INBOX\nS: A142 OK\nC: a004 LOGOUT\nS: a004 OK",
        LoginResult::Ok, 1},
       {"IMAP without SASL-IR waits for the empty challenge", 'I', o,
        "S: * OK ready\nC: a001 AUTHENTICATE OAUTHBEARER\nS: + \nC: " + Ir(o, "tok1", 1143) +
-           "\nS: a001 OK\nC: a004 LOGOUT\nS: a004 OK",
+           "\nS: a001 OK\nC: A142 EXAMINE INBOX\nS: A142 OK\nC: a004 LOGOUT\nS: a004 OK",
        LoginResult::Ok, 1},
       {"IMAP refused once, renewed token accepted", 'I', o,
        "S: * OK [CAPABILITY SASL-IR]\nC: a001 AUTHENTICATE OAUTHBEARER " + Ir(o, "tok1", 1143) +
            "\nS: + " + kRefusedChallenge + "\nC: AQ==\nS: a001 NO [AUTHENTICATIONFAILED] no" +
            "\nC: a011 AUTHENTICATE OAUTHBEARER " + Ir(o, "tok2", 1143) +
-           "\nS: a011 OK\nC: a004 LOGOUT\nS: a004 OK",
+           "\nS: a011 OK\nC: A142 EXAMINE INBOX\nS: A142 OK\nC: a004 LOGOUT\nS: a004 OK",
        LoginResult::Ok, 2},
       {"IMAP refused twice is a refused login", 'I', x,
        "S: * OK [CAPABILITY SASL-IR]\nC: a001 AUTHENTICATE XOAUTH2 " + Ir(x, "tok1", 1143) +

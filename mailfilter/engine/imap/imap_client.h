@@ -44,6 +44,7 @@ class ImapClient : public ProtocolClient {
   // SELECT INBOX, or EXAMINE INBOX when readOnly (RFC 3501 section 6.3.2): a dry run
   // opens the mailbox so that nothing it does can change it.
   Reply OpenInbox(bool readOnly, Mailbox* mailbox);
+  LoginResult OpenMailboxReadOnly() override;
   // UID SEARCH ALL: every message's UID, in ascending order, which is the order of the
   // sequence numbers (RFC 3501 section 2.3.1.1).
   Reply SearchUids(std::vector<uint32_t>* uids);

@@ -110,6 +110,22 @@ ImapClient::Reply ImapClient::OpenInbox(bool readOnly, Mailbox* mailbox) {
   return answer;
 }
 
+LoginResult ImapClient::OpenMailboxReadOnly() {
+  Mailbox mailbox;
+  switch (OpenInbox(true, &mailbox)) {
+    case Reply::Ok:
+      return LoginResult::Ok;
+    case Reply::Refused:
+      conversation_.SetStatus(
+          "The server refused to open the INBOX: " +
+          mailbox.taggedLine.substr(0, mailbox.taggedLine.find_first_of("\r\n")));
+      return LoginResult::MailboxRefused;
+    case Reply::Lost:
+      break;
+  }
+  return LoginResult::NoConnection;
+}
+
 ImapClient::Reply ImapClient::SearchUids(std::vector<uint32_t>* uids) {
   std::lock_guard lock(conversation_.ExchangeMutex());
   // A few octets per message: room for a mailbox of millions, not for a flood.
