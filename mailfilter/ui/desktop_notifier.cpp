@@ -23,7 +23,7 @@ bool DesktopNotifier::Notify(const QString& summary, const QString& body, bool c
       QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                      QString::fromLatin1(kService), QStringLiteral("Notify"));
   QVariantMap hints;
-  // Desktop Notifications Specification: urgency 2 is critical, 1 normal.
+  // The freedesktop notification hint "urgency": 2 is critical, 1 normal.
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(critical ? 2 : 1));
   hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("mailfilter"));
   call << QStringLiteral("Vantrel Mail Filter") << uint(0) << QStringLiteral("mailfilter")
