@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QSignalBlocker>
 
 #include "common/qt/qt_text.h"
 #include "popupshield/core/shield.h"
@@ -14,6 +15,15 @@ namespace shield {
 namespace {
 
 constexpr int kDayTimerMs = 60 * 1000;
+constexpr const char* kAutostartEntry =
+    "[Desktop Entry]\n"
+    "Type=Application\n"
+    "Name=Vantrel Popup Shield\n"
+    "Comment=Counts the browser popups that were blocked\n"
+    "Exec=popupshield\n"
+    "Icon=popupshield\n"
+    "Terminal=false\n"
+    "X-GNOME-Autostart-enabled=true\n";
 constexpr const char* kToolTipDefault =
     "Popup shield*Popups blocked today: %1*This week: %2*In all: %3";
 
@@ -57,12 +67,26 @@ QIcon ShieldIcon() {
   return icon;
 }
 
-ShieldTray::ShieldTray(Shield& shield, ShieldWindow& window)
+platform::AutostartEntry ShieldTray::ShieldAutostartEntry() {
+  return platform::AutostartEntry::ForProgram("popupshield", kAutostartEntry);
+}
+
+ShieldTray::ShieldTray(Shield& shield, ShieldWindow& window, platform::AutostartEntry autostart)
     : shield_(shield),
       zones_(menu_.addAction(QString())),
       language_(menu_.addAction(QString())),
+      autostart_(menu_.addAction(QString())),
       quit_((menu_.addSeparator(), menu_.addAction(QString()))),
+      autostartEntry_(std::move(autostart)),
       icon_(ShieldIcon()) {
+  autostart_->setObjectName(QStringLiteral("autostart"));
+  autostart_->setCheckable(true);
+  connect(autostart_, &QAction::toggled, this, [this](bool on) {
+    std::string why;
+    const bool done = on ? autostartEntry_.Enable(&why) : autostartEntry_.Disable(&why);
+    // A refused write leaves the tick as the file is.
+    if (!done) autostart_->setChecked(autostartEntry_.Enabled());
+  });
   zones_->setObjectName(QStringLiteral("zones"));
   language_->setObjectName(QStringLiteral("language"));
   quit_->setObjectName(QStringLiteral("quit"));
@@ -91,6 +115,9 @@ void ShieldTray::Refresh() {
   icon_.setToolTip(qtui::ToQt(lang::ExpandedLineBreaks(Filled(tip, counts))));
   zones_->setText(qtui::ToQt(texts.GetText("20002", "Zone settings...")));
   language_->setText(qtui::ToQt(texts.GetText("20003", "Language...")));
+  autostart_->setText(qtui::ToQt(texts.GetText("20005", "Start at login")));
+  const QSignalBlocker quiet(autostart_);
+  autostart_->setChecked(autostartEntry_.Enabled());
   quit_->setText(qtui::ToQt(texts.GetText("20004", "Quit")));
 }
 

@@ -109,6 +109,44 @@ TEST_F(ShieldTrayTest, MenuOpensTheDialogsAndQuits) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return finished; }, 3000));
 }
 
+TEST_F(ShieldTrayTest, StartAtLoginWritesAndRemovesTheAutostartEntry) {
+  const std::string entry = dir.Path() + "/autostart/popupshield.desktop";
+  shield::ShieldWindow window(shield, nullptr);
+  shield::ShieldTray tray(shield, window, platform::AutostartEntry(entry, "[Desktop Entry]\n"));
+  QAction* autostart = Action(tray, "autostart");
+  ASSERT_NE(autostart, nullptr);
+  EXPECT_EQ(autostart->text(), "Start at login");
+  EXPECT_FALSE(autostart->isChecked());
+
+  autostart->trigger();
+  EXPECT_TRUE(autostart->isChecked());
+  std::ifstream written(entry);
+  EXPECT_TRUE(written.good()) << entry;
+
+  autostart->trigger();
+  EXPECT_FALSE(autostart->isChecked());
+  EXPECT_FALSE(std::ifstream(entry).good());
+
+  // The tick follows the file, also one another program wrote.
+  std::string why;
+  ASSERT_TRUE(platform::AutostartEntry(entry, "[Desktop Entry]\n").Enable(&why)) << why;
+  emit tray.Menu().aboutToShow();
+  EXPECT_TRUE(autostart->isChecked());
+}
+
+// The program's own entry starts the installed shield.
+TEST(ShieldAutostart, EntryLivesInTheUsersAutostartFolder) {
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string before = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", "/tmp/vantrel-config-test", 1);
+  EXPECT_EQ(shield::ShieldTray::ShieldAutostartEntry().Path(),
+            "/tmp/vantrel-config-test/autostart/popupshield.desktop");
+  if (saved)
+    setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 // The real program in a real tray.
 class TrayHostTest : public ::testing::Test {
  protected:
