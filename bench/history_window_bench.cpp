@@ -20,6 +20,7 @@
 #include "bench/child_run.h"
 #include "bench/history_corpus.h"
 #include "mailfilter/engine/batch_processor.h"
+#include "mailfilter/engine/person.h"
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/ui/history_window.h"
@@ -88,18 +89,6 @@ int WindowChild(const std::string& folder) {
   return seconds >= 0 ? 0 : 1;
 }
 
-class NobodyAtTheScreen : public engine::Person {
- public:
-  std::optional<engine::Credentials> AskCredentials(const std::string&,
-                                                    const engine::Credentials&) override {
-    return std::nullopt;
-  }
-  engine::NewSenderAnswer AskNewSender(const std::string&) override {
-    return engine::NewSenderAnswer::Ignore;
-  }
-  void ShowMessage(const std::string&, const std::string&, engine::MessageIcon) override {}
-};
-
 int ResidentChild(const std::string& folder) {
   int argc = 1;
   char name[] = "history_window_bench";
@@ -109,7 +98,7 @@ int ResidentChild(const std::string& folder) {
   app.installPath = folder;
   store::HistoryStore::Load(app.PathOf(store::HistoryStore::kFileName), app.history);
   app.workingSettings.mailLifeTimeDays = 100000;
-  NobodyAtTheScreen person;
+  engine::AbsentPerson person;
   engine::CycleState cycle;
   engine::AppBatchProcessor batch(app, cycle, person);
   std::vector<engine::FetchedMessage> messages;

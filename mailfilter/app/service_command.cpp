@@ -23,9 +23,9 @@
 #include "mailfilter/app/commands.h"
 #include "mailfilter/app/poll_timers.h"
 #include "mailfilter/app/service_log.h"
-#include "mailfilter/app/service_person.h"
 #include "mailfilter/engine/batch_processor.h"
 #include "mailfilter/engine/check_cycle.h"
+#include "mailfilter/engine/person.h"
 #include "mailfilter/store/instance_lock.h"
 #include "mailfilter/store/startup.h"
 #include "platform/hidden_window.h"
@@ -150,7 +150,8 @@ int RunServiceCommand(int argc, char**) {
     return 1;
   }
 
-  ServicePerson person;
+  // Never asked about new senders: the service's batch keeps them pending instead.
+  engine::AbsentPerson person;
   engine::BatchOptions options;
   options.askNewSenders = false;
   options.keepPendingSenders = true;

@@ -31,4 +31,16 @@ class Person {
                            MessageIcon icon) = 0;
 };
 
+// A person who is not there: every credentials prompt is cancelled, new senders are
+// ignored and message boxes go unseen. For the service, the restore's worker thread and
+// other callers that asked what they needed before they started.
+class AbsentPerson : public Person {
+ public:
+  std::optional<Credentials> AskCredentials(const std::string&, const Credentials&) override {
+    return std::nullopt;
+  }
+  NewSenderAnswer AskNewSender(const std::string&) override { return NewSenderAnswer::Ignore; }
+  void ShowMessage(const std::string&, const std::string&, MessageIcon) override {}
+};
+
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "mailfilter/engine/mime/header_display.h"
+#include "mailfilter/engine/person.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
@@ -61,20 +62,6 @@ enum CutNote { kInQuarantineNote, kAtServerNote, kNoCopyNote };
 
 // Rows measured for the column widths when the view has not been laid out yet.
 constexpr int kRowsBeforeLayout = 40;
-
-// The restore's person off the GUI thread: the credentials were asked for before it
-// started, and a refused login is told in the restore's own box.
-class QuietPerson : public engine::Person {
- public:
-  std::optional<engine::Credentials> AskCredentials(const std::string&,
-                                                    const engine::Credentials&) override {
-    return std::nullopt;
-  }
-  engine::NewSenderAnswer AskNewSender(const std::string&) override {
-    return engine::NewSenderAnswer::Ignore;
-  }
-  void ShowMessage(const std::string&, const std::string&, engine::MessageIcon) override {}
-};
 
 platform::TimePoint TimePointOf(const QDateTimeEdit& picker) {
   return platform::TimePoint(std::chrono::milliseconds(picker.dateTime().toMSecsSinceEpoch()));
@@ -384,7 +371,9 @@ void HistoryWindow::RestoreCopy() {
   restoring_ = true;
   EnableCopyButtons();
   restore_ = std::thread([this, config = std::move(config), message = std::move(message)] {
-    QuietPerson person;
+    // The credentials were asked for before it started; a refused login is told in the
+    // restore's own box.
+    engine::AbsentPerson person;
     engine::AppendOutcome outcome = config.protocol->appendToInbox(config, message, person, {});
     QMetaObject::invokeMethod(
         this, [this, outcome] { FinishRestore(outcome.appended, outcome.status); },
