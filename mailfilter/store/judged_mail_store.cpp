@@ -135,11 +135,21 @@ std::vector<JudgedMail> JudgedMailStore::Mailbox(const MailboxKey& mailbox) cons
 }
 
 bool JudgedMailStore::SaveMailbox(const MailboxKey& mailbox, const std::vector<JudgedMail>& kept) {
+  size_t next = 0;
+  return SaveMailboxFrom(mailbox, [&](JudgedMail* mail) {
+    if (next == kept.size()) return false;
+    *mail = kept[next++];
+    return true;
+  });
+}
+
+bool JudgedMailStore::SaveMailboxFrom(const MailboxKey& mailbox,
+                                      const std::function<bool(JudgedMail* mail)>& next) {
   Db db = Open(path_, true);
   if (!db || !Exec(db.get(), "BEGIN IMMEDIATE")) return false;
   platform::SqliteStatement forget(db.get(), "DELETE FROM judged WHERE account = ?1");
   bool ok = SetValidity(db.get(), mailbox) && forget.Bind(1, mailbox.account).Run();
-  for (const JudgedMail& mail : kept) ok = ok && InsertMail(db.get(), mailbox.account, mail);
+  for (JudgedMail mail; ok && next(&mail);) ok = InsertMail(db.get(), mailbox.account, mail);
   return Finish(db.get(), ok);
 }
 
