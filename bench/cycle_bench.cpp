@@ -198,14 +198,16 @@ void Report(const Mailbox& box, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The children the launcher starts must find this run's registry hive and hidden-window
+  // folder, not the user's own, which another run on the machine may be changing.
+  testsupport::TempDir dir;
+  testsupport::IsolateEnvironment(dir.Path());
   bench::StartLauncher();  // while this program is still small
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
   if (!testsupport::DovecotAvailable()) {
     std::fprintf(stderr, "cycle_bench: dovecot is not installed (scripts/install-deps)\n");
     return 1;
   }
-  testsupport::TempDir dir;
-  testsupport::IsolateEnvironment(dir.Path());
   Figures figures[kBoxes];
   for (int round = 0; round < rounds; ++round) {
     std::string error;
