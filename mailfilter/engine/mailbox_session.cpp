@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -134,12 +135,32 @@ BatchAccount MailboxSession::AccountForBatch() const {
           {MailboxAccountKey(config_), uidValidity_}};
 }
 
+void MailboxSession::StartReadingRemembered(std::string uidValidity) {
+  if (!services_.batch) return;
+  BatchAccount account = AccountForBatch();
+  account.mailbox.uidValidity = uidValidity;
+  rememberedReadValidity_ = std::move(uidValidity);
+  BatchProcessor* batch = services_.batch;
+  try {
+    rememberedRead_ =
+        std::async(std::launch::async, [batch, account] { return batch->Remembered(account); });
+  } catch (const std::system_error&) {
+    rememberedRead_ = {};  // no thread to be had: PlanFromListing reads it itself
+  }
+}
+
 void MailboxSession::PlanFromListing() {
   std::vector<MessageHandle> listing = std::exchange(listing_, {});
+  // A read started ahead is waited for whatever happens, so that no thread outlives it.
+  std::optional<std::optional<RememberedMailbox>> readAhead;
+  if (rememberedRead_.valid()) {
+    readAhead = rememberedRead_.get();
+    if (rememberedReadValidity_ != uidValidity_) readAhead.reset();
+  }
   if (!services_.batch || listing.empty() ||
       listing.size() != static_cast<size_t>(messageCount_.load()))
     return;
-  remembered_ = services_.batch->Remembered(AccountForBatch());
+  remembered_ = readAhead ? std::move(*readAhead) : services_.batch->Remembered(AccountForBatch());
   if (!remembered_) return;
   for (const MessageHandle& handle : listing) {
     if (!handle.uid.empty()) continue;
