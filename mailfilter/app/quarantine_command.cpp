@@ -106,6 +106,12 @@ int Restore(const store::AppState& app, const store::QuarantineStore& quarantine
   judged.MarkRestored(entry.id);
   RememberRestored(judged, config, entry, outcome);
   std::printf("copy %s is back in the INBOX of %s\n", id.c_str(), AccountOf(entry).c_str());
+  // Put back, but not as the person's correction: the next check judges it as new mail.
+  if (outcome.uid.empty())
+    std::printf(
+        "it could not be remembered as kept (%s): the next check judges it anew and may "
+        "delete it again\n",
+        outcome.unidentified.c_str());
   return 0;
 }
 

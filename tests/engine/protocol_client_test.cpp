@@ -31,7 +31,10 @@ const char kLogin[] =
     "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
     "\"bob\" \"pw\"\nS: a001 OK\n";
 
-// The APPEND waits for the go-ahead before the message goes out; LOGOUT follows it.
+// The APPEND waits for the go-ahead before the message goes out; LOGOUT follows it. The
+// server's UIDPLUS names what it appended, so the INBOX is not opened first.
+const char kUidPlus[] = "C: a006 CAPABILITY\nS: * CAPABILITY IMAP4rev1 UIDPLUS\nS: a006 OK\n";
+
 TEST(ProtocolClientTest, RestoreAppendsWithTheImapClientAlone) {
   struct Case {
     const char* name;
@@ -52,7 +55,7 @@ TEST(ProtocolClientTest, RestoreAppendsWithTheImapClientAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto script = std::make_shared<testsupport::FakeScript>();
-    script->Transcript(kLogin + c.afterLogin);
+    script->Transcript(kLogin + (kUidPlus + c.afterLogin));
     testsupport::ScriptedPerson person;
     AppendOutcome outcome = AppendToInbox(ImapConfig(), "Subject: x", person, script->Factory());
     EXPECT_EQ(outcome.appended, c.appended);

@@ -39,6 +39,11 @@ class DovecotServer {
   static std::unique_ptr<DovecotServer> StartWithOauth2(const std::vector<User>& users,
                                                         const std::string& introspectionUrl,
                                                         std::string* error);
+  // The same, advertising imapCapability as its IMAP capabilities after the login (the
+  // greeting's list too): a server without an extension, as far as the client can tell.
+  static std::unique_ptr<DovecotServer> StartAdvertising(const std::vector<User>& users,
+                                                         const std::string& imapCapability,
+                                                         std::string* error);
   ~DovecotServer();  // stops it and waits, removes the folder
   DovecotServer(const DovecotServer&) = delete;
   DovecotServer& operator=(const DovecotServer&) = delete;
@@ -74,6 +79,7 @@ class DovecotServer {
   gid_t mailGid_ = 0;
   std::string internalUser_, internalGroup_;
   std::string oauth2IntrospectionUrl_;
+  std::string imapCapability_;
   int pop3Port_ = 0, imapPort_ = 0, pop3sPort_ = 0, imapsPort_ = 0;
   pid_t master_ = -1;
   MaildirDelivery delivery_;

@@ -3,7 +3,7 @@
 // login (a009 after STARTTLS), a006 CAPABILITY after it, a008 ENABLE, A142
 // SELECT INBOX (EXAMINE for a dry run), A143 UID SEARCH, a002 NOOP, a007 UID EXPUNGE,
 // A341 CLOSE (which makes the server expunge what STORE flagged), a004 LOGOUT, a005
-// APPEND. Commands sent ahead of the replies of others (the FETCHes, the STOREs) carry a
+// APPEND, a009 UID FETCH of a header (the restore's look for the message it appended). Commands sent ahead of the replies of others (the FETCHes, the STOREs) carry a
 // tag each, F1, F2, ... and S1, S2, ..., and each completion is matched by its tag.
 #pragma once
 
@@ -41,6 +41,7 @@ class ImapClient : public ProtocolClient {
   struct Mailbox {
     int exists = -1;           // the count of its EXISTS line, -1 when the reply has none
     uint32_t uidValidity = 0;  // 0 when the reply named none
+    uint32_t uidNext = 0;      // the UID the next message will have at least; 0: not named
     std::string taggedLine;
   };
   // SELECT INBOX, or EXAMINE INBOX when readOnly (RFC 3501 section 6.3.2): a dry run
@@ -48,8 +49,8 @@ class ImapClient : public ProtocolClient {
   Reply OpenInbox(bool readOnly, Mailbox* mailbox);
   LoginResult OpenMailboxReadOnly() override;
   // UID SEARCH ALL: every message's UID, in ascending order, which is the order of the
-  // sequence numbers (RFC 3501 section 2.3.1.1).
-  Reply SearchUids(std::vector<uint32_t>* uids);
+  // sequence numbers (RFC 3501 section 2.3.1.1). criteria: other search keys instead of ALL.
+  Reply SearchUids(std::vector<uint32_t>* uids, const std::string& criteria = "ALL");
   // UID EXPUNGE of the given UIDs (RFC 4315 section 2.1): only what this session marked,
   // not what another client flagged \Deleted; true when every command was completed OK.
   bool UidExpunge(const std::vector<uint32_t>& uids);
