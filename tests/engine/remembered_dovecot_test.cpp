@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -68,6 +69,36 @@ std::string NewMessage(std::mt19937& random) {
   return text;
 }
 
+// A connection that counts the message texts the server sent over it: POP3's RETR replies
+// ("+OK 205 octets") and IMAP's "BODY[] {205}" literals (the test mail holds neither).
+class CountingConnection : public Connection {
+ public:
+  CountingConnection(std::unique_ptr<Connection> inner, size_t* texts)
+      : inner_(std::move(inner)), texts_(texts) {}
+  bool Send(std::string_view bytes) override { return inner_->Send(bytes); }
+  ReceiveResult Receive(char* buffer, size_t capacity, int timeoutMs) override {
+    ReceiveResult got = inner_->Receive(buffer, capacity, timeoutMs);
+    if (got.status != ReceiveStatus::Data) return got;
+    // The tail of what came before, so that a mark cut between two receives counts once.
+    const std::string seen = tail_ + std::string(buffer, got.length);
+    for (const char* mark : {" octets\r\n", "BODY[] {"})
+      for (size_t at = seen.find(mark); at != std::string::npos; at = seen.find(mark, at + 1))
+        if (at + std::strlen(mark) > tail_.size()) ++*texts_;
+    tail_ = seen.substr(seen.size() - std::min<size_t>(seen.size(), kTail));
+    return got;
+  }
+  bool StartTls(const std::string& host, std::string* why) override {
+    return inner_->StartTls(host, why);
+  }
+  void Close() override { inner_->Close(); }
+
+ private:
+  static constexpr size_t kTail = 16;  // longer than either mark
+  std::unique_ptr<Connection> inner_;
+  size_t* texts_;
+  std::string tail_;
+};
+
 // One install folder: its two accounts, on mailboxes of their own.
 struct Install {
   Install(bool remember, std::string popUser, std::string imapUser)
@@ -82,6 +113,7 @@ struct Install {
   AnsweringPerson person;
   std::string users[2];         // by protocol: POP3, IMAP
   std::set<size_t> deleted[2];  // arrivals the checks deleted, by protocol
+  size_t downloads = 0;         // message texts the servers sent
 };
 
 // A quarantine copy as the two runs must agree on it.
@@ -95,7 +127,7 @@ class RememberedDovecotTest : public ::testing::TestWithParam<unsigned> {
     server_ = DovecotServer::Start(
         {{"po", "secret"}, {"io", "secret"}, {"pr", "secret"}, {"ir", "secret"}}, &error);
     ASSERT_NE(server_, nullptr) << error;
-    // The mail is of 1 to 8 March: its twelve days of life end within the run.
+    // The mail is of 1 to 8 March: its fourteen days of life end within the run.
     now_ = *platform::ParseDateText("10 Mar 2004");
     std::mt19937 answers(GetParam() * 7 + 1);
     std::deque<NewSenderAnswer> script;
@@ -106,7 +138,7 @@ class RememberedDovecotTest : public ::testing::TestWithParam<unsigned> {
       store::AppState& app = run->app;
       app.workingSettings.securityLevel = store::kNormal;
       app.workingSettings.newSenderAction = store::kAskUser;
-      app.workingSettings.mailLifeTimeDays = 12;
+      app.workingSettings.mailLifeTimeDays = 14;
       app.workingSettings.historyDays = 0;  // the records of 2004 stay
       app.workingSettings.maxAttachmentKB = 8;
       app.spam = store::SpamTable::FromWordList({"viagra>30", "free>20"});
@@ -166,6 +198,12 @@ class RememberedDovecotTest : public ::testing::TestWithParam<unsigned> {
     services.person = &run.person;
     services.batch = &batch;
     services.beforeDeleteAll = MakeQuarantineBatchGate(run.app, config, [this] { return now_; });
+    services.connect = [&run](const std::string& host, int port, int timeoutMs, TlsMode tls,
+                              std::string* error) -> std::unique_ptr<Connection> {
+      std::unique_ptr<Connection> inner = ConnectTcp(host, port, timeoutMs, tls, error);
+      if (!inner) return nullptr;
+      return std::make_unique<CountingConnection>(std::move(inner), &run.downloads);
+    };
     std::unique_ptr<MailboxSession> session = MakeSession(config, services);
     const std::vector<size_t> before = Present(run.users[protocol]);
     testsupport::RunToEnd(*session);
@@ -195,6 +233,7 @@ class RememberedDovecotTest : public ::testing::TestWithParam<unsigned> {
       ASSERT_EQ(Present(remembering_.users[protocol]), present);
       const size_t oracleBefore = Records(oracle_.app).size();
       const size_t rememberingBefore = Records(remembering_.app).size();
+      const size_t downloadsBefore = remembering_.downloads;
       Check(oracle_, protocol);
       Check(remembering_, protocol);
       if (HasFailure()) return;
@@ -211,14 +250,27 @@ class RememberedDovecotTest : public ::testing::TestWithParam<unsigned> {
                           oracleRecords.begin() + static_cast<long>(oracleBefore));
       ASSERT_EQ(oracleRecords.size(), present.size());
       std::vector<store::HistoryRecord> expected;
+      // Downloaded: every message not remembered with today's spam words, and a remembered
+      // one now to be deleted, for its quarantine copy; a text to delete may be fetched
+      // once more rather than held.
+      size_t unremembered = 0, toDelete = 0, unrememberedToDelete = 0;
       for (size_t i = 0; i < present.size(); ++i) {
         store::HistoryRecord record = oracleRecords[i];
         const auto last = keptAtLastCheck_[protocol].find(present[i]);
         const bool first = last == keptAtLastCheck_[protocol].end();
         const bool keptNow = record.reason.empty();
         if (first || (last->second && !keptNow)) expected.push_back(record);
+        const bool remembered =
+            !first && last->second && wordsAtLastCheck_[protocol][present[i]] == words_;
+        unremembered += !remembered;
+        toDelete += remembered && !keptNow;
+        unrememberedToDelete += !remembered && !keptNow;
         keptAtLastCheck_[protocol][present[i]] = keptNow;
+        wordsAtLastCheck_[protocol][present[i]] = words_;
       }
+      const size_t downloads = remembering_.downloads - downloadsBefore;
+      EXPECT_GE(downloads, unremembered + toDelete);
+      EXPECT_LE(downloads, unremembered + toDelete + unrememberedToDelete);
       std::vector<store::HistoryRecord> made = Records(remembering_.app);
       made.erase(made.begin(), made.begin() + static_cast<long>(rememberingBefore));
       // A record made from what was remembered carries no text: compared without texts,
@@ -242,7 +294,9 @@ class RememberedDovecotTest : public ::testing::TestWithParam<unsigned> {
   platform::TimePoint now_;
   std::vector<std::string> texts_;                                  // by arrival
   std::map<std::string, std::map<std::string, size_t>> arrivalOf_;  // user, file name
-  std::map<size_t, bool> keptAtLastCheck_[2];  // the oracle's last verdict, by arrival
+  std::map<size_t, bool> keptAtLastCheck_[2];     // the oracle's last verdict, by arrival
+  std::map<size_t, size_t> wordsAtLastCheck_[2];  // the spam words it was judged with
+  size_t words_ = 0;                              // today's spam words
   int checks_ = 0;
   int expunged_ = 0;
 };
@@ -278,7 +332,8 @@ TEST_P(RememberedDovecotTest, SameResultsAsJudgingEverythingAgain) {
         });
         break;
       case 6:
-        ChangeBoth([words = random() % 3](store::AppState& app) {
+        words_ = random() % 3;
+        ChangeBoth([words = words_](store::AppState& app) {
           const std::vector<std::vector<std::string>> tables = {
               {"viagra>30", "free>20"}, {"viagra>60"}, {"free>45", "offer>30"}};
           app.spam = store::SpamTable::FromWordList(tables[words]);
@@ -293,7 +348,7 @@ TEST_P(RememberedDovecotTest, SameResultsAsJudgingEverythingAgain) {
         break;
       case 8:
       case 10:
-        now_ += hours(24 * (1 + random() % 3));
+        now_ += hours(24 * (1 + random() % 2));
         break;
       default:
         CheckBoth();
@@ -305,6 +360,8 @@ TEST_P(RememberedDovecotTest, SameResultsAsJudgingEverythingAgain) {
   EXPECT_GT(checks_, 4);
   RecordProperty("arrivals", static_cast<int>(texts_.size()));
   RecordProperty("expunged_elsewhere", expunged_);
+  RecordProperty("downloads", static_cast<int>(oracle_.downloads));
+  RecordProperty("downloads_remembering", static_cast<int>(remembering_.downloads));
   RecordProperty("records_spared",
                  static_cast<int>(Records(oracle_.app).size() - Records(remembering_.app).size()));
 }
