@@ -29,7 +29,7 @@ std::string HeaderFetch(uint32_t uid, int number, const std::string& header) {
 // A server that does not advertise UIDPLUS, up to the end of its APPEND.
 std::vector<PeerStep> UpToTheAppend(const std::string& copy, const std::string& capabilities,
                                     const std::string& appendCompleted) {
-  return {Send("* OK IMAP4rev1 ready\r\n"),
+  return {Send("* OK [CAPABILITY IMAP4rev1] IMAP4rev1 ready\r\n"),
           ExpectPrefix("a001 LOGIN "),
           Send("a001 OK Logged in\r\n"),
           Expect("a006 CAPABILITY\r\n"),
@@ -176,8 +176,9 @@ TEST(ImapAppendUidTest, AppendUidWithoutUidPlusNeedsNoSearch) {
 TEST(ImapAppendUidTest, UidPlusServerIsNotSearched) {
   for (const std::string completed :
        {"a005 OK [APPENDUID 77 9] Append completed\r\n", "a005 OK Append completed\r\n"}) {
-    ScriptedPeer peer({Send("* OK IMAP4rev1 ready\r\n"), ExpectPrefix("a001 LOGIN "),
-                       Send("a001 OK Logged in\r\n"), Expect("a006 CAPABILITY\r\n"),
+    ScriptedPeer peer({Send("* OK [CAPABILITY IMAP4rev1] IMAP4rev1 ready\r\n"),
+                       ExpectPrefix("a001 LOGIN "), Send("a001 OK Logged in\r\n"),
+                       Expect("a006 CAPABILITY\r\n"),
                        Send("* CAPABILITY IMAP4rev1 UIDPLUS\r\na006 OK done\r\n"),
                        ExpectPrefix("a005 APPEND INBOX () {"), Send("+ go ahead\r\n"),
                        Expect(kCopy + "\r\n"), Send(completed), Expect("a004 LOGOUT\r\n"),

@@ -27,7 +27,9 @@ SessionConfig ImapConfig() {
   return config;
 }
 
-const char kLogin[] = "S: * OK ready\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 OK\n";
+const char kLogin[] =
+    "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+    "\"bob\" \"pw\"\nS: a001 OK\n";
 
 // The APPEND waits for the go-ahead before the message goes out; LOGOUT follows it. The
 // server's UIDPLUS names what it appended, so the INBOX is not opened first.
@@ -69,7 +71,10 @@ TEST(ProtocolClientTest, EveryProtocolsClientAsksForAMissingPassword) {
   for (const Protocol* protocol : Protocols()) {
     SCOPED_TRACE(std::string(protocol->name));
     auto script = std::make_shared<testsupport::FakeScript>();
-    script->Transcript(protocol->fileLetter == 'P' ? "S: +OK ready" : "S: * OK ready");
+    script->Transcript(protocol->fileLetter == 'P'
+                           ? "S: +OK ready"
+                           : "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\n"
+                             "S: a003 OK");
     testsupport::ScriptedPerson person;  // answers Cancel
     SessionConfig config = ImapConfig();
     config.protocol = protocol;
