@@ -36,6 +36,7 @@ struct AppBatchProcessor::Batch {
   // with the body where the text was downloaded again.
   std::vector<bool> deferred;
   std::vector<std::string> deferredBodies;
+  SentDates sentDates;  // the life-time rule's reading of each date text
 };
 
 namespace {
@@ -302,7 +303,8 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
   batch.repeatKeys.push_back(message.repeatKey);
   Judgement judgement =
       Classify(message.fields, context, message.spamScore, message.partExtensions);
-  if (HasOutlivedLifeTime(message.date, rules.settings.mailLifeTimeDays, clock_())) {
+  if (HasOutlivedLifeTime(message.date, rules.settings.mailLifeTimeDays, clock_(),
+                          &batch.sentDates)) {
     judgement.verdict = kDelete;
     judgement.reason += kLifeTimeText;
   }

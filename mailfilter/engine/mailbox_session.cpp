@@ -263,6 +263,14 @@ std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
 
 void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
+  // A check that downloaded little (the mailbox was remembered) has little to give back:
+  // a trim of the whole heap would cost it more than all else it did.
+  size_t held = 0;
+  for (const FetchedMessage& message : messages_) held += message.text.capacity();
+  if (held < kTrimAfterBytes) {
+    std::vector<FetchedMessage>().swap(messages_);
+    return;
+  }
   auto release = [texts = std::move(messages_)]() mutable {
     std::vector<FetchedMessage>().swap(texts);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
