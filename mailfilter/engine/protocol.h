@@ -29,10 +29,13 @@ struct SessionServices;
 struct AppendOutcome {
   bool appended = false;
   std::string status;  // why not, as a line for the person; empty when appended
-  // The appended message's UID and the mailbox's UIDVALIDITY, in decimal, where the
-  // server named them (UIDPLUS's APPENDUID, RFC 4315 section 3); empty otherwise.
+  // The appended message's UID and the mailbox's UIDVALIDITY, in decimal: as the server
+  // named them (UIDPLUS's APPENDUID, RFC 4315 section 3), else as found in the mailbox
+  // after the APPEND; empty when neither told which message it is.
   std::string uid = {};
   std::string uidValidity = {};
+  // Appended without a UID: why the message could not be told, as words for the person.
+  std::string unidentified = {};
 };
 
 struct Protocol {

@@ -14,6 +14,8 @@ constexpr const char* kRefusedStatus = "Faild due to incorrect user name or pass
 constexpr const char* kNeedsTlsStatus =
     "The server requires a secure connection: choose STARTTLS or TLS as the account's "
     "connection security";
+constexpr const char* kNoPasswordLoginStatus =
+    "The server takes no password login on this connection (LOGINDISABLED)";
 
 }  // namespace
 
@@ -47,19 +49,30 @@ LoginResult ProtocolClient::LogIn() {
     }
     if (!c.UpgradeToTls()) return LoginResult::NoConnection;
   }
+  if (LearnCapabilities() == Answer::Lost) return LoginResult::NoConnection;
   if (c.Config().mechanism != SaslMechanism::Password) {
+    if (!MechanismOffered(c.Config().mechanism)) {
+      c.SetStatus(std::string("Sign-in failed\nthe server does not offer ") +
+                  SaslMechanismName(c.Config().mechanism) + " sign-in");
+      EndAfterRefusal();
+      return LoginResult::Refused;
+    }
     LoginResult result = TokenLogIn();
     if (result == LoginResult::Refused || result == LoginResult::ServerBusy) EndAfterRefusal();
     return result;
   }
+  // LOGINDISABLED forbids LOGIN whatever the connection (RFC 3501 section 6.2.3), so the
+  // person is not even asked for a password; on a plain one the status says what to
+  // choose instead.
+  if (LoginDisabled()) {
+    const bool plain = c.Config().security == ConnectionSecurity::Plain;
+    c.SetStatus(plain ? kNeedsTlsStatus : kNoPasswordLoginStatus);
+    EndAfterRefusal();
+    return plain ? LoginResult::NeedsSecureConnection : LoginResult::Refused;
+  }
   if (c.Password().empty() && !c.AskCredentials()) {
     c.SetStatus("Password is not given, can't continue");
     return LoginResult::NoPassword;
-  }
-  if (c.Config().security == ConnectionSecurity::Plain && LoginDisabled()) {
-    c.SetStatus(kNeedsTlsStatus);
-    EndAfterRefusal();
-    return LoginResult::NeedsSecureConnection;
   }
   for (bool first = true;; first = false) {
     if (!first && !c.AskCredentials()) {

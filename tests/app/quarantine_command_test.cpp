@@ -140,6 +140,44 @@ TEST_F(QuarantineCommandTest, RestoredMessageSurvivesTheNextChecks) {
   EXPECT_EQ(records, 1u) << "only the first deletion is recorded";
 }
 
+// A server without UIDPLUS names no UID for what it appended: the restore finds the
+// message among the INBOX's new mail, remembers it as the person's correction, and the
+// checks after it keep it; a second restore appends nothing.
+class QuarantineWithoutUidPlusTest : public QuarantineCommandTest {
+ protected:
+  void SetUp() override {
+    withoutUidPlus_ = true;
+    QuarantineCommandTest::SetUp();
+  }
+};
+
+TEST_F(QuarantineWithoutUidPlusTest, RestoredMessageIsFoundAndSurvivesTheNextChecks) {
+  const std::string id = IdOf(Run({"quarantine", "list"}).out, "prize");
+  ASSERT_FALSE(id.empty());
+  auto restore = Run({"quarantine", "restore", id});
+  ASSERT_EQ(restore.exitCode, 0) << restore.err;
+  EXPECT_EQ(restore.out, "copy " + id + " is back in the INBOX of Imap box\n");
+  EXPECT_EQ(relay_->AppendUidsHidden(), 1) << "the server's own APPENDUID did not reach it";
+  for (int check = 0; check < 2; ++check) {
+    auto run = Run({"check"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+  }
+  std::vector<std::string> back = server_->Messages("bob");
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NE(back[0].find("Subject: prize"), std::string::npos);
+  const std::string history = ReadFile(install_ + "/history.jov");
+  size_t records = 0;
+  for (size_t at = history.find("|prize|"); at != std::string::npos;
+       at = history.find("|prize|", at + 1))
+    ++records;
+  EXPECT_EQ(records, 1u) << "only the first deletion is recorded";
+
+  auto again = Run({"quarantine", "restore", id});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.out.find("before; nothing appended"), std::string::npos) << again.out;
+  EXPECT_EQ(server_->Messages("bob").size(), 1u);
+}
+
 TEST_F(QuarantineCommandTest, PopCopyIsExportedNotRestored) {
   const std::string id = IdOf(Run({"quarantine", "list"}).out, "sale");
   ASSERT_FALSE(id.empty());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/dovecot_server.h"
+#include "tests/support/imap_relay.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -23,17 +24,21 @@ class TwoAccountInstall : public ::testing::Test {
   void SetUpInstall(const std::string& settingsTail) {
     if (!testsupport::DovecotAvailable()) GTEST_SKIP() << "dovecot is not installed";
     std::string error;
-    server_ =
-        testsupport::DovecotServer::Start({{"alice", "secret"}, {"bob", "pass word"}}, &error);
+    const std::vector<testsupport::DovecotServer::User> users = {{"alice", "secret"},
+                                                                 {"bob", "pass word"}};
+    server_ = withoutUidPlus_
+                  ? testsupport::DovecotServer::StartAdvertising(users, kNoUidPlus, &error)
+                  : testsupport::DovecotServer::Start(users, &error);
     ASSERT_TRUE(server_) << error;
+    if (withoutUidPlus_) relay_ = std::make_unique<testsupport::ImapRelay>(server_->ImapPort());
+    const int imapPort = relay_ ? relay_->Port() : server_->ImapPort();
     env_ = testsupport::IsolatedEnvironment(dir_.Path());
     install_ = dir_.File("install");
     auto setup = Run({"setup", install_});
     ASSERT_EQ(setup.exitCode, 0) << setup.err;
     testsupport::WriteFile(install_ + "/Settings.ini",
                            "[SETTINGS]\r\n10001=" + std::to_string(server_->Pop3Port()) +
-                               "\r\n10002=" + std::to_string(server_->ImapPort()) + "\r\n" +
-                               settingsTail);
+                               "\r\n10002=" + std::to_string(imapPort) + "\r\n" + settingsTail);
     testsupport::WriteFile(
         install_ + "/JOVList.jov",
         "P|Pop box|127.0.0.1|alice|secret\r\nI|Imap box|127.0.0.1|bob|pass word\r\n");
@@ -43,8 +48,15 @@ class TwoAccountInstall : public ::testing::Test {
     return testsupport::RunProgram(testsupport::BuiltProgram("mailfilter"), args, env_);
   }
 
+  // Dovecot's capabilities without UIDPLUS; it still names appended messages, which the
+  // relay hides.
+  static constexpr const char* kNoUidPlus = "IMAP4rev1 LITERAL+ SASL-IR ID ENABLE IDLE";
+
+  // Set before SetUpInstall: the IMAP account talks to a server without UIDPLUS.
+  bool withoutUidPlus_ = false;
   testsupport::TempDir dir_;
   std::unique_ptr<testsupport::DovecotServer> server_;
+  std::unique_ptr<testsupport::ImapRelay> relay_;
   std::map<std::string, std::string> env_;
   std::string install_;
 };

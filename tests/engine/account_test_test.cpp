@@ -40,21 +40,26 @@ TEST(AccountTestTest, ResultsForEachOutcome) {
       {"POP3 silent after the greeting", 'P', "pw", "S: +OK\nC: USER bob\nHANG",
        LoginResult::NoConnection},
       {"IMAP logged in", 'I', "pw",
-       "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 OK\nC: A142 EXAMINE INBOX\n"
+       "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "
+       "\"pw\"\nS: a001 OK\nC: A142 EXAMINE INBOX\n"
        "S: * 0 EXISTS\nS: A142 OK\nC: a004 LOGOUT\nS: * BYE\nS: a004 OK",
        LoginResult::Ok},
       // A user without a mailbox logs in and still cannot be filtered.
       {"IMAP mailbox refused", 'I', "pw",
-       "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 OK\nC: A142 EXAMINE INBOX\n"
+       "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "
+       "\"pw\"\nS: a001 OK\nC: A142 EXAMINE INBOX\n"
        "S: A142 NO Mailbox does not exist\nC: a004 LOGOUT\nS: a004 OK",
        LoginResult::MailboxRefused},
-      {"IMAP refused", 'I', "pw", "S: * OK\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 NO",
+      {"IMAP refused", 'I', "pw",
+       "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "
+       "\"pw\"\nS: a001 NO",
        LoginResult::Refused},
       {"IMAP busy", 'I', "pw", "S: * BYE", LoginResult::ServerBusy},
       {"IMAP typed password",
        'I',
        "",
-       "S: * OK\nC: a001 LOGIN \"bob\" \"typed\"\nS: a001 OK\nC: A142 EXAMINE INBOX\n"
+       "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "
+       "\"typed\"\nS: a001 OK\nC: A142 EXAMINE INBOX\n"
        "S: A142 OK\nC: a004 LOGOUT\nS: a004 OK",
        LoginResult::Ok,
        {Credentials{"bob", "typed"}}},

@@ -69,7 +69,8 @@ TEST(DeleteBatchGateTest, ImapAskedOnceBeforeTheFirstStore) {
   rig.beforeDeleteAll = RefusingTheFirst(rig, &asked);
   rig.batch.SetVerdicts({kKeep, kDelete, kDelete});
   rig.script->Transcript(
-      "S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK\nC: a006 CAPABILITY\nS: a006 OK\n"
+      "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "
+      "\"secret\"\nS: a001 OK\nC: a006 CAPABILITY\nS: a006 OK\n"
       "C: A142 SELECT INBOX\nS: * 3 EXISTS\nS: A142 OK\nC: A143 UID SEARCH ALL\n"
       "S: * SEARCH 1 2 3\nS: A143 OK");
   for (int n = 1; n <= 3; ++n) {

@@ -11,7 +11,9 @@ namespace {
 using testsupport::SessionRig;
 
 void ScriptLoginAndSelect(SessionRig& rig, int exists) {
-  rig.script->Transcript("S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK");
+  rig.script->Transcript(
+      "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+      "\"bob\" \"secret\"\nS: a001 OK");
   rig.script->Transcript("C: a006 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a006 OK");
   rig.script->Transcript("C: A142 SELECT INBOX\nS: * " + std::to_string(exists) +
                          " EXISTS\nS: A142 OK");
@@ -46,6 +48,9 @@ TEST(ImapFailureTest, RefusedLoginShowsTheBoxAndNeverSelects) {
   SessionRig rig('I');
   rig.script->Transcript(R"(
     S: * OK ready
+    C: a003 CAPABILITY
+    S: * CAPABILITY IMAP4rev1
+    S: a003 OK
     C: a001 LOGIN "bob" "secret"
     S: a001 NO [AUTHENTICATIONFAILED] Authentication failed.
   )");
@@ -56,7 +61,9 @@ TEST(ImapFailureTest, RefusedLoginShowsTheBoxAndNeverSelects) {
   EXPECT_EQ(rig.person.Boxes()[0].caption, "Login Faild");
 
   SessionRig chained('I');
-  chained.script->Transcript("S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 BAD no");
+  chained.script->Transcript(
+      "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "
+      "\"secret\"\nS: a001 BAD no");
   chained.Run();
   EXPECT_TRUE(chained.Played());
   EXPECT_FALSE(Sent(chained, "SELECT"));
@@ -68,7 +75,8 @@ TEST(ImapFailureTest, UnavailableOrInUseIsATemporaryRefusalWithoutTheBox) {
   for (const char* code : {"[UNAVAILABLE]", "[INUSE]"}) {
     SCOPED_TRACE(code);
     SessionRig rig('I');
-    rig.script->Transcript(std::string("S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO ") +
+    rig.script->Transcript(std::string("S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: "
+                                       "a003 OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO ") +
                            code + " try later");
     auto session = rig.Make();
     ASSERT_TRUE(session->Connect());
@@ -82,7 +90,9 @@ TEST(ImapFailureTest, UnavailableOrInUseIsATemporaryRefusalWithoutTheBox) {
 TEST(ImapFailureTest, RefusedSynchronisingLiteralIsARefusedLogin) {
   SessionRig rig('I');
   rig.config.password = "\xC3\xA4";
-  rig.script->Transcript("S: * OK\nC: a001 LOGIN \"bob\" {2}\nS: a001 NO too long");
+  rig.script->Transcript(
+      "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "
+      "{2}\nS: a001 NO too long");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());
   EXPECT_EQ(session->Login(), LoginResult::Refused);
@@ -92,10 +102,10 @@ TEST(ImapFailureTest, RefusedSynchronisingLiteralIsARefusedLogin) {
 TEST(ImapFailureTest, MissingPasswordCancelled) {
   SessionRig rig('I');
   rig.config.password.clear();
-  rig.script->Transcript("S: * OK");
+  rig.script->Transcript("S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK");
   MailboxSession& session = rig.Run();
   EXPECT_EQ(session.Status(), "Password is not given, can't continue");
-  EXPECT_TRUE(rig.script->Sent().empty());
+  EXPECT_EQ(rig.script->Sent(), "a003 CAPABILITY\r\n");
 }
 
 // A hang-up inside the literal, and a silence after it: no CLOSE (which would expunge),
@@ -168,7 +178,9 @@ TEST(ImapFailureTest, RefusedAndOversizedMessagesAreSkipped) {
 
 TEST(ImapFailureTest, EndlessLineInAReplyEndsTheSession) {
   SessionRig rig('I');
-  rig.script->Transcript("S: * OK\nC: a001 LOGIN \"bob\" \"secret\"");
+  rig.script->Transcript(
+      "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "
+      "\"secret\"");
   rig.script->Server("* CAPABILITY " + std::string(70000, 'X'), 4096);
   MailboxSession& session = rig.Run();
   EXPECT_EQ(session.Status(), "Connection Error\nreply line too long");
@@ -191,8 +203,12 @@ TEST(ImapFailureTest, BytesBeforeTheHandshakeAreNotTakenAsReplies) {
   SessionRig rig('I');
   rig.config.security = ConnectionSecurity::StartTls;
   rig.script->Transcript("S: * OK\nC: a000 STARTTLS");
-  rig.script->Server("a000 OK begin\r\na001 OK injected\r\n");
+  // Were they taken, the injected capabilities would forbid the login.
+  rig.script->Server(
+      "a000 OK begin\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\na010 OK injected\r\n"
+      "a001 OK injected\r\n");
   rig.script->AcceptTls();
+  rig.script->Transcript("C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a010 OK");
   rig.script->Transcript("C: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO real answer");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());

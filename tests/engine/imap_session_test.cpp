@@ -183,7 +183,8 @@ TEST(ImapSessionTest, NothingToFetch) {
     SessionRig rig('I');
     if (refused) {
       rig.script->Transcript(
-          "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK\nC: a006 CAPABILITY\n"
+          "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+          "\"bob\" \"secret\"\nS: a001 OK\nC: a006 CAPABILITY\n"
           "S: a006 OK\nC: A142 SELECT INBOX\nS: A142 NO Mailbox doesn't exist");
     } else {
       ScriptLoginAndSelect(rig, 0);
@@ -212,7 +213,8 @@ TEST(ImapSessionTest, StatusOfTheCountBeforeTheDeletionPass) {
   for (const Case& c : cases) {
     SessionRig rig('I');
     rig.script->Transcript(
-        "S: * OK\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK\nC: a006 CAPABILITY\nS: a006 OK");
+        "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "
+        "\"secret\"\nS: a001 OK\nC: a006 CAPABILITY\nS: a006 OK");
     rig.script->Client("A142 SELECT INBOX\r\n");
     rig.script->Server(c.selectReply);
     rig.script->Transcript("C: a004 LOGOUT\nS: a004 OK");
@@ -255,6 +257,9 @@ TEST(ImapSessionTest, CredentialsTravelAsIMAPStrings) {
     SessionRig rig('I');
     rig.config.password = c.password;
     rig.script->Server(std::string(c.greeting) + "\r\n");
+    // A greeting without its capabilities is followed by the client's question.
+    if (std::string_view(c.greeting).find("[CAPABILITY") == std::string_view::npos)
+      rig.script->Transcript("C: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK");
     for (size_t i = 0; i < c.exchange.size(); ++i) {
       if (i % 2 == 0) {
         rig.script->Client(c.exchange[i]);
@@ -279,6 +284,7 @@ TEST(ImapSessionTest, StartTlsForgetsWhatTheGreetingAdvertised) {
     S: a000 OK Begin TLS negotiation now.
   )");
   rig.script->AcceptTls();
+  rig.script->Transcript("C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 STARTTLS\nS: a010 OK");
   rig.script->Transcript("C: a001 LOGIN \"bob\" {5}\nS: + OK");
   rig.script->Client("p\xC3\xA4ss\r\n");
   rig.script->Server("a001 OK\r\n");

@@ -138,6 +138,9 @@ TEST(MailutilsTranscript, AFetchResponseWithFlagsTwiceGivesTheLiteral) {
   testsupport::SessionRig rig('I');
   rig.script->Transcript(R"(
     S: * OK IMAP4rev1
+    C: a003 CAPABILITY
+    S: * CAPABILITY IMAP4rev1
+    S: a003 OK
     C: a001 LOGIN "bob" "secret"
     S: a001 OK LOGIN Completed
     C: a006 CAPABILITY

@@ -27,9 +27,14 @@ SessionConfig ImapConfig() {
   return config;
 }
 
-const char kLogin[] = "S: * OK ready\nC: a001 LOGIN \"bob\" \"pw\"\nS: a001 OK\n";
+const char kLogin[] =
+    "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+    "\"bob\" \"pw\"\nS: a001 OK\n";
 
-// The APPEND waits for the go-ahead before the message goes out; LOGOUT follows it.
+// The APPEND waits for the go-ahead before the message goes out; LOGOUT follows it. The
+// server's UIDPLUS names what it appended, so the INBOX is not opened first.
+const char kUidPlus[] = "C: a006 CAPABILITY\nS: * CAPABILITY IMAP4rev1 UIDPLUS\nS: a006 OK\n";
+
 TEST(ProtocolClientTest, RestoreAppendsWithTheImapClientAlone) {
   struct Case {
     const char* name;
@@ -50,7 +55,7 @@ TEST(ProtocolClientTest, RestoreAppendsWithTheImapClientAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto script = std::make_shared<testsupport::FakeScript>();
-    script->Transcript(kLogin + c.afterLogin);
+    script->Transcript(kLogin + (kUidPlus + c.afterLogin));
     testsupport::ScriptedPerson person;
     AppendOutcome outcome = AppendToInbox(ImapConfig(), "Subject: x", person, script->Factory());
     EXPECT_EQ(outcome.appended, c.appended);
@@ -66,7 +71,10 @@ TEST(ProtocolClientTest, EveryProtocolsClientAsksForAMissingPassword) {
   for (const Protocol* protocol : Protocols()) {
     SCOPED_TRACE(std::string(protocol->name));
     auto script = std::make_shared<testsupport::FakeScript>();
-    script->Transcript(protocol->fileLetter == 'P' ? "S: +OK ready" : "S: * OK ready");
+    script->Transcript(protocol->fileLetter == 'P'
+                           ? "S: +OK ready"
+                           : "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\n"
+                             "S: a003 OK");
     testsupport::ScriptedPerson person;  // answers Cancel
     SessionConfig config = ImapConfig();
     config.protocol = protocol;

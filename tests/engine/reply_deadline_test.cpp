@@ -45,10 +45,12 @@ TEST(ReplyDeadlineTest, ServerThatDripsInsideTheTimeOutEndsTheSession) {
        manyBytes + "\r\n"},
       {"IMAP fetch",
        'I',
-       {Send("* OK ready\r\n"), Expect("a001 LOGIN \"bob\" \"secret\"\r\n"), Send("a001 OK\r\n"),
-        Expect("a006 CAPABILITY\r\n"), Send("a006 OK\r\n"), Expect("A142 SELECT INBOX\r\n"),
-        Send("* 1 EXISTS\r\nA142 OK\r\n"), Expect("A143 UID SEARCH ALL\r\n"),
-        Send("* SEARCH 4\r\nA143 OK\r\n"), ExpectPrefix("F1 UID FETCH 4")},
+       {Send("* OK ready\r\n"), Expect("a003 CAPABILITY\r\n"),
+        Send("* CAPABILITY IMAP4rev1\r\na003 OK\r\n"), Expect("a001 LOGIN \"bob\" \"secret\"\r\n"),
+        Send("a001 OK\r\n"), Expect("a006 CAPABILITY\r\n"), Send("a006 OK\r\n"),
+        Expect("A142 SELECT INBOX\r\n"), Send("* 1 EXISTS\r\nA142 OK\r\n"),
+        Expect("A143 UID SEARCH ALL\r\n"), Send("* SEARCH 4\r\nA143 OK\r\n"),
+        ExpectPrefix("F1 UID FETCH 4")},
        // Unsolicited responses, each short, none of them the message's.
        [] {
          std::string lines;

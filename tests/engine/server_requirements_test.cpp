@@ -31,12 +31,15 @@ TEST(ServerRequirementsTest, ServerThatWantsTlsFirstIsNamedSoNotAWrongPassword) 
       // The password never goes to a server that announced LOGINDISABLED.
       {"IMAP LOGINDISABLED", 'I', "S: * OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready"},
       {"IMAP STARTTLS required", 'I',
-       "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO STARTTLS required"},
+       "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+       "\"bob\" \"secret\"\nS: a001 NO STARTTLS required"},
       {"IMAP under a layer", 'I',
-       "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\n"
+       "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+       "\"bob\" \"secret\"\n"
        "S: a001 NO Login only available under a layer"},
       {"IMAP PRIVACYREQUIRED", 'I',
-       "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\n"
+       "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+       "\"bob\" \"secret\"\n"
        "S: a001 NO [PRIVACYREQUIRED] Connection is not secure"},
   };
   for (const Case& c : cases) {
@@ -56,12 +59,104 @@ TEST(ServerRequirementsTest, ServerThatWantsTlsFirstIsNamedSoNotAWrongPassword) 
   EXPECT_EQ(AccountTestMessageFor(LoginResult::NeedsSecureConnection).textId, 17037);
 }
 
+// A greeting that names no capabilities leaves LOGINDISABLED to the client's CAPABILITY,
+// asked once before the login (and again after STARTTLS, which makes what was said
+// before it void); a greeting that names them is taken at its word.
+TEST(ServerRequirementsTest, CapabilitiesAreAskedWhereTheGreetingNamesNone) {
+  struct Case {
+    const char* name;
+    ConnectionSecurity security;
+    std::vector<std::string> transcript;  // pieces; "TLS" is the handshake
+    LoginResult result;
+    const char* status;  // after the login; "" when it is not looked at
+  };
+  const Case cases[] = {
+      {"bare greeting, LOGINDISABLED: no password goes out",
+       ConnectionSecurity::Plain,
+       {"S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED\n"
+        "S: a003 OK"},
+       LoginResult::NeedsSecureConnection,
+       kNeedsTls},
+      {"LOGINDISABLED in the tagged line's code",
+       ConnectionSecurity::Plain,
+       {"S: * OK ready\nC: a003 CAPABILITY\nS: a003 OK [CAPABILITY IMAP4rev1 LOGINDISABLED] done"},
+       LoginResult::NeedsSecureConnection,
+       kNeedsTls},
+      {"bare greeting, no LOGINDISABLED: LOGIN",
+       ConnectionSecurity::Plain,
+       {"S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS: a003 OK\n"
+        "C: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK"},
+       LoginResult::Ok,
+       ""},
+      {"CAPABILITY refused: nothing announced, LOGIN as before",
+       ConnectionSecurity::Plain,
+       {"S: * OK ready\nC: a003 CAPABILITY\nS: a003 BAD unknown command\n"
+        "C: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK"},
+       LoginResult::Ok,
+       ""},
+      {"greeting with capabilities: no CAPABILITY, the wire as before",
+       ConnectionSecurity::Plain,
+       {"S: * OK [CAPABILITY IMAP4rev1 AUTH=PLAIN] ready\nC: a001 LOGIN \"bob\" \"secret\"\n"
+        "S: a001 OK"},
+       LoginResult::Ok,
+       ""},
+      {"bare greeting, STARTTLS: LOGINDISABLED gone after the handshake",
+       ConnectionSecurity::StartTls,
+       {"S: * OK ready\nC: a000 STARTTLS\nS: a000 OK begin", "TLS",
+        "C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS: a010 OK\n"
+        "C: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK"},
+       LoginResult::Ok,
+       ""},
+      {"LOGINDISABLED before STARTTLS is forgotten with it",
+       ConnectionSecurity::StartTls,
+       {"S: * OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\nC: a000 STARTTLS\n"
+        "S: a000 OK begin",
+        "TLS",
+        "C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS: a010 OK\n"
+        "C: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK"},
+       LoginResult::Ok,
+       ""},
+      {"LOGINDISABLED still after STARTTLS: no LOGIN at all",
+       ConnectionSecurity::StartTls,
+       {"S: * OK ready\nC: a000 STARTTLS\nS: a000 OK begin", "TLS",
+        "C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 LOGINDISABLED AUTH=XOAUTH2\nS: a010 OK"},
+       LoginResult::Refused,
+       "The server takes no password login on this connection (LOGINDISABLED)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionRig rig('I');
+    rig.config.security = c.security;
+    for (const std::string& piece : c.transcript) {
+      if (piece == "TLS") {
+        rig.script->AcceptTls();
+      } else {
+        rig.script->Transcript(piece);
+      }
+    }
+    auto session = rig.Make();
+    ASSERT_TRUE(session->Connect());
+    EXPECT_EQ(session->Login(), c.result);
+    EXPECT_TRUE(rig.Played()) << rig.script->Mismatch();
+    if (c.result != LoginResult::Ok) {
+      EXPECT_EQ(rig.script->Sent().find("LOGIN"), std::string::npos);
+      EXPECT_EQ(rig.script->Sent().find("secret"), std::string::npos);
+    }
+    if (*c.status != '\0') {
+      EXPECT_EQ(session->Status(), c.status);
+    }
+    EXPECT_TRUE(rig.person.Prompts().empty());
+    EXPECT_TRUE(rig.person.Boxes().empty());
+  }
+}
+
 // A wrong password is still a wrong password, and a refusal that names TLS on a
 // connection that already has it is one too.
 TEST(ServerRequirementsTest, PlainRefusalsStayWrongCredentials) {
   SessionRig rig('I');
   rig.script->Transcript(
-      "S: * OK ready\nC: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO [AUTHENTICATIONFAILED] no");
+      "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+      "\"bob\" \"secret\"\nS: a001 NO [AUTHENTICATIONFAILED] no");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());
   EXPECT_EQ(session->Login(), LoginResult::Refused);
@@ -102,6 +197,9 @@ TEST(ServerRequirementsTest, Utf8IsAskedForWhereOffered) {
   SessionRig imap('I');
   imap.script->Transcript(R"(
     S: * OK ready
+    C: a003 CAPABILITY
+    S: * CAPABILITY IMAP4rev1
+    S: a003 OK
     C: a001 LOGIN "bob" "secret"
     S: a001 OK
     C: a006 CAPABILITY

@@ -53,9 +53,27 @@ TEST(TokenLogin, Transcripts) {
            "\nS: a001 OK Logged in\nC: A142 EXAMINE INBOX\nS: A142 OK\nC: a004 LOGOUT\nS: a004 OK",
        LoginResult::Ok, 1},
       {"IMAP without SASL-IR waits for the empty challenge", 'I', o,
-       "S: * OK ready\nC: a001 AUTHENTICATE OAUTHBEARER\nS: + \nC: " + Ir(o, "tok1", 1143) +
+       "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 "
+       "AUTHENTICATE OAUTHBEARER\nS: + \nC: " +
+           Ir(o, "tok1", 1143) +
            "\nS: a001 OK\nC: A142 EXAMINE INBOX\nS: A142 OK\nC: a004 LOGOUT\nS: a004 OK",
        LoginResult::Ok, 1},
+      // What the greeting did not say, the CAPABILITY reply does: SASL-IR and the mechanism.
+      {"IMAP bare greeting, SASL-IR from CAPABILITY", 'I', x,
+       "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN "
+       "AUTH=XOAUTH2\nS: a003 OK\nC: a001 AUTHENTICATE XOAUTH2 " +
+           Ir(x, "tok1", 1143) +
+           "\nS: a001 OK\nC: A142 EXAMINE INBOX\nS: A142 OK\nC: a004 LOGOUT\nS: a004 OK",
+       LoginResult::Ok, 1},
+      // A server that names its mechanisms and not this one never sees the token.
+      {"IMAP mechanism not offered", 'I', o,
+       "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1 SASL-IR AUTH=PLAIN "
+       "AUTH=XOAUTH2\nS: a003 OK",
+       LoginResult::Refused, 0, TokenFetch::Ok,
+       "Sign-in failed\nthe server does not offer OAUTHBEARER sign-in"},
+      {"IMAP mechanism not in the greeting's list", 'I', x,
+       "S: * OK [CAPABILITY IMAP4rev1 SASL-IR AUTH=OAUTHBEARER] ready", LoginResult::Refused, 0,
+       TokenFetch::Ok, "Sign-in failed\nthe server does not offer XOAUTH2 sign-in"},
       {"IMAP refused once, renewed token accepted", 'I', o,
        "S: * OK [CAPABILITY SASL-IR]\nC: a001 AUTHENTICATE OAUTHBEARER " + Ir(o, "tok1", 1143) +
            "\nS: + " + kRefusedChallenge + "\nC: AQ==\nS: a001 NO [AUTHENTICATIONFAILED] no" +
@@ -140,7 +158,9 @@ TEST(TokenLogin, ProviderTroubleIsNotAWrongPassword) {
     }
   };
   auto script = std::make_shared<FakeScript>();
-  script->Transcript("S: * OK ready\nC: a004 LOGOUT\nS: a004 OK");
+  script->Transcript(
+      "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=XOAUTH2\nS: a003 "
+      "OK\nC: a004 LOGOUT\nS: a004 OK");
   ScriptedPerson person;
   std::string status;
   EXPECT_EQ(

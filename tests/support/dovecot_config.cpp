@@ -74,6 +74,7 @@ std::string DovecotConfig(const DovecotLayout& l) {
   out << "userdb {\n  driver = static\n  args = uid=" << l.mailUid << " gid=" << l.mailGid
       << " home=" << d << "/mail/%u\n}\n"
       << "mail_location = maildir:~/Maildir\nnamespace inbox {\n  inbox = yes\n}\n";
+  if (!l.imapCapability.empty()) out << "imap_capability = " << l.imapCapability << "\n";
   Services(out, l);
   return out.str();
 }

@@ -17,6 +17,9 @@ struct DovecotLayout {
   // When set, a second passdb takes OAuth 2.0 bearer tokens (XOAUTH2, OAUTHBEARER) and asks
   // this introspection address about each (RFC 7662, POST); passwords keep working.
   std::string oauth2IntrospectionUrl;
+  // When set, the IMAP capability list the server advertises instead of its own
+  // (imap_capability): how a test makes it a server without an extension.
+  std::string imapCapability;
 };
 
 // Includes nothing from /etc/dovecot, so the host's own configuration cannot leak in.

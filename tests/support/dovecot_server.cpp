@@ -84,6 +84,20 @@ std::unique_ptr<DovecotServer> DovecotServer::StartWithOauth2(const std::vector<
   return server;
 }
 
+std::unique_ptr<DovecotServer> DovecotServer::StartAdvertising(const std::vector<User>& users,
+                                                               const std::string& imapCapability,
+                                                               std::string* error) {
+  if (!DovecotAvailable()) {
+    SetError(error, "dovecot is not installed");
+    return nullptr;
+  }
+  std::unique_ptr<DovecotServer> server(new DovecotServer);
+  server->imapCapability_ = imapCapability;
+  if (!server->Prepare(users, error) || !server->Launch(error) || !server->WaitReady(error))
+    return nullptr;
+  return server;
+}
+
 DovecotServer::~DovecotServer() {
   Stop();
   std::error_code ec;
@@ -157,7 +171,8 @@ bool DovecotServer::Launch(std::string* error) {
                          internalUser_,
                          internalGroup_,
                          asRoot_ ? "dovenull" : internalUser_,
-                         oauth2IntrospectionUrl_};
+                         oauth2IntrospectionUrl_,
+                         imapCapability_};
     WriteFile(config, DovecotConfig(layout));
     if (!oauth2IntrospectionUrl_.empty())
       WriteFile(dir_ + "/dovecot-oauth2.conf.ext", DovecotOauth2Config(layout));

@@ -39,6 +39,11 @@ class DovecotServer {
   static std::unique_ptr<DovecotServer> StartWithOauth2(const std::vector<User>& users,
                                                         const std::string& introspectionUrl,
                                                         std::string* error);
+  // The same, advertising imapCapability as its IMAP capabilities after the login (the
+  // greeting's list too): a server without an extension, as far as the client can tell.
+  static std::unique_ptr<DovecotServer> StartAdvertising(const std::vector<User>& users,
+                                                         const std::string& imapCapability,
+                                                         std::string* error);
   ~DovecotServer();  // stops it and waits, removes the folder
   DovecotServer(const DovecotServer&) = delete;
   DovecotServer& operator=(const DovecotServer&) = delete;
@@ -50,8 +55,13 @@ class DovecotServer {
   std::string CaFile() const;  // trust this (SSL_CERT_FILE, see TrustTestCa) to verify the server
 
   // Maildir delivery (tmp -> new), owned by the mail account; the server sees it at once.
-  // Messages get numbers in delivery order.
-  void Deliver(const std::string& user, const std::string& rawMessage);
+  // Messages get numbers in delivery order. Returns the name it was delivered under.
+  std::string Deliver(const std::string& user, const std::string& rawMessage);
+  // The names of the messages there are, in delivery order.
+  std::vector<std::string> MessageNames(const std::string& user) const;
+  // Another mail program expunges the message delivered as name (its file is removed);
+  // false when there is none.
+  bool RemoveMessage(const std::string& user, const std::string& name);
   // Raw text of every message in new/ and cur/, in delivery order.
   std::vector<std::string> Messages(const std::string& user) const;
   // Maildir info flags per message ("S" seen, "T" deleted, "" none), same order.
@@ -74,6 +84,7 @@ class DovecotServer {
   gid_t mailGid_ = 0;
   std::string internalUser_, internalGroup_;
   std::string oauth2IntrospectionUrl_;
+  std::string imapCapability_;
   int pop3Port_ = 0, imapPort_ = 0, pop3sPort_ = 0, imapsPort_ = 0;
   pid_t master_ = -1;
   MaildirDelivery delivery_;

@@ -1,6 +1,7 @@
 #include "mailfilter/engine/imap/imap_append.h"
 
 #include "mailfilter/engine/conversation.h"
+#include "mailfilter/engine/imap/imap_appended_uid.h"
 #include "mailfilter/engine/imap/imap_client.h"
 #include "mailfilter/engine/imap/imap_protocol.h"
 
@@ -25,12 +26,41 @@ AppendOutcome AppendToInbox(const SessionConfig& config, std::string_view messag
   // The check's greeting, STARTTLS and login are the ones a restore must pass too.
   Conversation conversation(std::move(imap), std::move(services));
   ImapClient client(conversation);
-  if (!conversation.Connect()) return {false, OneLine(conversation.Status())};
-  if (client.LogIn() != LoginResult::Ok) return {false, OneLine(conversation.Status())};
-  std::string why, uid, uidValidity;
-  bool appended = client.AppendToInbox(message, &why, &uid, &uidValidity);
-  if (appended) client.Goodbye();
-  return {appended, appended ? std::string() : why, uid, uidValidity};
+  auto failed = [&conversation] { return AppendOutcome{false, OneLine(conversation.Status())}; };
+  if (!conversation.Connect()) return failed();
+  if (client.LogIn() != LoginResult::Ok) return failed();
+  // A server without UIDPLUS names no UID for what it appended: the INBOX is opened first
+  // (read-only, so that nothing in it changes), and its UIDNEXT tells the messages that
+  // arrive from then on from those before.
+  if (client.AskCapabilities() == ImapClient::Reply::Lost) return failed();
+  InboxBeforeAppend before;
+  ImapClient::Mailbox mailbox;
+  const bool look = !client.Offered().uidPlus;
+  if (look) {
+    const ImapClient::Reply opened = client.OpenInbox(/*readOnly=*/true, &mailbox);
+    if (opened == ImapClient::Reply::Lost) return failed();
+    if (opened == ImapClient::Reply::Ok) before = {mailbox.uidValidity, mailbox.uidNext};
+  }
+  AppendOutcome outcome;
+  if (!client.AppendToInbox(message, &outcome.status, &outcome.uid, &outcome.uidValidity))
+    return outcome;
+  outcome.appended = true;
+  if (outcome.uid.empty() && !look) outcome.unidentified = "the server named no UID for it";
+  if (outcome.uid.empty() && look) {
+    const AppendedUid found = FindAppendedMessage(client, before, message);
+    if (found.lost) {
+      outcome.unidentified = found.why;
+      return outcome;
+    }
+    if (found.uid != 0) {
+      outcome.uid = std::to_string(found.uid);
+      outcome.uidValidity = std::to_string(before.uidValidity);
+    } else {
+      outcome.unidentified = found.why;
+    }
+  }
+  client.Goodbye();
+  return outcome;
 }
 
 }  // namespace engine

@@ -10,7 +10,9 @@
 namespace engine {
 
 // Connects to config's server (its port, security and time-out), logs in (the credentials
-// prompt of person when config holds no password) and appends message to INBOX.
+// prompt of person when config holds no password) and appends message to INBOX; the
+// outcome names the appended message's UID from the server's APPENDUID, or, on a server
+// without UIDPLUS, from a search of the INBOX after the APPEND (imap_appended_uid.h).
 // connect: empty means ConnectTcp.
 AppendOutcome AppendToInbox(const SessionConfig& config, std::string_view message, Person& person,
                             const ConnectionFactory& connect = {});

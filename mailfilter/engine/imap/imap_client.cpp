@@ -77,9 +77,8 @@ ProtocolClient::Answer ImapClient::ReadGreeting() {
     return Answer::Lost;
   }
   if (greeting.compare(0, 4, "* OK") != 0) return Answer::Refused;
-  literalPlus_ = Upper(greeting).find("LITERAL+") != std::string::npos;
-  loginDisabled_ = Upper(greeting).find("LOGINDISABLED") != std::string::npos;
-  saslIr_ = Upper(greeting).find("SASL-IR") != std::string::npos;
+  loginOffers_ = GreetingCapabilities(greeting);
+  tlsStarted_ = false;
   return Answer::Ok;
 }
 
@@ -87,9 +86,8 @@ ProtocolClient::Answer ImapClient::ReadGreeting() {
 ProtocolClient::Answer ImapClient::AskForTls() {
   switch (Command("a000", "a000 STARTTLS\r\n")) {
     case Reply::Ok:
-      literalPlus_ = false;
-      loginDisabled_ = false;
-      saslIr_ = false;
+      loginOffers_ = {};
+      tlsStarted_ = true;
       return Answer::Ok;
     case Reply::Refused:
       return Answer::Refused;
@@ -99,11 +97,32 @@ ProtocolClient::Answer ImapClient::AskForTls() {
   return Answer::Lost;
 }
 
+// A greeting without its capabilities leaves the client not knowing whether the server
+// takes LOGIN at all (RFC 3501 section 6.2.3): it asks, once before the login. A server
+// that refuses CAPABILITY has announced nothing, and the login goes ahead as before.
+ProtocolClient::Answer ImapClient::LearnCapabilities() {
+  if (loginOffers_.known) return Answer::Ok;
+  const std::string tag = tlsStarted_ ? "a010" : "a003";
+  std::string untagged, tagged;
+  const Reply reply = Command(tag, tag + " CAPABILITY\r\n", &untagged, &tagged);
+  if (reply == Reply::Lost) return Answer::Lost;
+  loginOffers_ = ReplyCapabilities(untagged, tagged);
+  loginOffers_.known = true;
+  return Answer::Ok;
+}
+
+// A server whose capabilities name no AUTH= mechanism at all is given the benefit of the
+// doubt; one that names others has said it does not take this one.
+bool ImapClient::MechanismOffered(SaslMechanism mechanism) const {
+  return loginOffers_.mechanisms.empty() || loginOffers_.Offers(SaslMechanismName(mechanism));
+}
+
 // LOGIN with both fields as IMAP strings; a synchronising literal waits for the server's
 // "+" before its bytes go out (RFC 3501 section 7.5).
 ProtocolClient::CredentialsAnswer ImapClient::SendCredentials() {
-  ImapCommandPieces command = BuildImapCommand(
-      "a001", "LOGIN", {conversation_.UserName(), conversation_.Password()}, literalPlus_);
+  ImapCommandPieces command =
+      BuildImapCommand("a001", "LOGIN", {conversation_.UserName(), conversation_.Password()},
+                       loginOffers_.literalPlus);
   for (size_t i = 0; i + 1 < command.pieces.size(); ++i) {
     ImapReplyReader reader("a001", Limits(), /*stopAtContinuation=*/true);
     Wire wire = conversation_.Send(command.pieces[i]) ? conversation_.Read(reader) : Wire::Lost;

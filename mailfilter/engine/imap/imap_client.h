@@ -1,9 +1,11 @@
 // The IMAP commands (RFC 3501) over a conversation, with the program's fixed tags for
-// the commands sent one at a time: a000 STARTTLS, a001 LOGIN, a006 CAPABILITY, a008 ENABLE, A142
-// SELECT INBOX (EXAMINE for a dry run), A143 UID SEARCH, a002 NOOP, a007 UID EXPUNGE,
-// A341 CLOSE (which makes the server expunge what STORE flagged), a004 LOGOUT, a005
-// APPEND. Commands sent ahead of the replies of others (the FETCHes, the STOREs) carry a
-// tag each, F1, F2, ... and S1, S2, ..., and each completion is matched by its tag.
+// the commands sent one at a time: a000 STARTTLS, a001 LOGIN, a003 CAPABILITY before the
+// login (a010 after STARTTLS), a006 CAPABILITY after it, a008 ENABLE, A142 SELECT INBOX
+// (EXAMINE for a dry run), A143 UID SEARCH, a002 NOOP, a007 UID EXPUNGE, A341 CLOSE (which
+// makes the server expunge what STORE flagged), a004 LOGOUT, a005 APPEND, a009 UID FETCH
+// of a header (the restore's look for the message it appended). Commands sent ahead of
+// the replies of others (the FETCHes, the STOREs) carry a tag each, F1, F2, ... and S1,
+// S2, ..., and each completion is matched by its tag.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mailfilter/engine/imap/imap_capabilities.h"
 #include "mailfilter/engine/protocol_client.h"
 #include "mailfilter/engine/reply_reader.h"
 
@@ -39,6 +42,7 @@ class ImapClient : public ProtocolClient {
   struct Mailbox {
     int exists = -1;           // the count of its EXISTS line, -1 when the reply has none
     uint32_t uidValidity = 0;  // 0 when the reply named none
+    uint32_t uidNext = 0;      // the UID the next message will have at least; 0: not named
     std::string taggedLine;
   };
   // SELECT INBOX, or EXAMINE INBOX when readOnly (RFC 3501 section 6.3.2): a dry run
@@ -46,8 +50,8 @@ class ImapClient : public ProtocolClient {
   Reply OpenInbox(bool readOnly, Mailbox* mailbox);
   LoginResult OpenMailboxReadOnly() override;
   // UID SEARCH ALL: every message's UID, in ascending order, which is the order of the
-  // sequence numbers (RFC 3501 section 2.3.1.1).
-  Reply SearchUids(std::vector<uint32_t>* uids);
+  // sequence numbers (RFC 3501 section 2.3.1.1). criteria: other search keys instead of ALL.
+  Reply SearchUids(std::vector<uint32_t>* uids, const std::string& criteria = "ALL");
   // UID EXPUNGE of the given UIDs (RFC 4315 section 2.1): only what this session marked,
   // not what another client flagged \Deleted; true when every command was completed OK.
   bool UidExpunge(const std::vector<uint32_t>& uids);
@@ -86,10 +90,12 @@ class ImapClient : public ProtocolClient {
  protected:
   Answer ReadGreeting() override;
   Answer AskForTls() override;
+  Answer LearnCapabilities() override;
   CredentialsAnswer SendCredentials() override;
-  bool LoginDisabled() const override { return loginDisabled_; }
+  bool LoginDisabled() const override { return loginOffers_.loginDisabled; }
   SaslProtocol TokenProtocol() const override { return SaslProtocol::Imap; }
-  bool InitialResponseAllowed() const override { return saslIr_; }
+  bool InitialResponseAllowed() const override { return loginOffers_.saslIr; }
+  bool MechanismOffered(SaslMechanism mechanism) const override;
 
  private:
   // FETCHes sent ahead of the reply being read (RFC 3501 section 5.5 lets a client send
@@ -106,9 +112,10 @@ class ImapClient : public ProtocolClient {
     uint32_t uid;
   };
 
-  bool literalPlus_ = false;    // the greeting advertised LITERAL+
-  bool loginDisabled_ = false;  // the greeting advertised LOGINDISABLED
-  bool saslIr_ = false;         // the greeting advertised SASL-IR (RFC 4959)
+  // What the server announced for the login: by its greeting, or by CAPABILITY when the
+  // greeting did not say; forgotten with STARTTLS (RFC 3501 section 6.2.1).
+  ImapLoginCapabilities loginOffers_;
+  bool tlsStarted_ = false;
   Capabilities offered_;
   std::function<bool(size_t index)> wanted_;
   std::map<std::string, InFlight> fetchesInFlight_;  // by tag

@@ -29,13 +29,13 @@ uint32_t LeadingUid(std::string_view text) {
   return static_cast<uint32_t>(value);
 }
 
-// "* OK [UIDVALIDITY 3857529045] UIDs valid": the number; 0 when no line names it.
-uint32_t UidValidityOf(const std::string& reply) {
+// "* OK [UIDVALIDITY 3857529045] UIDs valid" with code "[UIDVALIDITY ": the number; 0
+// when no line names it.
+uint32_t ResponseCodeNumber(const std::string& reply, std::string_view code) {
   const std::string upper = Upper(reply);
-  constexpr std::string_view kCode = "[UIDVALIDITY ";
-  const size_t at = upper.find(kCode);
+  const size_t at = upper.find(code);
   return at == std::string::npos ? 0
-                                 : LeadingUid(std::string_view(upper).substr(at + kCode.size()));
+                                 : LeadingUid(std::string_view(upper).substr(at + code.size()));
 }
 
 // A UID set of ascending UIDs with runs folded ("3:7,9"), cut into pieces a server's
@@ -106,7 +106,8 @@ ImapClient::Reply ImapClient::OpenInbox(bool readOnly, Mailbox* mailbox) {
       Command("A142", readOnly ? "A142 EXAMINE INBOX\r\n" : "A142 SELECT INBOX\r\n", &reply,
               &mailbox->taggedLine);
   mailbox->exists = ExistsCount(reply);
-  mailbox->uidValidity = UidValidityOf(reply);
+  mailbox->uidValidity = ResponseCodeNumber(reply, "[UIDVALIDITY ");
+  mailbox->uidNext = ResponseCodeNumber(reply, "[UIDNEXT ");
   return answer;
 }
 
@@ -126,7 +127,8 @@ LoginResult ImapClient::OpenMailboxReadOnly() {
   return LoginResult::NoConnection;
 }
 
-ImapClient::Reply ImapClient::SearchUids(std::vector<uint32_t>* uids) {
+ImapClient::Reply ImapClient::SearchUids(std::vector<uint32_t>* uids,
+                                         const std::string& criteria) {
   std::lock_guard lock(conversation_.ExchangeMutex());
   // A few octets per message: room for a mailbox of millions, not for a flood.
   ImapReplyLimits limits = Limits();
@@ -134,7 +136,7 @@ ImapClient::Reply ImapClient::SearchUids(std::vector<uint32_t>* uids) {
   limits.maxLiteral = 0;
   ImapReplyReader reader("A143", limits);
   Conversation::Wire wire =
-      conversation_.Send("A143 UID SEARCH ALL\r\n")
+      conversation_.Send("A143 UID SEARCH " + criteria + "\r\n")
           ? conversation_.Read(reader, conversation_.ReplyDeadline(limits.maxText))
           : Conversation::Wire::Lost;
   if (wire != Conversation::Wire::Ok) {
