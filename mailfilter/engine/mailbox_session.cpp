@@ -300,10 +300,12 @@ void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
   // A check that downloaded little (the mailbox was remembered) has little to give back:
   // a trim of the whole heap would cost it more than all else it did.
-  size_t held = 0;
-  for (const FetchedMessage& message : messages_) held += message.text.capacity();
-  if (held < kTrimAfterBytes) {
+  uint64_t downloaded = 0;
+  for (const FetchedMessage& message : messages_)
+    downloaded += std::max<uint64_t>(message.text.capacity(), TextBytes(message));
+  if (downloaded < kTrimAfterBytes) {
     std::vector<FetchedMessage>().swap(messages_);
+    spool_.Forget();
     return;
   }
   auto release = [texts = std::move(messages_)]() mutable {

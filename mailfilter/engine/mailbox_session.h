@@ -150,7 +150,8 @@ class MailboxSession : public Conversation {
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
   void ReleaseMessageTexts();
-  // Texts of at least this much are let go on a thread of their own, with the heap trimmed.
+  // After downloads of at least this much, the texts are let go on a thread of their own,
+  // with the heap trimmed.
   static constexpr size_t kTrimAfterBytes = 8 << 20;
   void PlanFromListing();
   BatchAccount AccountForBatch() const;
