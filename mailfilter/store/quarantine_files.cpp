@@ -73,16 +73,16 @@ bool EndsWithLineEnd(int fd) {
 // Writes bytes to a new file name in dirFd (0600, never over an existing one, never
 // through a link); flush: waits until they are on the disk, else only starts the disk on
 // them. shown names the file in messages. On failure nothing is left at the name.
-bool WriteNewAt(int dirFd, const std::string& name, const std::string& shown,
-                std::string_view bytes, bool flush, std::string* why) {
+bool WriteNewAt(int dirFd, const std::string& name, const std::string& shown, CopyBytes bytes,
+                bool flush, std::string* why) {
   int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     kFileMode);
   if (fd < 0) return Fail(why, "cannot create " + shown);
   ::fchmod(fd, kFileMode);  // whatever the umask: the copy holds someone's mail
-  bool written = platform::WriteAll(fd, bytes);
+  bool written = bytes.spooled ? bytes.spooled->CopyTo(fd) : platform::WriteAll(fd, bytes.bytes);
   if (flush) {
     written = written && ::fsync(fd) == 0;
-  } else if (written && !bytes.empty()) {
+  } else if (written && bytes.Size() != 0) {
     // The disk can start on it now, while the next copies are written.
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   }
@@ -292,7 +292,13 @@ bool IsTrustedFolder(const std::string& folder, std::string* why) {
   return problem.empty() || Distrust(why, problem);
 }
 
-bool WriteNewFileUnsynced(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+bool CopyBytes::Read(std::string* out) const {
+  if (spooled) return spooled->Read(out);
+  out->assign(bytes);
+  return true;
+}
+
+bool WriteNewFileUnsynced(const OpenFolder& folder, const std::string& name, CopyBytes bytes,
                           std::string* why) {
   Within at(folder.Fd(), name);
   if (at.Fd() < 0) return Fail(why, "cannot create " + folder.PathOf(name));

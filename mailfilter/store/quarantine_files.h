@@ -15,7 +15,29 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/spool_file.h"
+
 namespace store::quarantine_files {
+
+// A copy's bytes: in memory, or a piece of a spool file, read a stretch at a time as the
+// copy is written so that a pass of many large copies holds none of them whole. Either
+// must stay where it is until the copy is written.
+struct CopyBytes {
+  // NOLINTBEGIN(google-explicit-constructor): the bytes read as the copy they make.
+  CopyBytes(std::string_view bytes) : bytes(bytes) {}
+  CopyBytes(const char* bytes) : bytes(bytes) {}
+  CopyBytes(const std::string& bytes) : bytes(bytes) {}
+  CopyBytes(const platform::SpoolPiece& spooled) : spooled(&spooled) {}
+  // NOLINTEND(google-explicit-constructor)
+
+  uint64_t Size() const { return spooled ? spooled->length : bytes.size(); }
+  // The bytes in memory, read back from the spool where they are there; false (errno
+  // set) when they cannot be read.
+  bool Read(std::string* out) const;
+
+  std::string_view bytes;
+  const platform::SpoolPiece* spooled = nullptr;
+};
 
 // A folder of this user's that only this user can open, held open. Every name given to
 // it is relative to it and may hold "/" (a day folder and a file in it): each folder on the
@@ -74,12 +96,12 @@ bool IsTrustedFolder(const std::string& folder, std::string* why);
 // Writes bytes to a new file name in folder (0600, never over an existing one) without
 // waiting for the disk: for a run of copies that SyncFiles makes durable together. On
 // failure nothing is left at name.
-bool WriteNewFileUnsynced(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+bool WriteNewFileUnsynced(const OpenFolder& folder, const std::string& name, CopyBytes bytes,
                           std::string* why);
 
 struct NewFile {
   std::string name;  // in the folder
-  std::string_view bytes;
+  CopyBytes bytes;
 };
 // WriteNewFileUnsynced for each of files, several at a time; for each, "" once it is
 // written, else why not. The files must have names of their own. SyncFiles them once all
