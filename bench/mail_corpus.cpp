@@ -120,7 +120,9 @@ const SenderSetting& TheSenderSetting() {
   return setting;
 }
 
-MailCorpus MakeMailCorpus(size_t count, uint32_t seed) {
+MailCorpus MakeMailCorpus(size_t count, uint32_t seed) { return MakeMailCorpus(count, seed, 0); }
+
+MailCorpus MakeMailCorpus(size_t count, uint32_t seed, size_t messageBytes) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> logSize(std::log(2048.0), std::log(200.0 * 1024));
   MailCorpus corpus;
@@ -129,6 +131,7 @@ MailCorpus MakeMailCorpus(size_t count, uint32_t seed) {
     const int kind = static_cast<int>(random() % 100);
     size_t size = static_cast<size_t>(std::exp(logSize(random)));
     if (kind >= 60) size = 2048 + size % (38 * 1024);  // spam: 2 KB to 40 KB
+    if (messageBytes != 0) size = messageBytes;
     Shape shape;
     shape.date = DateDaysAgo((random() % 2880) / 1440.0);  // within the last two days
     shape.subject = HamText(random, 20 + random() % 30);

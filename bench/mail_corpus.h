@@ -26,5 +26,7 @@ struct SenderSetting {
 
 const SenderSetting& TheSenderSetting();
 MailCorpus MakeMailCorpus(size_t count, uint32_t seed);
+// The same mix of senders and kinds, every message about messageBytes long (spam too).
+MailCorpus MakeMailCorpus(size_t count, uint32_t seed, size_t messageBytes);
 
 }  // namespace bench

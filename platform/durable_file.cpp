@@ -47,9 +47,10 @@ void DurableFile::Fail() {
   errno = error;
 }
 
-bool DurableFile::Commit() {
+bool DurableFile::Commit(Sync sync) {
   if (failed_) return false;
-  bool ok = (mode_ == Mode::Append ? ::fdatasync(fd_) : ::fsync(fd_)) == 0;
+  const bool later = sync == Sync::Later && mode_ == Mode::Append;
+  bool ok = later || (mode_ == Mode::Append ? ::fdatasync(fd_) : ::fsync(fd_)) == 0;
   if (!ok) Fail();
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;

@@ -32,8 +32,10 @@ class DurableFile {
   // began.
   bool Write(std::string_view bytes);
   // Flushes what was written to disk (and renames a replacement into place); true once
-  // every byte is there, else false with errno set.
-  bool Commit();
+  // every byte is there, else false with errno set. Later (appending only): closes the
+  // file without waiting for the disk, for a run of appends a last one flushes together.
+  enum class Sync { Now, Later };
+  bool Commit(Sync sync = Sync::Now);
 
  private:
   void Fail();

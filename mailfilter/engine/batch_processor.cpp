@@ -1,7 +1,9 @@
 #include "mailfilter/engine/batch_processor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,30 +20,76 @@
 #include "mailfilter/store/pending_senders.h"
 #include "mailfilter/store/sender_list_store.h"
 #include "platform/ascii_case.h"
+#include "platform/durable_file.h"
 
 namespace engine {
 
 // What one batch has gathered about its messages, position by position.
 struct AppBatchProcessor::Batch {
+  Batch(const std::string& spoolFolder, size_t bodyBudget) : bodySpool(spoolFolder, bodyBudget) {}
+  // Room for count messages at once: a large mailbox's vectors would otherwise hold up to
+  // twice the room they need.
+  void Reserve(size_t count) {
+    verdicts.reserve(count);
+    repeatKeys.reserve(count);
+    repeatSizes.reserve(count);
+    recordClears.reserve(count);
+    records.reserve(count);
+    summaries.reserve(count);
+    deferred.reserve(count);
+    bodies.reserve(count);
+  }
+
   std::vector<uint8_t> verdicts;
+  // Each message's repeat key, where it is not the one its record and size make (the
+  // usual case, which RepeatKey works out again when the rule needs it).
   std::vector<std::string> repeatKeys;
-  std::vector<size_t> recordIndex;            // where the message's record is (history or preview)
-  std::vector<uint64_t> recordClears;         // the history's clear count when it was recorded
+  std::vector<int64_t> repeatSizes;
+  std::vector<size_t> recordIndex;            // dry run: where the message's preview line is
+  std::vector<uint64_t> recordClears;         // the history's clear count when it was judged
   std::vector<PreviewLine> preview;           // dry run
   std::vector<store::HistoryRecord> records;  // each message's record, without its body
-  // What each message's verdict read, to be remembered of it when it is kept.
-  std::vector<store::JudgedMail> summaries;
+  // What each downloaded message's verdict read beyond its record and its repeat key, to be
+  // remembered of it when it is kept (empty for the others: a deleting verdict stands, and
+  // a message judged from what was remembered is remembered as it was).
+  std::vector<std::unique_ptr<TextSummary>> summaries;
   // Remembered messages: their record goes into the history only when the verdict
-  // changed, which is known once the repeated-mail rule has run; until then it is here,
-  // with the body where the text was downloaded again.
+  // changed, which is known once the repeated-mail rule has run.
   std::vector<bool> deferred;
-  std::vector<std::string> deferredBodies;
+  SentDates sentDates;  // the life-time rule's reading of each date text
+  // The body each record takes into the history, once the repeated-mail rule has settled
+  // the reasons: empty where no record goes there, in the spool past the budget.
+  std::vector<KeptBody> bodies;
+  TextSpool bodySpool;
+  // The history's saves along the way: body bytes appended since the last, and whether
+  // one was made (its bytes then await the flush of the last save).
+  size_t unsavedBodyBytes = 0;
+  bool savedWithoutFlush = false;
+  bool stretchSaveFailed = false;
 };
 
 namespace {
 
-// Where a deferred record is not yet: in no history.
-constexpr size_t kNotInHistory = static_cast<size_t>(-1);
+// The repeat key MessageSummary makes of a message's sender, subject, size and date.
+std::string MadeRepeatKey(const std::string& sender, const std::string& subject, int64_t size,
+                          const std::string& date) {
+  return sender + subject + std::to_string(size) + date;
+}
+
+// The messages [first, end) of items to prepare together: at most count of them, and no
+// more texts than bytes (at least one message, however large).
+size_t StretchEnd(const std::vector<MailboxItem>& items, size_t first, size_t count,
+                  uint64_t bytes) {
+  size_t end = first;
+  uint64_t taken = 0;
+  while (end < items.size() && end - first < count) {
+    const uint64_t size = items[end].text ? TextBytes(*items[end].text) : 0;
+    if (end > first && taken + size > bytes) break;
+    taken += size;
+    ++end;
+  }
+  return end;
+}
 
 // A remembered message as the batch's judgement reads a downloaded one.
 PreparedMessage PreparedFrom(const store::JudgedMail& mail) {
@@ -60,22 +108,30 @@ bool IsUpheldRestore(const MailboxItem& item, const std::string& reason) {
          reason == item.remembered->reason;
 }
 
-store::JudgedMail SummaryOf(const PreparedMessage& message, const std::string& fingerprint) {
+// What is remembered of a message, from its record, its repeat key and its summary.
+store::JudgedMail JudgedMailOf(const store::HistoryRecord& record, std::string repeatKey,
+                               TextSummary summary, const std::string& fingerprint) {
   store::JudgedMail mail;
-  mail.sender = message.fields.sender;
-  mail.domain = message.fields.domain;
-  mail.subject = message.fields.subject;
-  mail.date = message.date;
-  mail.size = message.fields.size;
-  mail.attachments = message.fields.attachments;
-  mail.partExtensions = message.partExtensions;
-  mail.repeatKey = message.repeatKey;
-  mail.spamScore = message.spamScore;
+  mail.sender = record.from;
+  mail.domain = std::move(summary.domain);
+  mail.subject = record.subject;
+  mail.date = record.date;
+  mail.size = summary.size;
+  mail.attachments = std::move(summary.attachments);
+  mail.partExtensions = std::move(summary.partExtensions);
+  mail.repeatKey = std::move(repeatKey);
+  mail.spamScore = summary.spamScore;
   mail.fingerprint = fingerprint;
   return mail;
 }
 
 }  // namespace
+
+std::string AppBatchProcessor::RepeatKey(const Batch& batch, size_t i) {
+  if (!batch.repeatKeys[i].empty()) return batch.repeatKeys[i];
+  const store::HistoryRecord& record = batch.records[i];
+  return MadeRepeatKey(record.from, record.subject, batch.repeatSizes[i], record.date);
+}
 
 // The settings and spam words of one batch, copied so that no lock but the engine lock is held
 // while the batch may wait for the person's answer.
@@ -205,16 +261,28 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   NewSenderContext newSender = NewSenderContextFor(rules, pending ? &*pending : nullptr);
   ClassifyContext context = ClassifyContextFor(rules, newSender);
 
-  Batch batch;
+  Batch batch(options_.dryRun ? std::string() : app_.installPath, kHeldBodyBudget);
+  batch.Reserve(items.size());
   std::string problem;
   PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
                          rules.settings.decodedReading != 0, context.spamTotal};
-  for (size_t first = 0; first < items.size(); first += kPrepareAhead) {
-    const size_t end = std::min(items.size(), first + kPrepareAhead);
+  for (size_t first = 0, end; first < items.size(); first = end) {
+    end = StretchEnd(items, first, kPrepareAhead, kPrepareBytes);
+    // The stretch's texts that the session put in its spool, read back for it alone.
+    std::vector<FetchedMessage> readBack;
+    readBack.reserve(end - first);
     std::vector<const FetchedMessage*> texts;
-    for (size_t i = first; i < end; ++i)
-      if (items[i].text) texts.push_back(items[i].text);
+    for (size_t i = first; i < end; ++i) {
+      const FetchedMessage* text = items[i].text;
+      if (!text) continue;
+      if (text->spooled) {
+        WithText(*text, &readBack.emplace_back());
+        text = &readBack.back();
+      }
+      texts.push_back(text);
+    }
     std::vector<PreparedMessage> prepared = PrepareMessages(texts, prepare);
+    std::vector<FetchedMessage>().swap(readBack);
     size_t next = 0;
     for (size_t i = first; i < end; ++i) {
       PreparedMessage message =
@@ -224,6 +292,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   }
 
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
+  if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
   BatchOutcome outcome;
   for (size_t i = 0; i < items.size(); ++i)
@@ -239,14 +308,15 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     // records of this batch go out with them instead of rewriting the whole file.
     const bool saved =
         items.empty() ||
-        SaveHistory(store::Bounded(rules.settings, &store::FilterSettings::historyDays), &problem);
+        SaveHistory(batch, store::Bounded(rules.settings, &store::FilterSettings::historyDays),
+                    &problem);
     FlushSenderLists();
     if (pending) SavePendingFinds(*pending);
     if (saved) problem.clear();
     // After the history: a crash between the two saves leaves messages that are judged
     // (and recorded) once more, never a kept message taken for spam or spam for kept. A
     // history that could not be saved is not taken as recorded: nothing is remembered.
-    if (remember && saved) SaveRemembered(account, batch, items);
+    if (remember && saved) SaveRemembered(account, batch, items, rules.fingerprint);
   }
   // An empty batch records nothing and so writes no file, as it never did.
   outcome.verdicts = std::move(batch.verdicts);
@@ -258,11 +328,15 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 // The kept messages with a UID, as their judgement read them; deleted ones are gone from
 // the server once the deletion pass has run, and one a gate keeps is judged anew next time.
 void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch,
-                                       const std::vector<MailboxItem>& items) {
+                                       const std::vector<MailboxItem>& items,
+                                       const std::string& fingerprint) {
   std::vector<store::JudgedMail> kept;
   for (size_t i = 0; i < items.size(); ++i) {
     if (batch.verdicts[i] != kKeep || items[i].handle.uid.empty()) continue;
-    store::JudgedMail mail = std::move(batch.summaries[i]);
+    store::JudgedMail mail = items[i].remembered && !items[i].text
+                                 ? *items[i].remembered
+                                 : JudgedMailOf(batch.records[i], RepeatKey(batch, i),
+                                                std::move(*batch.summaries[i]), fingerprint);
     mail.uid = items[i].handle.uid;
     // A restored message stays the person's correction, with the reason it corrects.
     if (items[i].remembered && items[i].remembered->restored) {
@@ -284,10 +358,42 @@ void AppBatchProcessor::RecordChanges(Batch& batch, const std::vector<MailboxIte
       batch.preview[batch.recordIndex[i]].reason = batch.records[i].reason;
       continue;
     }
-    store::HistoryRecord record = batch.records[i];
-    record.body = std::move(batch.deferredBodies[i]);
-    app_.history.Append(std::move(record));
+    AppendToHistory(batch, i, /*clearCount=*/std::nullopt);
   }
+}
+
+// The records of the messages judged anew, in order, with the reasons the repeated-mail
+// rule settled: the history gets them as it did when each was appended at its judgement
+// and the rule changed its reason after, and the bodies need not all be held until then.
+void AppBatchProcessor::RecordJudged(Batch& batch, const std::vector<MailboxItem>& items) {
+  for (size_t i = 0; i < items.size(); ++i)
+    if (!batch.deferred[i]) AppendToHistory(batch, i, batch.recordClears[i]);
+}
+
+// Message i's record with its body. Not when the window cleared the history since the
+// message was judged (clearCount), as a record appended before a clear goes with it. The
+// records are saved a stretch at a time, without waiting for the disk: the batch's last
+// save flushes them all.
+void AppBatchProcessor::AppendToHistory(Batch& batch, size_t i,
+                                        std::optional<uint64_t> clearCount) {
+  store::HistoryRecord record = batch.records[i];
+  KeptBody body = std::exchange(batch.bodies[i], {});
+  if (body.spooled && !body.spooled.Read(&record.body)) record.body.clear();
+  if (!body.spooled) record.body = std::move(body.text);
+  const size_t bytes = record.body.size();
+  if (clearCount)
+    app_.history.AppendUnlessCleared(std::move(record), *clearCount);
+  else
+    app_.history.Append(std::move(record));
+  batch.unsavedBodyBytes += bytes;
+  if (batch.unsavedBodyBytes < kSaveStretchBytes || batch.stretchSaveFailed) return;
+  batch.unsavedBodyBytes = 0;
+  // A stretch that cannot be saved stays in memory for the batch's last save to try again.
+  if (store::HistoryStore::Save(app_.PathOf(store::HistoryStore::kFileName), app_.history, clock_(),
+                                nullptr, store::HistoryStore::Flush::Later))
+    batch.savedWithoutFlush = true;
+  else
+    batch.stretchSaveFailed = true;
 }
 
 void AppBatchProcessor::SavePendingFinds(const PendingFinds& pending) {
@@ -299,10 +405,16 @@ void AppBatchProcessor::SavePendingFinds(const PendingFinds& pending) {
 void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, PreparedMessage& message,
                               const ClassifyContext& context, const Rules& rules,
                               const MailboxItem& item) {
-  batch.repeatKeys.push_back(message.repeatKey);
+  // The record will hold sender, subject and date; of the key, only what they do not make.
+  if (MadeRepeatKey(message.fields.sender, message.fields.subject, message.fields.size,
+                    message.date) == message.repeatKey)
+    message.repeatKey.clear();
+  batch.repeatKeys.push_back(std::move(message.repeatKey));
+  batch.repeatSizes.push_back(message.fields.size);
   Judgement judgement =
       Classify(message.fields, context, message.spamScore, message.partExtensions);
-  if (HasOutlivedLifeTime(message.date, rules.settings.mailLifeTimeDays, clock_())) {
+  if (HasOutlivedLifeTime(message.date, rules.settings.mailLifeTimeDays, clock_(),
+                          &batch.sentDates)) {
     judgement.verdict = kDelete;
     judgement.reason += kLifeTimeText;
   }
@@ -310,10 +422,15 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
   // changed since deletes it for another.
   if (IsUpheldRestore(item, judgement.reason)) judgement = Judgement{};
   batch.verdicts.push_back(judgement.verdict);
-  if (item.remembered && !item.text)
-    batch.summaries.push_back(*item.remembered);
-  else
-    batch.summaries.push_back(SummaryOf(message, rules.fingerprint));
+  std::unique_ptr<TextSummary>& summary = batch.summaries.emplace_back();
+  if (item.text && judgement.verdict == kKeep) {
+    summary = std::make_unique<TextSummary>();
+    summary->domain = std::move(message.fields.domain);
+    summary->size = message.fields.size;
+    summary->attachments = std::move(message.fields.attachments);
+    summary->partExtensions = std::move(message.partExtensions);
+    summary->spamScore = message.spamScore;
+  }
   Record(batch, account, message, judgement, item.remembered != nullptr);
 }
 
@@ -347,7 +464,7 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
   batch.records.push_back(
       store::HistoryRecord{message.date, fields.sender, fields.subject, judgement.reason, {}});
   batch.deferred.push_back(remembered);
-  batch.deferredBodies.emplace_back();
+  KeptBody& body = batch.bodies.emplace_back();
   if (options_.dryRun) {
     batch.recordIndex.push_back(batch.preview.size());
     batch.preview.push_back(
@@ -357,27 +474,32 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
   }
   if (remembered) {
     batch.recordClears.push_back(0);
-    batch.recordIndex.push_back(kNotInHistory);
     // Only a record that goes into the history needs the body, and only a deleting
     // verdict can send it there.
-    if (judgement.verdict == kDelete) batch.deferredBodies.back() = std::move(message.body);
+    if (judgement.verdict == kDelete) {
+      body.text = std::move(message.body);
+      batch.bodySpool.Keep(&body.text, &body.spooled);
+    }
     return;
   }
-  // The window may clear the history while the batch waits at a prompt; a position from
-  // before the clear must not change a record appended after it.
+  // The window may clear the history while the batch waits at a prompt; a record of a
+  // message judged before the clear goes with it.
   batch.recordClears.push_back(app_.history.ClearCount());
-  batch.recordIndex.push_back(app_.history.Size());
   // The record keeps the start of the searched text; a deleted message is whole in the
   // quarantine, a kept one on the server.
   message.body.resize(store::history_format::CapBody(message.body).size());
-  app_.history.Append(store::HistoryRecord{std::move(message.date), fields.sender, fields.subject,
-                                           judgement.reason, std::move(message.body)});
+  body.text = std::move(message.body);
+  batch.bodySpool.Keep(&body.text, &body.spooled);
 }
 
 // Returns whether any record changed.
 bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level,
                                               const std::vector<MailboxItem>& items) {
-  std::vector<bool> repeated = FindRepeated(batch.repeatKeys, level);
+  std::vector<std::string> keys;
+  keys.reserve(items.size());
+  for (size_t i = 0; i < batch.repeatKeys.size(); ++i) keys.push_back(RepeatKey(batch, i));
+  std::vector<bool> repeated = FindRepeated(keys, level);
+  std::vector<std::string>().swap(keys);
   bool changed = false;
   for (size_t i = 0; i < repeated.size(); ++i) {
     if (!repeated[i] || IsUpheldRestore(items[i], kRepeatedReason)) continue;
@@ -387,20 +509,24 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level,
     if (options_.dryRun) {
       batch.preview[batch.recordIndex[i]].verdict = kDelete;
       batch.preview[batch.recordIndex[i]].reason = kRepeatedReason;
-    } else if (batch.recordIndex[i] != kNotInHistory) {
-      app_.history.ReplaceReason(batch.recordIndex[i], kRepeatedReason, batch.recordClears[i]);
     }
   }
   return changed;
 }
 
-// The save lets the batch's records go from memory; the retention after it drops the
-// records judged longest ago from the file.
-bool AppBatchProcessor::SaveHistory(int32_t historyDays, std::string* problem) {
+// The save lets the batch's records go from memory, and waits until they are on the disk
+// with those its stretches saved before; the retention after it drops the records judged
+// longest ago from the file.
+bool AppBatchProcessor::SaveHistory(const Batch& batch, int32_t historyDays, std::string* problem) {
   const std::string path = app_.PathOf(store::HistoryStore::kFileName);
   std::string why;
   if (!store::HistoryStore::Save(path, app_.history, clock_(), &why)) {
     *problem = "History could not be saved (" + path + ": " + why + ")";
+    return false;
+  }
+  // The last save flushed the file when it had records left to write; else this does.
+  if (batch.savedWithoutFlush && !platform::SyncToDisk(path)) {
+    *problem = "History could not be saved (" + path + ": " + std::strerror(errno) + ")";
     return false;
   }
   store::HistoryStore::ApplyRetention(path, app_.history, historyDays, clock_());

@@ -17,6 +17,7 @@
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/person.h"
 #include "mailfilter/engine/spam_score.h"
+#include "mailfilter/engine/text_spool.h"
 #include "mailfilter/store/app_state.h"
 #include "platform/locale_date.h"
 
@@ -46,6 +47,22 @@ struct PreviewLine {
 };
 
 using Clock = std::function<platform::TimePoint()>;
+
+// What a batch keeps of a downloaded message for what is remembered of it, beyond its
+// record (sender, subject, date) and its repeat key.
+struct TextSummary {
+  std::string domain;
+  int64_t size = 0;
+  std::string attachments;
+  std::vector<std::string> partExtensions;
+  std::optional<int64_t> spamScore;
+};
+
+// A body a batch keeps for its history record: in memory, or in the batch's spool.
+struct KeptBody {
+  std::string text;
+  platform::SpoolPiece spooled;
+};
 
 class AppBatchProcessor : public BatchProcessor {
  public:
@@ -77,21 +94,32 @@ class AppBatchProcessor : public BatchProcessor {
                           bool remember);
   void Judge(Batch& batch, const BatchAccount& account, PreparedMessage& message,
              const ClassifyContext& context, const Rules& rules, const MailboxItem& item);
+  static std::string RepeatKey(const Batch& batch, size_t i);
+  void RecordJudged(Batch& batch, const std::vector<MailboxItem>& items);
   void RecordChanges(Batch& batch, const std::vector<MailboxItem>& items);
+  void AppendToHistory(Batch& batch, size_t i, std::optional<uint64_t> clearCount);
   void SaveRemembered(const BatchAccount& account, Batch& batch,
-                      const std::vector<MailboxItem>& items);
+                      const std::vector<MailboxItem>& items, const std::string& fingerprint);
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
               const Judgement& judgement, bool remembered);
   bool ApplyRepeatedMailRule(Batch& batch, int32_t level, const std::vector<MailboxItem>& items);
   // Saves the history, then drops the records judged before historyDays; false with
   // *problem (a line for the status) when the file could not be written.
-  bool SaveHistory(int32_t historyDays, std::string* problem);
+  bool SaveHistory(const Batch& batch, int32_t historyDays, std::string* problem);
   void FlushSenderLists();
 
   // Messages parsed and scored together on several threads before they are judged one by
   // one: enough to keep the threads busy, few enough that their texts take little room.
   static constexpr size_t kPrepareAhead = 256;
+  // And no more texts at once than this: a stretch of large messages takes no more room
+  // than one of small ones.
+  static constexpr uint64_t kPrepareBytes = 16 << 20;
+  // The bodies of the batch's records wait for the repeated-mail rule in memory up to
+  // this much, in a spool file in the install folder past it.
+  static constexpr size_t kHeldBodyBudget = 8 << 20;
+  // Bytes of bodies appended to the history between two of the batch's saves.
+  static constexpr size_t kSaveStretchBytes = 8 << 20;
 
   store::AppState& app_;
   CycleState& cycle_;

@@ -108,6 +108,7 @@ void CheckCycle::Impl::StartMailbox(const Protocol& protocol, const std::string&
   services.person = &person;
   services.batch = &batch;
   services.app = &app;
+  services.spoolFolder = app.installPath;
   // Nothing is deleted without a copy to restore it from.
   if (!config.dryRun) services.beforeDeleteAll = MakeQuarantineBatchGate(app, config);
   std::unique_ptr<MailboxSession> session = MakeSession(config, services);

@@ -19,4 +19,24 @@ std::string ReceivedReply(const FetchedMessage& message) {
   return received;
 }
 
+uint64_t TextBytes(const FetchedMessage& message) {
+  return message.spooled ? message.spooled.length : message.text.size();
+}
+
+bool WithText(const FetchedMessage& message, FetchedMessage* copy) {
+  copy->handle = message.handle;
+  copy->size = message.size;
+  copy->complete = message.complete;
+  copy->reply = message.reply;
+  copy->spooled = {};
+  if (!message.spooled) {
+    copy->text = message.text;
+    return true;
+  }
+  if (message.spooled.Read(&copy->text)) return true;
+  copy->text.clear();
+  copy->complete = false;
+  return false;
+}
+
 }  // namespace engine

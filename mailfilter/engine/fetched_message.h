@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/spool_file.h"
+
 namespace engine {
 
 // The server's handle for a message. The sequence number is its place in the mailbox
@@ -43,8 +45,12 @@ struct ReplyFrame {
 struct FetchedMessage {
   MessageHandle handle;
   // The Internet message (RFC 5322) as the server holds it. Empty when the reply did not
-  // hold the whole of it (complete false; the reply is then all in reply.head).
+  // hold the whole of it (complete false; the reply is then all in reply.head), and when
+  // it was put in the spool instead.
   std::string text;
+  // Where the text is when the session had no room for it in memory (text is then
+  // empty): WithText reads it back.
+  platform::SpoolPiece spooled;
   // As the protocol defines it: POP3 the octet count of RETR's "+OK n octets" line (the
   // octets received when the line names none), IMAP the octet count of the literal.
   int64_t size = 0;
@@ -52,7 +58,15 @@ struct FetchedMessage {
   ReplyFrame reply;
 };
 
-// The reply message came in, byte for byte as it was received.
+// The reply message came in, byte for byte as it was received. Of a message with its
+// text in memory (not spooled).
 std::string ReceivedReply(const FetchedMessage& message);
+
+// The length of the message's text, in memory or in the spool.
+uint64_t TextBytes(const FetchedMessage& message);
+// *copy becomes message with its text in memory, read back from the spool where it is
+// there. false when it could not be read: the copy is then incomplete, as a reply that
+// did not hold the whole message is, and no deletion acts on it.
+bool WithText(const FetchedMessage& message, FetchedMessage* copy);
 
 }  // namespace engine

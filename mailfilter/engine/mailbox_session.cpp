@@ -9,7 +9,8 @@
 namespace engine {
 
 MailboxSession::MailboxSession(SessionConfig config, SessionServices services)
-    : Conversation(std::move(config), std::move(services)) {}
+    : Conversation(std::move(config), std::move(services)),
+      spool_(services_.spoolFolder, kHeldTextBudget) {}
 
 MailboxSession::~MailboxSession() {
   WaitUntilFinished();
@@ -89,6 +90,7 @@ void MailboxSession::RunStep() {
     plan_.clear();
     remembered_.reset();
     uidValidity_.clear();
+    spool_.Forget();
     if (!LoginAndCount()) {
       failed_ = true;
       return FinishChain();
@@ -116,6 +118,7 @@ void MailboxSession::FinishChain() {
   CloseConnection();
   if (releasing_.joinable()) releasing_.join();
   std::vector<FetchedMessage>().swap(messages_);
+  spool_.Forget();  // the spool file goes with the last message that was in it
   std::vector<store::HistoryRecord>().swap(records_);
   std::vector<DeleteAnswer>().swap(deleteAnswers_);
 }
@@ -164,8 +167,11 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
   // judged, as ever) and what was remembered, each with its place on the server.
   std::vector<FetchedMessage> downloaded = std::exchange(messages_, {});
   serverNumbers_.clear();
+  messages_.reserve(plan_.size());
+  serverNumbers_.reserve(plan_.size());
   size_t next = 0;
   std::vector<const store::JudgedMail*> remembered;
+  remembered.reserve(plan_.size());
   std::vector<bool> hasText;
   for (const PlannedMessage& planned : plan_) {
     if (planned.download) {
@@ -187,6 +193,8 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
     }
     serverNumbers_.push_back(planned.handle.sequence);
   }
+  std::vector<FetchedMessage>().swap(downloaded);  // moved from: only its room is left
+  std::vector<PlannedMessage>().swap(plan_);       // what the loop above needed of it
   std::vector<MailboxItem> items;
   items.reserve(messages_.size());
   for (size_t i = 0; i < messages_.size(); ++i)
@@ -197,6 +205,7 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
     std::lock_guard lock(exchangeMutex_);
     if (i < messages_.size() && FetchAgain(messages_[i].handle, &again)) {
       again.handle = messages_[i].handle;
+      spool_.Keep(&again.text, &again.spooled);
       messages_[i] = std::move(again);
     }
   }
@@ -206,6 +215,11 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
 }
 
 void MailboxSession::ProcessBatch() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The downloads' buffers came and went between the messages' small lasting pieces: the
+  // pages they left free are given back before the batch asks for room of its own.
+  ::malloc_trim(0);
+#endif
   BatchOutcome outcome;
   if (services_.batch && !plan_.empty())
     outcome = JudgeRememberedMailbox();
@@ -263,6 +277,14 @@ std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
 
 void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
+  // A check that downloaded little (the mailbox was remembered) has little to give back:
+  // a trim of the whole heap would cost it more than all else it did.
+  size_t held = 0;
+  for (const FetchedMessage& message : messages_) held += message.text.capacity();
+  if (held < kTrimAfterBytes) {
+    std::vector<FetchedMessage>().swap(messages_);
+    return;
+  }
   auto release = [texts = std::move(messages_)]() mutable {
     std::vector<FetchedMessage>().swap(texts);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -273,11 +295,21 @@ void MailboxSession::ReleaseMessageTexts() {
 #endif
   };
   messages_.clear();
+  spool_.Forget();
   try {
     releasing_ = std::thread(std::move(release));
   } catch (const std::system_error&) {
     release();  // no thread to be had: here and now
   }
+}
+
+void MailboxSession::SetMessageCount(int count) {
+  messageCount_ = count;
+  // The room for every message at once rather than by doubling, which at its worst holds
+  // twice the room and, while it grows, the old room beside the new; not more than a
+  // sane mailbox needs on a count the server alone vouches for.
+  constexpr int kReserveAtMost = 1 << 16;
+  if (count > 0) messages_.reserve(static_cast<size_t>(std::min(count, kReserveAtMost)));
 }
 
 bool MailboxSession::RefusedRunGoesOn() {
@@ -288,6 +320,7 @@ bool MailboxSession::RefusedRunGoesOn() {
 }
 
 void MailboxSession::AddMessage(FetchedMessage message) {
+  spool_.Keep(&message.text, &message.spooled);
   serverNumbers_.push_back(message.handle.sequence);
   messages_.push_back(std::move(message));
 }

@@ -35,6 +35,7 @@
 #include "mailfilter/engine/conversation.h"
 #include "mailfilter/engine/mailbox_plan.h"
 #include "mailfilter/engine/protocol_client.h"
+#include "mailfilter/engine/text_spool.h"
 
 namespace engine {
 
@@ -82,8 +83,13 @@ class MailboxSession : public Conversation {
   static constexpr int kMaxMessages = 1000000;
   // Fetches refused in a row after which the session ends (RefusedRunGoesOn).
   static constexpr int kMaxRefusedRun = 50;
+  // The texts a session holds in memory; those of the messages after go to a spool file
+  // in SessionServices::spoolFolder until the batch reads them back.
+  static constexpr size_t kHeldTextBudget = 8 << 20;
   // The messages handed to the batch and the server number of each.
   const std::vector<FetchedMessage>& Messages() const { return messages_; }
+  // The bytes of the texts the session holds in memory now.
+  size_t HeldTextBytes() const { return spool_.HeldBytes(); }
   const std::vector<int>& ServerNumbers() const { return serverNumbers_; }
 
  protected:
@@ -96,7 +102,7 @@ class MailboxSession : public Conversation {
   // mailbox's worth of memory to give back). Messages() is empty from then on;
   // ServerNumbers() stays.
   std::vector<DeletionStep> PlanDeletionPass();
-  void SetMessageCount(int count) { messageCount_ = count; }
+  void SetMessageCount(int count);
   // After a refused fetch: false (the conversation ended) once kMaxRefusedRun fetches in
   // a row were refused. A server that refuses everything it counted is not worth the
   // rest of its count, and with fetches in flight the session cannot go on to the
@@ -139,6 +145,8 @@ class MailboxSession : public Conversation {
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
   void ReleaseMessageTexts();
+  // Texts of at least this much are let go on a thread of their own, with the heap trimmed.
+  static constexpr size_t kTrimAfterBytes = 8 << 20;
   void PlanFromListing();
   BatchAccount AccountForBatch() const;
   // The batch of a remembered mailbox: messages_ becomes one entry per judged message.
@@ -147,6 +155,7 @@ class MailboxSession : public Conversation {
   std::atomic<int> messageNumber_{1};
   std::atomic<int> messageCount_{0};
   std::vector<FetchedMessage> messages_;
+  TextSpool spool_;  // the texts of messages_ past the budget
   std::vector<int> serverNumbers_;
   std::vector<MessageHandle> listing_;
   std::string uidValidity_;

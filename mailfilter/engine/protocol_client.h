@@ -56,7 +56,7 @@ class ProtocolClient {
   // After a refusal that ends the login (POP3 says Quit; IMAP leaves it).
   virtual void EndAfterRefusal() {}
   // The SASL command of the protocol for a token login (IMAP AUTHENTICATE, POP3 AUTH), and
-  // whether the token may go with the command (IMAP: SASL-IR in the greeting; POP3 within
+  // whether the token may go with the command (IMAP: SASL-IR in the capabilities; POP3 within
   // its line limit, which the exchange checks).
   virtual SaslProtocol TokenProtocol() const = 0;
   virtual bool InitialResponseAllowed() const { return true; }

@@ -23,7 +23,9 @@ class RecordFinder {
 
   store::HistoryRecord Find(const FetchedMessage& fetched) {
     MessageSummary message;
-    message.Read(fetched);
+    FetchedMessage whole;  // a spooled text, read back for the search alone
+    WithText(fetched, &whole);
+    message.Read(whole);
     message.Parse();
     // The body as the record keeps it.
     store::HistoryRecord wanted{message.Date(), message.Sender(), message.Subject(), "",
@@ -46,6 +48,13 @@ store::QuarantineSource SourceOf(const SessionConfig& config) {
 constexpr const char* kIncomplete = "no copy for the quarantine: the message text is incomplete";
 constexpr const char* kNoCopy = "no copy for the quarantine: ";
 
+// The copy's bytes: the text, or where the session spooled it, written from there a
+// stretch at a time.
+store::quarantine_files::CopyBytes TextOf(const FetchedMessage& message) {
+  if (message.spooled) return message.spooled;
+  return message.text;
+}
+
 }  // namespace
 
 DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
@@ -66,7 +75,7 @@ DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfi
       }
       const store::HistoryRecord record =
           candidate.record ? *candidate.record : finder->Find(*candidate.message);
-      if (batch.Add(record, candidate.message->text, &error))
+      if (batch.Add(record, TextOf(*candidate.message), &error))
         added.push_back(i);
       else
         answers[i].why = kNoCopy + error;

@@ -80,6 +80,9 @@ struct SessionServices {
   store::AppState* app = nullptr;   // optional: every status is mirrored to SetStatus
   ConnectionFactory connect;        // empty: ConnectTcp
   DeleteBatchGate beforeDeleteAll;  // optional: without it every spam message is deleted
+  // Where the texts of a mailbox larger than the session holds in memory go (the install
+  // folder), in a spool file without a name; empty: every text is held in memory.
+  std::string spoolFolder;
 };
 
 // What a login reports; the account test shows it as it is.

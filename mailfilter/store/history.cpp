@@ -11,6 +11,11 @@ void History::Append(HistoryRecord record) {
   unsaved_.push_back(std::move(record));
 }
 
+void History::AppendUnlessCleared(HistoryRecord record, uint64_t clearCount) {
+  std::lock_guard lock(mutex_);
+  if (clearCount == clearCount_) unsaved_.push_back(std::move(record));
+}
+
 void History::AppendAll(std::vector<HistoryRecord> records) {
   std::lock_guard lock(mutex_);
   if (unsaved_.empty()) {

@@ -35,6 +35,9 @@ struct HistoryRecord {
 class History {
  public:
   void Append(HistoryRecord record);
+  // Append, unless the history was cleared since clearCount was taken (ClearCount): a
+  // record of a message judged before a clear goes with the clear.
+  void AppendUnlessCleared(HistoryRecord record, uint64_t clearCount);
   // Appends records in order under one lock.
   void AppendAll(std::vector<HistoryRecord> records);
   // Replaces the reason of the record at index (the repeated-mail rule). A record the

@@ -30,7 +30,8 @@ constexpr size_t kWriteChunk = 1 << 20;
 // Writes the records pending names; false when a write failed or the history changed
 // while they were written.
 bool WritePending(platform::DurableFile& file, const History& history,
-                  const History::Pending& pending, uint64_t* written) {
+                  const History::Pending& pending, uint64_t* written,
+                  platform::DurableFile::Sync sync) {
   std::string chunk;
   chunk.reserve(kWriteChunk + (64 << 10));
   for (size_t next = pending.first; next < pending.count;) {
@@ -43,7 +44,7 @@ bool WritePending(platform::DurableFile& file, const History& history,
     if (!same || !file.Write(chunk)) return false;
     *written += chunk.size();
   }
-  return file.Commit();
+  return file.Commit(sync);
 }
 
 // The bytes of path from offset to its end; empty when it cannot be read.
@@ -124,6 +125,11 @@ bool HistoryStore::Save(const std::string& path, History& history, std::string* 
 
 bool HistoryStore::Save(const std::string& path, History& history, platform::TimePoint now,
                         std::string* why) {
+  return Save(path, history, now, why, Flush::ToDisk);
+}
+
+bool HistoryStore::Save(const std::string& path, History& history, platform::TimePoint now,
+                        std::string* why, Flush flush) {
   std::lock_guard lock(HistoryFileLock());
   History::Pending pending = history.TakePending();
   if (pending.first == pending.count) return true;
@@ -141,7 +147,9 @@ bool HistoryStore::Save(const std::string& path, History& history, platform::Tim
     // Exactly: a file left readable by others (an older version made it 0644) is closed.
     platform::DurableFile file(path, platform::DurableFile::Mode::Append, kHistoryFileMode,
                                platform::DurableFile::Bits::Exactly);
-    bool wrote = WritePending(file, history, pending, &written);
+    bool wrote = WritePending(file, history, pending, &written,
+                              flush == Flush::ToDisk ? platform::DurableFile::Sync::Now
+                                                     : platform::DurableFile::Sync::Later);
     if (wrote && history.MarkSaved(pending, size + written)) return true;
     // Written, but a record changed before it could be marked saved: the history moved on.
     if (why) *why = std::strerror(wrote ? ECANCELED : errno);

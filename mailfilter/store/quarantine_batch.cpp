@@ -80,21 +80,26 @@ std::vector<QuarantineEntry> QuarantineBatch::ReadIndex() const {
 }
 
 std::optional<QuarantineEntry> QuarantineBatch::EarlierCopy(const HistoryRecord& record,
-                                                            std::string_view message) {
+                                                            files::CopyBytes message) {
   auto [first, end] = earlierByKey_.equal_range(RecordKey(record));
+  std::string spooled;  // a spooled message's bytes, read back once it may be needed
+  bool readBack = false;
   for (auto at = first; at != end; ++at) {
     const QuarantineEntry& entry = earlier_[at->second];
     if (reusedIds_.count(entry.id)) continue;
-    if (folder_->PlainFileSize(entry.file) != message.size()) continue;
+    if (folder_->PlainFileSize(entry.file) != message.Size()) continue;
+    if (message.spooled && !std::exchange(readBack, true) && !message.Read(&spooled)) return {};
+    const std::string_view bytesOfMessage = message.spooled ? spooled : message.bytes;
     std::string bytes;
-    if (!files::ReadWholeFile(*folder_, entry.file, &bytes, nullptr) || bytes != message) continue;
+    if (!files::ReadWholeFile(*folder_, entry.file, &bytes, nullptr) || bytes != bytesOfMessage)
+      continue;
     reusedIds_.insert(entry.id);
     return entry;
   }
   return std::nullopt;
 }
 
-bool QuarantineBatch::Add(const HistoryRecord& record, std::string_view message, std::string* why) {
+bool QuarantineBatch::Add(const HistoryRecord& record, files::CopyBytes message, std::string* why) {
   if (!Ready(why)) return false;
   if (std::optional<QuarantineEntry> earlier = EarlierCopy(record, message)) {
     pending_.push_back({std::move(*earlier), message, true});

@@ -40,7 +40,7 @@ class QuarantineBatch {
   // Takes the copy into the batch, its file to be written by Commit: message's bytes
   // must stay where they are until then. false with *why when the quarantine or the
   // copy's day folder cannot be had; the copy is then not part of the batch.
-  bool Add(const HistoryRecord& record, std::string_view message, std::string* why);
+  bool Add(const HistoryRecord& record, quarantine_files::CopyBytes message, std::string* why);
 
   struct Outcome {
     std::optional<QuarantineEntry> entry;  // nullopt: not kept
@@ -54,13 +54,14 @@ class QuarantineBatch {
  private:
   struct Pending {
     QuarantineEntry entry;
-    std::string_view message;
+    quarantine_files::CopyBytes message;
     bool reused = false;  // entry is a copy already in the index
   };
 
   bool Ready(std::string* why);
   std::vector<QuarantineEntry> ReadIndex() const;
-  std::optional<QuarantineEntry> EarlierCopy(const HistoryRecord& record, std::string_view message);
+  std::optional<QuarantineEntry> EarlierCopy(const HistoryRecord& record,
+                                             quarantine_files::CopyBytes message);
   std::vector<Outcome> CommitNew(std::vector<Pending> copies);
   bool MakeDayFolder(const std::string& day, std::string* why);
   void Number(QuarantineEntry& entry, uint64_t id) const;

@@ -15,9 +15,36 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/spool_file.h"
+
 namespace store::quarantine_files {
 
-// A folder of this user's that only this user can open, held open.
+// A copy's bytes: in memory, or a piece of a spool file, read a stretch at a time as the
+// copy is written so that a pass of many large copies holds none of them whole. Either
+// must stay where it is until the copy is written.
+struct CopyBytes {
+  // NOLINTBEGIN(google-explicit-constructor): the bytes read as the copy they make.
+  CopyBytes(std::string_view bytes) : bytes(bytes) {}
+  CopyBytes(const char* bytes) : bytes(bytes) {}
+  CopyBytes(const std::string& bytes) : bytes(bytes) {}
+  CopyBytes(const platform::SpoolPiece& spooled) : spooled(&spooled) {}
+  // NOLINTEND(google-explicit-constructor)
+
+  uint64_t Size() const { return spooled ? spooled->length : bytes.size(); }
+  // The bytes in memory, read back from the spool where they are there; false (errno
+  // set) when they cannot be read.
+  bool Read(std::string* out) const;
+
+  std::string_view bytes;
+  const platform::SpoolPiece* spooled = nullptr;
+};
+
+// A folder of this user's that only this user can open, held open. Every name given to
+// it is relative to it and may hold "/" (a day folder and a file in it): each folder on the
+// way is reached from the one before without following a link and checked as the folder
+// itself was, and the last part is never followed if it is a link either. So nothing put
+// in place under a checked name after the check (a link to another folder, another user's
+// folder) is read, listed, written or removed.
 class OpenFolder {
  public:
   // Makes path (0700) when missing and opens it. nullptr with *why when it cannot be made
@@ -26,6 +53,9 @@ class OpenFolder {
   // read the copies and the index, or delete the copies once the server has deleted the
   // mail.
   static std::unique_ptr<OpenFolder> Open(const std::string& path, std::string* why);
+  // As Open, for a folder that must be there already: nothing is made. nullptr with errno
+  // ENOENT (and *why) when path is missing.
+  static std::unique_ptr<OpenFolder> OpenExisting(const std::string& path, std::string* why);
   ~OpenFolder();
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
@@ -39,8 +69,19 @@ class OpenFolder {
   // Flushes the entries of the folder itself ("") or of the folder name in it.
   void Sync(const std::string& name = "") const;
   bool Exists(const std::string& name) const;  // anything at name, a link included
+  struct PlainFile {
+    uint64_t size = 0;
+    int64_t modified = 0;  // seconds since the epoch
+  };
+  // nullopt unless name is a plain file (not a link to one).
+  std::optional<PlainFile> PlainFileAt(const std::string& name) const;
   std::optional<uint64_t> PlainFileSize(const std::string& name) const;
-  void Remove(const std::string& name) const;
+  // Removes the file (never what a link points to) or, folder, the empty folder at name;
+  // false (errno set) when nothing went.
+  bool Remove(const std::string& name, bool folder = false) const;
+  // The names in the folder name ("" for this one), "." and ".." left out; empty when it
+  // cannot be reached.
+  std::vector<std::string> Names(const std::string& name = "") const;
 
  private:
   OpenFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -55,12 +96,12 @@ bool IsTrustedFolder(const std::string& folder, std::string* why);
 // Writes bytes to a new file name in folder (0600, never over an existing one) without
 // waiting for the disk: for a run of copies that SyncFiles makes durable together. On
 // failure nothing is left at name.
-bool WriteNewFileUnsynced(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+bool WriteNewFileUnsynced(const OpenFolder& folder, const std::string& name, CopyBytes bytes,
                           std::string* why);
 
 struct NewFile {
   std::string name;  // in the folder
-  std::string_view bytes;
+  CopyBytes bytes;
 };
 // WriteNewFileUnsynced for each of files, several at a time; for each, "" once it is
 // written, else why not. The files must have names of their own. SyncFiles them once all
@@ -81,6 +122,9 @@ bool AppendLine(const OpenFolder& folder, const std::string& name, std::string_v
 
 // Replaces the file at path with bytes through a flushed temporary file and a rename.
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why);
+// The same for the file name in folder, the temporary file beside it.
+bool ReplaceFile(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+                 std::string* why);
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why);
 bool ReadWholeFile(const OpenFolder& folder, const std::string& name, std::string* bytes,

@@ -205,10 +205,10 @@ TEST(ImapFailureTest, BytesBeforeTheHandshakeAreNotTakenAsReplies) {
   rig.script->Transcript("S: * OK\nC: a000 STARTTLS");
   // Were they taken, the injected capabilities would forbid the login.
   rig.script->Server(
-      "a000 OK begin\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\na009 OK injected\r\n"
+      "a000 OK begin\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\na010 OK injected\r\n"
       "a001 OK injected\r\n");
   rig.script->AcceptTls();
-  rig.script->Transcript("C: a009 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a009 OK");
+  rig.script->Transcript("C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a010 OK");
   rig.script->Transcript("C: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO real answer");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());

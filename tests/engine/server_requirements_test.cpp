@@ -103,7 +103,7 @@ TEST(ServerRequirementsTest, CapabilitiesAreAskedWhereTheGreetingNamesNone) {
       {"bare greeting, STARTTLS: LOGINDISABLED gone after the handshake",
        ConnectionSecurity::StartTls,
        {"S: * OK ready\nC: a000 STARTTLS\nS: a000 OK begin", "TLS",
-        "C: a009 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS: a009 OK\n"
+        "C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS: a010 OK\n"
         "C: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK"},
        LoginResult::Ok,
        ""},
@@ -112,14 +112,14 @@ TEST(ServerRequirementsTest, CapabilitiesAreAskedWhereTheGreetingNamesNone) {
        {"S: * OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready\nC: a000 STARTTLS\n"
         "S: a000 OK begin",
         "TLS",
-        "C: a009 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS: a009 OK\n"
+        "C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS: a010 OK\n"
         "C: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK"},
        LoginResult::Ok,
        ""},
       {"LOGINDISABLED still after STARTTLS: no LOGIN at all",
        ConnectionSecurity::StartTls,
        {"S: * OK ready\nC: a000 STARTTLS\nS: a000 OK begin", "TLS",
-        "C: a009 CAPABILITY\nS: * CAPABILITY IMAP4rev1 LOGINDISABLED AUTH=XOAUTH2\nS: a009 OK"},
+        "C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 LOGINDISABLED AUTH=XOAUTH2\nS: a010 OK"},
        LoginResult::Refused,
        "The server takes no password login on this connection (LOGINDISABLED)"},
   };

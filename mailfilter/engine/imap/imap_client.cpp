@@ -102,7 +102,7 @@ ProtocolClient::Answer ImapClient::AskForTls() {
 // that refuses CAPABILITY has announced nothing, and the login goes ahead as before.
 ProtocolClient::Answer ImapClient::LearnCapabilities() {
   if (loginOffers_.known) return Answer::Ok;
-  const std::string tag = tlsStarted_ ? "a009" : "a003";
+  const std::string tag = tlsStarted_ ? "a010" : "a003";
   std::string untagged, tagged;
   const Reply reply = Command(tag, tag + " CAPABILITY\r\n", &untagged, &tagged);
   if (reply == Reply::Lost) return Answer::Lost;

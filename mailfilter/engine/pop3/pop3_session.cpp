@@ -49,6 +49,12 @@ bool Pop3Session::FetchAgain(const MessageHandle& handle, FetchedMessage* messag
   return message->complete;
 }
 
+// Every message has its handle by now: the listing has served its turn.
+void Pop3Session::ProcessBatch() {
+  std::map<int, std::string>().swap(uids_);
+  MailboxSession::ProcessBatch();
+}
+
 bool Pop3Session::FetchMessage() {
   std::lock_guard lock(ExchangeMutex());
   const int number = MessageNumber();

@@ -21,6 +21,7 @@ class Pop3Session : public MailboxSession {
   bool FetchMessage() override;
   ProtocolClient& Client() override { return client_; }
   bool FetchAgain(const MessageHandle& handle, FetchedMessage* message) override;
+  void ProcessBatch() override;
 
   // DELEs sent ahead: their replies are one line each, so the commands of a whole window
   // always fit the socket's send buffer.

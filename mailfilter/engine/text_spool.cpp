@@ -1,0 +1,32 @@
+#include "mailfilter/engine/text_spool.h"
+
+namespace engine {
+
+void TextSpool::Keep(std::string* text, platform::SpoolPiece* piece) {
+  if (held_ + text->size() <= budget_ || folder_.empty() || unavailable_) {
+    held_ += text->size();
+    return;
+  }
+  if (!file_) file_ = platform::SpoolFile::Create(folder_);
+  if (!file_) {
+    unavailable_ = true;
+    held_ += text->size();
+    return;
+  }
+  if (!platform::SpoolFile::Append(file_, *text, piece)) {
+    // A full disk: this text and the ones after it stay in memory.
+    *piece = {};
+    unavailable_ = true;
+    held_ += text->size();
+    return;
+  }
+  std::string().swap(*text);
+}
+
+void TextSpool::Forget() {
+  held_ = 0;
+  file_.reset();
+  unavailable_ = false;
+}
+
+}  // namespace engine

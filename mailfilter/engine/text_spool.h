@@ -1,0 +1,40 @@
+// The texts a check keeps for later (the messages it downloaded, the bodies of the
+// history records it has yet to save): in memory while those held stay within a budget,
+// past it in an owner-only spool file without a name in the install folder
+// (platform/spool_file.h), so that what a check holds does not grow with the mailbox.
+// Where no spool can be had (no folder given, a folder that cannot be written), the texts
+// stay in memory: more memory, nothing lost.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/spool_file.h"
+
+namespace engine {
+
+class TextSpool {
+ public:
+  // folder empty: every text is held in memory.
+  TextSpool(std::string folder, size_t budget) : folder_(std::move(folder)), budget_(budget) {}
+
+  // Leaves *text where it is while it fits in the budget; else moves it to the spool:
+  // *text is then empty and *piece says where it went.
+  void Keep(std::string* text, platform::SpoolPiece* piece);
+  // The bytes of the texts Keep left in memory since the last Forget.
+  size_t HeldBytes() const { return held_; }
+  // The texts were let go: the count starts again, and the spool goes once no piece of it
+  // is left.
+  void Forget();
+
+ private:
+  std::string folder_;
+  size_t budget_;
+  size_t held_ = 0;
+  std::shared_ptr<platform::SpoolFile> file_;
+  bool unavailable_ = false;  // the spool could not be made; not tried again until Forget
+};
+
+}  // namespace engine
