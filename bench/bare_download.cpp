@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -38,6 +41,7 @@ class Wire {
   bool Connected() const { return fd_ >= 0; }
   uint64_t Received() const { return received_; }
 
+  // Safe beside Receive on another thread: a socket sends and receives on its own.
   bool Send(std::string_view text) {
     while (!text.empty()) {
       ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
@@ -47,31 +51,31 @@ class Wire {
     return true;
   }
 
-  // Up to 64 KB more; empty at the end of the connection.
-  std::string_view Receive() {
+  // Up to 64 KB more, appended to Pending(); false at the end of the connection.
+  bool ReceiveMore() {
     ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
-    if (n <= 0) return {};
+    if (n <= 0) return false;
     received_ += static_cast<uint64_t>(n);
-    return {buffer_.data(), static_cast<size_t>(n)};
+    pending_.append(buffer_.data(), static_cast<size_t>(n));
+    return true;
   }
 
   // One line of a reply (the protocol's own short lines: greeting, status).
   bool ReadLine(std::string* line) {
     line->clear();
-    for (;;) {
-      size_t lf = pending_.find('\n');
+    for (size_t from = 0;;) {
+      size_t lf = pending_.find('\n', from);
       if (lf != std::string::npos) {
         line->assign(pending_, 0, lf + 1);
         pending_.erase(0, lf + 1);
         return true;
       }
-      std::string_view more = Receive();
-      if (more.empty()) return false;
-      pending_.append(more);
+      from = pending_.size();
+      if (!ReceiveMore()) return false;
     }
   }
 
-  // Bytes already taken from the socket but not yet read.
+  // Bytes taken from the socket but not yet read.
   std::string& Pending() { return pending_; }
 
  private:
@@ -81,24 +85,32 @@ class Wire {
   uint64_t received_ = 0;
 };
 
-// The rest of a RETR reply after its status line, up to LF "." CR LF. Only the new bytes
-// and the three before them are searched.
+// The rest of a RETR reply after its status line, up to LF "." CR LF; what follows it (the
+// next reply, sent ahead) stays pending. Each byte is searched once, and what lies before
+// the last three bytes searched is let go.
 bool SkipToPop3End(Wire& wire) {
   constexpr std::string_view kEnd = "\n.\r\n";
-  std::string tail = "\n";  // the status line's own LF may begin the marker
-  std::string first = std::move(wire.Pending());
-  wire.Pending().clear();
-  std::string_view chunk = first;
+  std::string& pending = wire.Pending();
+  // The status line's own LF may begin the marker: an empty message.
+  bool atStart = true;
   for (;;) {
-    std::string seam = tail;
-    seam.append(chunk.substr(0, 3));
-    if (seam.find(kEnd) != std::string::npos || chunk.find(kEnd) != std::string_view::npos)
-      return true;
-    tail = seam.size() > 3 && chunk.size() < 3 ? seam.substr(seam.size() - 3)
-           : chunk.size() >= 3                 ? std::string(chunk.substr(chunk.size() - 3))
-                                               : seam;
-    chunk = wire.Receive();
-    if (chunk.empty()) return false;
+    if (atStart && pending.size() >= 3) {
+      if (pending.compare(0, 3, ".\r\n") == 0) {
+        pending.erase(0, 3);
+        return true;
+      }
+      atStart = false;
+    }
+    if (!atStart) {
+      size_t at = pending.find(kEnd);
+      if (at != std::string::npos) {
+        pending.erase(0, at + kEnd.size());
+        return true;
+      }
+      // A marker may begin in the last three bytes.
+      if (pending.size() > 3) pending.erase(0, pending.size() - 3);
+    }
+    if (!wire.ReceiveMore()) return false;
   }
 }
 
@@ -107,7 +119,9 @@ bool Pop3Ok(Wire& wire, std::string_view command, std::string* line) {
 }
 
 // A tagged IMAP reply: lines, and literals {n} taken as n bytes without a look inside.
-bool SkipImapReply(Wire& wire, const std::string& tag, std::string* text = nullptr) {
+// *literals counts the literals it let go.
+bool SkipImapReply(Wire& wire, const std::string& tag, std::string* text = nullptr,
+                   int* literals = nullptr) {
   std::string line;
   for (;;) {
     if (!wire.ReadLine(&line)) return false;
@@ -115,39 +129,68 @@ bool SkipImapReply(Wire& wire, const std::string& tag, std::string* text = nullp
     if (line.rfind(tag + " ", 0) == 0) return line.compare(tag.size() + 1, 2, "OK") == 0;
     size_t open = line.rfind('{');
     if (open == std::string::npos || line.size() < 3 || line[line.size() - 3] != '}') continue;
+    if (literals) ++*literals;
     uint64_t left = std::strtoull(line.c_str() + open + 1, nullptr, 10);
     std::string& pending = wire.Pending();
-    const size_t now = static_cast<size_t>(std::min<uint64_t>(left, pending.size()));
-    pending.erase(0, now);
-    left -= now;
-    while (left > 0) {
-      std::string_view chunk = wire.Receive();
-      if (chunk.empty()) return false;
-      const size_t take = static_cast<size_t>(std::min<uint64_t>(left, chunk.size()));
-      left -= take;
-      if (take < chunk.size()) pending.append(chunk.substr(take));
+    for (;;) {
+      const size_t now = static_cast<size_t>(std::min<uint64_t>(left, pending.size()));
+      pending.erase(0, now);
+      left -= now;
+      if (left == 0) break;
+      if (!wire.ReceiveMore()) return false;
     }
   }
 }
 
 }  // namespace
 
+// Every RETR goes out at once, from a thread of its own, while the replies are read: the
+// server is never kept waiting for a command (RFC 2449 section 6.6, PIPELINING).
 Download BarePop3Download(int port, const std::string& user, const std::string& password) {
   Download result;
   Wire wire(port);
-  std::string line;
+  std::string line, capa;
   if (!wire.Connected() || !wire.ReadLine(&line) || !Pop3Ok(wire, "USER " + user + "\r\n", &line) ||
-      !Pop3Ok(wire, "PASS " + password + "\r\n", &line) || !Pop3Ok(wire, "STAT\r\n", &line)) {
+      !Pop3Ok(wire, "PASS " + password + "\r\n", &line) || !Pop3Ok(wire, "CAPA\r\n", &line)) {
     result.error = "login: " + line;
     return result;
   }
+  while (wire.ReadLine(&line) && line != ".\r\n") capa += line;
+  if (capa.find("PIPELINING") == std::string::npos) {
+    result.error = "the server does not offer PIPELINING";
+    return result;
+  }
+  if (!Pop3Ok(wire, "STAT\r\n", &line)) {
+    result.error = "STAT: " + line;
+    return result;
+  }
   const int count = std::atoi(line.c_str() + 4);
+  std::atomic<bool> sent{true};
+  std::thread sender([&wire, &sent, count] {
+    std::string commands;
+    for (int n = 1; n <= count; ++n) {
+      commands += "RETR " + std::to_string(n) + "\r\n";
+      if (commands.size() >= 4096 || n == count) {
+        if (!wire.Send(commands)) {
+          sent = false;
+          return;
+        }
+        commands.clear();
+      }
+    }
+  });
   for (int n = 1; n <= count; ++n) {
-    if (!Pop3Ok(wire, "RETR " + std::to_string(n) + "\r\n", &line) || !SkipToPop3End(wire)) {
+    if (!wire.ReadLine(&line) || line.rfind("+OK", 0) != 0 || !SkipToPop3End(wire)) {
       result.error = "RETR " + std::to_string(n) + ": " + line;
-      return result;
+      break;
     }
     ++result.messages;
+  }
+  sender.join();
+  if (result.messages != count) return result;
+  if (!sent) {
+    result.error = "send failed";
+    return result;
   }
   Pop3Ok(wire, "QUIT\r\n", &line);
   result.ok = true;
@@ -155,6 +198,7 @@ Download BarePop3Download(int port, const std::string& user, const std::string& 
   return result;
 }
 
+// One UID FETCH of every message, BODY.PEEK[] alone: one command, one tag.
 Download BareImapDownload(int port, const std::string& user, const std::string& password) {
   Download result;
   Wire wire(port);
@@ -165,16 +209,10 @@ Download BareImapDownload(int port, const std::string& user, const std::string& 
     result.error = "login or select failed";
     return result;
   }
-  size_t exists = select.find(" EXISTS");
-  size_t star = select.rfind("* ", exists);
-  const int count = exists == std::string::npos ? 0 : std::atoi(select.c_str() + star + 2);
-  for (int n = 1; n <= count; ++n) {
-    if (!wire.Send("a3 FETCH " + std::to_string(n) + " BODY.PEEK[]\r\n") ||
-        !SkipImapReply(wire, "a3")) {
-      result.error = "FETCH " + std::to_string(n);
-      return result;
-    }
-    ++result.messages;
+  if (!wire.Send("a3 UID FETCH 1:* (BODY.PEEK[])\r\n") ||
+      !SkipImapReply(wire, "a3", nullptr, &result.messages)) {
+    result.error = "UID FETCH 1:*";
+    return result;
   }
   wire.Send("a4 LOGOUT\r\n");
   SkipImapReply(wire, "a4");

@@ -1,5 +1,6 @@
 // The least a client can do to download a mailbox over one plain connection: log in, then
-// per message one RETR (POP3) or one FETCH BODY.PEEK[] (IMAP), received 64 KB at a time
+// POP3 every RETR sent ahead of the replies (the server offers PIPELINING), IMAP one
+// "UID FETCH 1:* (BODY.PEEK[])", received 64 KB at a time
 // and thrown away. Nothing is judged, kept or deleted: the yardstick of the check cycle.
 #pragma once
 

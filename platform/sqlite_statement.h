@@ -39,6 +39,15 @@ class SqliteStatement {
   int Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
   // Runs a statement that returns no rows.
   bool Run() { return Step() == SQLITE_DONE; }
+  // Ready to run again with new values, so that one statement prepared once serves many
+  // rows.
+  SqliteStatement& Reset() {
+    if (statement_) {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+    }
+    return *this;
+  }
 
   std::string Text(int column) const {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_, column));
@@ -46,6 +55,8 @@ class SqliteStatement {
   }
   int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
   bool IsNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
+  // The statement itself, for reading a row's columns in place.
+  sqlite3_stmt* Get() const { return statement_; }
 
  private:
   sqlite3_stmt* statement_ = nullptr;

@@ -14,8 +14,8 @@
 #include "mailfilter/app/reason_text.h"
 #include "mailfilter/app/terminal_person.h"
 #include "mailfilter/engine/mime/header_display.h"
+#include "mailfilter/engine/restored_copy.h"
 #include "mailfilter/engine/session_factory.h"
-#include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/quarantine_files.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/store/startup.h"
@@ -67,20 +67,6 @@ int List(const store::AppState& app, const store::QuarantineStore& quarantine) {
   return 0;
 }
 
-// The restore is the person's correction of the verdict: the message is remembered as
-// kept by the UID the server gave it, so that a check deletes it again only for another
-// reason than the one it was deleted for. Its text is read at the next check (no score is
-// remembered for it yet).
-void RememberRestored(store::JudgedMailStore& judged, const engine::SessionConfig& config,
-                      const store::QuarantineEntry& entry, const engine::AppendOutcome& outcome) {
-  if (outcome.uid.empty()) return;
-  store::JudgedMail mail;
-  mail.uid = outcome.uid;
-  mail.restored = true;
-  mail.reason = entry.record.reason;
-  judged.Remember({engine::MailboxAccountKey(config), outcome.uidValidity}, mail);
-}
-
 int Restore(const store::AppState& app, const store::QuarantineStore& quarantine,
             const store::QuarantineEntry& entry) {
   const std::string id = std::to_string(entry.id);
@@ -89,9 +75,7 @@ int Restore(const store::AppState& app, const store::QuarantineStore& quarantine
     return Fail("copy " + id + " is from a " + std::string(protocol.name) +
                 " mailbox, which cannot take a message back; " +
                 "save it as a file with: mailfilter quarantine export " + id + " FILE");
-  store::JudgedMailStore judged(app.installPath);
-  // A second copy of the message in the mailbox is what nobody restoring it wants.
-  if (judged.WasRestored(entry.id)) {
+  if (engine::WasPutBack(app.installPath, entry.id)) {
     std::printf("copy %s was put back into the INBOX of %s before; nothing appended\n", id.c_str(),
                 AccountOf(entry).c_str());
     return 0;
@@ -103,8 +87,7 @@ int Restore(const store::AppState& app, const store::QuarantineStore& quarantine
   TerminalPerson person(TerminalPerson::HaveTerminal());
   engine::AppendOutcome outcome = protocol.appendToInbox(config, message, person, {});
   if (!outcome.appended) return Fail("copy " + id + " not restored: " + outcome.status);
-  judged.MarkRestored(entry.id);
-  RememberRestored(judged, config, entry, outcome);
+  engine::NotePutBack(app.installPath, config, entry, outcome);
   std::printf("copy %s is back in the INBOX of %s\n", id.c_str(), AccountOf(entry).c_str());
   // Put back, but not as the person's correction: the next check judges it as new mail.
   if (outcome.uid.empty())

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "mailfilter/engine/batch_prepass.h"
@@ -57,6 +58,7 @@ struct AppBatchProcessor::Batch {
   // Remembered messages: their record goes into the history only when the verdict
   // changed, which is known once the repeated-mail rule has run.
   std::vector<bool> deferred;
+  SentDates sentDates;  // the life-time rule's reading of each date text
   // The body each record takes into the history, once the repeated-mail rule has settled
   // the reasons: empty where no record goes there; in memory up to the budget (held), in
   // the spool past it.
@@ -253,8 +255,11 @@ std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccoun
     fingerprint = ScoreFingerprint(app_.spam.expressions, app_.spam.weights, app_.spam.total,
                                    settings.decodedReading != 0);
   }
-  return RememberedMailbox{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
-                           std::move(fingerprint)};
+  RememberedMailbox remembered{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
+                               std::move(fingerprint)};
+  std::lock_guard lock(rememberedMutex_);
+  rememberedCounts_[account.mailbox.account] = remembered.mails.size();
+  return remembered;
 }
 
 BatchOutcome AppBatchProcessor::JudgeMailbox(const BatchAccount& account,
@@ -341,27 +346,22 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch,
                                        const std::vector<MailboxItem>& items,
                                        const std::string& fingerprint) {
-  // One message at a time, each made as the store asks for it and let go after.
-  size_t i = 0;
-  auto next = [&](store::JudgedMail* mail) {
-    for (; i < items.size(); ++i) {
-      if (batch.verdicts[i] != kKeep || items[i].handle.uid.empty()) continue;
-      *mail = items[i].remembered && !items[i].text
-                  ? *items[i].remembered
-                  : JudgedMailOf(batch.records[i], RepeatKey(batch, i),
-                                 std::move(*batch.summaries[i]), fingerprint);
-      mail->uid = items[i].handle.uid;
-      // A restored message stays the person's correction, with the reason it corrects.
-      if (items[i].remembered && items[i].remembered->restored) {
-        mail->restored = true;
-        mail->reason = items[i].remembered->reason;
-      }
-      ++i;
-      return true;
+  std::vector<store::JudgedMail> kept;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (batch.verdicts[i] != kKeep || items[i].handle.uid.empty()) continue;
+    store::JudgedMail mail = items[i].remembered && !items[i].text
+                                 ? *items[i].remembered
+                                 : JudgedMailOf(batch.records[i], RepeatKey(batch, i),
+                                                std::move(*batch.summaries[i]), fingerprint);
+    mail.uid = items[i].handle.uid;
+    // A restored message stays the person's correction, with the reason it corrects.
+    if (items[i].remembered && items[i].remembered->restored) {
+      mail.restored = true;
+      mail.reason = items[i].remembered->reason;
     }
-    return false;
-  };
-  store::JudgedMailStore(app_.installPath).SaveMailboxFrom(account.mailbox, next);
+    kept.push_back(std::move(mail));
+  }
+  store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept);
 }
 
 // A remembered message was kept when it was last judged: its record goes into the history
@@ -435,7 +435,8 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
   batch.repeatSizes.push_back(message.fields.size);
   Judgement judgement =
       Classify(message.fields, context, message.spamScore, message.partExtensions);
-  if (HasOutlivedLifeTime(message.date, rules.settings.mailLifeTimeDays, clock_())) {
+  if (HasOutlivedLifeTime(message.date, rules.settings.mailLifeTimeDays, clock_(),
+                          &batch.sentDates)) {
     judgement.verdict = kDelete;
     judgement.reason += kLifeTimeText;
   }

@@ -76,7 +76,10 @@ Pop3MultiLineReader::Pop3MultiLineReader(std::string statusLine, int64_t maxByte
   // largest message kept.
   const int64_t octets = std::min(AnnouncedOctets(statusLine), maxBytes_);
   text_ = std::move(statusLine);
-  if (octets > 0) text_.reserve(text_.size() + static_cast<size_t>(octets + octets / 64 + 64));
+  if (octets > 0)
+    text_.reserve(static_cast<size_t>(
+        std::min<int64_t>(static_cast<int64_t>(text_.size()) + octets + octets / 64 + 64,
+                          std::max<int64_t>(maxBytes_, 0))));
 }
 
 void Pop3MultiLineReader::Keep(std::string_view piece) {
@@ -85,7 +88,21 @@ void Pop3MultiLineReader::Keep(std::string_view piece) {
     oversized_ = true;
     std::string().swap(text_);  // give the memory back; the rest is only drained
   }
-  if (!oversized_) text_.append(piece);
+  if (!oversized_) {
+    // The string's own growth doubles its room, which past half the cap would hold up to
+    // twice the cap for a message without an octet count; here the room grows to the cap
+    // at most (the text is never longer, count_ counting all of it). reserve would double
+    // a request under twice the room too, so the text moves to a string of the room chosen.
+    const size_t needed = text_.size() + piece.size();
+    if (needed > text_.capacity()) {
+      std::string grown;
+      grown.reserve(std::min(std::max(needed, 2 * text_.capacity()),
+                             static_cast<size_t>(std::max<int64_t>(maxBytes_, 0))));
+      grown.append(text_);
+      text_.swap(grown);
+    }
+    text_.append(piece);
+  }
   std::string joined = tail_;
   joined.append(piece.substr(piece.size() > 3 ? piece.size() - 3 : 0));
   tail_ = joined.substr(joined.size() > 3 ? joined.size() - 3 : 0);

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "mailfilter/store/owner_only_database.h"
 #include "platform/sqlite_statement.h"
@@ -63,13 +65,16 @@ std::optional<std::string> RememberedValidity(sqlite3* db, const std::string& ac
   return row.Text(0);
 }
 
-bool InsertMail(sqlite3* db, const std::string& account, const JudgedMail& mail) {
-  platform::SqliteStatement add(
-      db,
-      "INSERT OR REPLACE INTO judged (account, uid, sender, domain, subject, date, size,"
-      " attachments, part_extensions, repeat_key, spam_score, fingerprint, reason, restored)"
-      " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)");
-  add.Bind(1, account)
+constexpr const char* kInsertMail =
+    "INSERT OR REPLACE INTO judged (account, uid, sender, domain, subject, date, size,"
+    " attachments, part_extensions, repeat_key, spam_score, fingerprint, reason, restored)"
+    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+
+// add: a statement of kInsertMail, run once more with mail's values.
+bool InsertMail(platform::SqliteStatement& add, const std::string& account,
+                const JudgedMail& mail) {
+  add.Reset()
+      .Bind(1, account)
       .Bind(2, mail.uid)
       .Bind(3, mail.sender)
       .Bind(4, mail.domain)
@@ -84,6 +89,34 @@ bool InsertMail(sqlite3* db, const std::string& account, const JudgedMail& mail)
       .Bind(14, int64_t{mail.restored ? 1 : 0});
   if (mail.spamScore) add.Bind(11, *mail.spamScore);  // unbound stays NULL
   return add.Run();
+}
+
+// Every message remembered of the account, whatever its UIDVALIDITY.
+std::vector<JudgedMail> RowsOf(sqlite3* db, const std::string& account) {
+  std::vector<JudgedMail> mails;
+  platform::SqliteStatement rows(
+      db,
+      "SELECT uid, sender, domain, subject, date, size, attachments, part_extensions,"
+      " repeat_key, spam_score, fingerprint, reason, restored FROM judged WHERE account = ?1");
+  rows.Bind(1, account);
+  while (rows.Step() == SQLITE_ROW) {
+    JudgedMail mail;
+    mail.uid = rows.Text(0);
+    mail.sender = rows.Text(1);
+    mail.domain = rows.Text(2);
+    mail.subject = rows.Text(3);
+    mail.date = rows.Text(4);
+    mail.size = rows.Integer(5);
+    mail.attachments = rows.Text(6);
+    mail.partExtensions = SplitExtensions(rows.Text(7));
+    mail.repeatKey = rows.Text(8);
+    if (!rows.IsNull(9)) mail.spamScore = rows.Integer(9);
+    mail.fingerprint = rows.Text(10);
+    mail.reason = rows.Text(11);
+    mail.restored = rows.Integer(12) != 0;
+    mails.push_back(std::move(mail));
+  }
+  return mails;
 }
 
 // Within a transaction: the mailbox under uidValidity, forgetting what it held under
@@ -106,57 +139,78 @@ JudgedMailStore::JudgedMailStore(std::string installPath)
     : path_(std::move(installPath) + "/" + kFileName) {}
 
 std::vector<JudgedMail> JudgedMailStore::Mailbox(const MailboxKey& mailbox) const {
-  std::vector<JudgedMail> mails;
   Db db = Open(path_, false);
-  if (!db || RememberedValidity(db.get(), mailbox.account) != mailbox.uidValidity) return mails;
-  platform::SqliteStatement rows(
-      db.get(),
-      "SELECT uid, sender, domain, subject, date, size, attachments, part_extensions,"
-      " repeat_key, spam_score, fingerprint, reason, restored FROM judged WHERE account = ?1");
-  rows.Bind(1, mailbox.account);
-  while (rows.Step() == SQLITE_ROW) {
-    JudgedMail mail;
-    mail.uid = rows.Text(0);
-    mail.sender = rows.Text(1);
-    mail.domain = rows.Text(2);
-    mail.subject = rows.Text(3);
-    mail.date = rows.Text(4);
-    mail.size = rows.Integer(5);
-    mail.attachments = rows.Text(6);
-    mail.partExtensions = SplitExtensions(rows.Text(7));
-    mail.repeatKey = rows.Text(8);
-    if (!rows.IsNull(9)) mail.spamScore = rows.Integer(9);
-    mail.fingerprint = rows.Text(10);
-    mail.reason = rows.Text(11);
-    mail.restored = rows.Integer(12) != 0;
-    mails.push_back(std::move(mail));
-  }
-  return mails;
+  if (!db || RememberedValidity(db.get(), mailbox.account) != mailbox.uidValidity) return {};
+  return RowsOf(db.get(), mailbox.account);
 }
 
+namespace {
+
+// A column's bytes as SQLite holds them, without a copy.
+std::string_view ColumnText(sqlite3_stmt* row, int column) {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, column));
+  return bytes ? std::string_view(bytes, static_cast<size_t>(sqlite3_column_bytes(row, column)))
+               : std::string_view();
+}
+
+// Whether the row (in RowsOf's column order) holds exactly mail.
+bool RowHolds(sqlite3_stmt* row, const JudgedMail& mail) {
+  const bool scoreSame = mail.spamScore ? sqlite3_column_type(row, 9) != SQLITE_NULL &&
+                                              sqlite3_column_int64(row, 9) == *mail.spamScore
+                                        : sqlite3_column_type(row, 9) == SQLITE_NULL;
+  return scoreSame && ColumnText(row, 1) == mail.sender && ColumnText(row, 2) == mail.domain &&
+         ColumnText(row, 3) == mail.subject && ColumnText(row, 4) == mail.date &&
+         sqlite3_column_int64(row, 5) == mail.size && ColumnText(row, 6) == mail.attachments &&
+         ColumnText(row, 7) == JoinExtensions(mail.partExtensions) &&
+         ColumnText(row, 8) == mail.repeatKey && ColumnText(row, 10) == mail.fingerprint &&
+         ColumnText(row, 11) == mail.reason &&
+         (sqlite3_column_int64(row, 12) != 0) == mail.restored;
+}
+
+}  // namespace
+
+// Only what differs is written: a check that found the mailbox as it left it (the timer's
+// usual case) changes no page of the file and so makes it wait for no disk. The rows are
+// compared where SQLite holds them, without a copy of each.
 bool JudgedMailStore::SaveMailbox(const MailboxKey& mailbox, const std::vector<JudgedMail>& kept) {
-  size_t next = 0;
-  return SaveMailboxFrom(mailbox, [&](JudgedMail* mail) {
-    if (next == kept.size()) return false;
-    *mail = kept[next++];
-    return true;
-  });
-}
-
-bool JudgedMailStore::SaveMailboxFrom(const MailboxKey& mailbox,
-                                      const std::function<bool(JudgedMail* mail)>& next) {
   Db db = Open(path_, true);
   if (!db || !Exec(db.get(), "BEGIN IMMEDIATE")) return false;
-  platform::SqliteStatement forget(db.get(), "DELETE FROM judged WHERE account = ?1");
-  bool ok = SetValidity(db.get(), mailbox) && forget.Bind(1, mailbox.account).Run();
-  for (JudgedMail mail; ok && next(&mail);) ok = InsertMail(db.get(), mailbox.account, mail);
+  bool ok = SetValidity(db.get(), mailbox);
+  // Each UID's last entry counts, as INSERT OR REPLACE would leave it.
+  std::unordered_map<std::string_view, const JudgedMail*> wanted;
+  wanted.reserve(kept.size());
+  for (const JudgedMail& mail : kept) wanted[mail.uid] = &mail;
+  std::vector<std::string> gone;
+  {
+    platform::SqliteStatement rows(
+        db.get(),
+        "SELECT uid, sender, domain, subject, date, size, attachments, part_extensions,"
+        " repeat_key, spam_score, fingerprint, reason, restored FROM judged WHERE account = ?1");
+    rows.Bind(1, mailbox.account);
+    int step;
+    while ((step = rows.Step()) == SQLITE_ROW) {
+      auto entry = wanted.find(ColumnText(rows.Get(), 0));
+      if (entry == wanted.end()) {
+        gone.emplace_back(ColumnText(rows.Get(), 0));
+      } else if (RowHolds(rows.Get(), *entry->second)) {
+        wanted.erase(entry);
+      }
+    }
+    ok = ok && step == SQLITE_DONE;
+  }
+  platform::SqliteStatement forget(db.get(), "DELETE FROM judged WHERE account = ?1 AND uid = ?2");
+  for (const std::string& uid : gone)
+    ok = ok && forget.Reset().Bind(1, mailbox.account).Bind(2, uid).Run();
+  platform::SqliteStatement add(db.get(), kInsertMail);
+  for (const auto& [uid, mail] : wanted) ok = ok && InsertMail(add, mailbox.account, *mail);
   return Finish(db.get(), ok);
 }
 
 bool JudgedMailStore::Remember(const MailboxKey& mailbox, const JudgedMail& mail) {
   Db db = Open(path_, true);
   if (!db || !Exec(db.get(), "BEGIN IMMEDIATE")) return false;
-  const bool ok = SetValidity(db.get(), mailbox) && InsertMail(db.get(), mailbox.account, mail);
+  platform::SqliteStatement add(db.get(), kInsertMail);
+  const bool ok = SetValidity(db.get(), mailbox) && InsertMail(add, mailbox.account, mail);
   return Finish(db.get(), ok);
 }
 

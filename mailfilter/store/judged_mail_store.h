@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,10 +55,6 @@ class JudgedMailStore {
   // under another UIDVALIDITY is forgotten as a whole. false when the file cannot be
   // written; the file then holds what it held before.
   bool SaveMailbox(const MailboxKey& mailbox, const std::vector<JudgedMail>& kept);
-  // The same, with the kept messages handed over one at a time: next sets *mail to the
-  // next one and says whether there was one. A large mailbox's are never all in memory.
-  bool SaveMailboxFrom(const MailboxKey& mailbox,
-                       const std::function<bool(JudgedMail* mail)>& next);
 
   // Adds or replaces one message of the mailbox (a restored copy), keeping the others.
   bool Remember(const MailboxKey& mailbox, const JudgedMail& mail);

@@ -1,5 +1,6 @@
 #include "mailfilter/store/quarantine_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -115,6 +116,55 @@ bool Distrust(std::string* why, const std::string& problem) {
   return false;
 }
 
+// The folder that holds the last part of name, reached from dirFd one part at a time:
+// each part opened without following a link and checked as the quarantine folder is, so
+// that a part swapped for a link or another user's folder is never entered. Fd() is -1
+// (errno set) when a part is missing, a link, not a folder or not to be trusted.
+class Within {
+ public:
+  Within(int dirFd, const std::string& name) : fd_(dirFd) {
+    size_t from = 0;
+    for (size_t slash; (slash = name.find('/', from)) != std::string::npos; from = slash + 1) {
+      const std::string part = name.substr(from, slash - from);
+      int next = -1;
+      if (part.empty() || part == "." || part == "..") {
+        errno = EINVAL;
+      } else {
+        next = ::openat(fd_, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st {};
+        if (next >= 0 && (::fstat(next, &st) != 0 || !Untrusted(st, part).empty())) {
+          ::close(next);
+          next = -1;
+          errno = EPERM;
+        }
+      }
+      Release();
+      fd_ = next;
+      owned_ = true;
+      if (fd_ < 0) return;
+    }
+    leaf_ = name.substr(from);
+  }
+  ~Within() { Release(); }
+  Within(const Within&) = delete;
+  Within& operator=(const Within&) = delete;
+
+  int Fd() const { return fd_; }
+  const char* Leaf() const { return leaf_.c_str(); }
+
+ private:
+  void Release() {
+    if (owned_ && fd_ >= 0) {
+      const int saved = errno;
+      ::close(fd_);
+      errno = saved;
+    }
+  }
+  int fd_;
+  bool owned_ = false;
+  std::string leaf_;
+};
+
 // Makes name in dirFd (0700) when missing and checks it, without following a link.
 bool MakeTrustedFolderAt(int dirFd, const std::string& name, const std::string& shown,
                          std::string* why) {
@@ -135,9 +185,20 @@ bool MakeTrustedFolderAt(int dirFd, const std::string& name, const std::string& 
 
 std::unique_ptr<OpenFolder> OpenFolder::Open(const std::string& path, std::string* why) {
   if (!MakeTrustedFolderAt(AT_FDCWD, path, path, why)) return nullptr;
+  return OpenExisting(path, why);
+}
+
+std::unique_ptr<OpenFolder> OpenFolder::OpenExisting(const std::string& path, std::string* why) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    Fail(why, "cannot open " + path);
+    const int error = errno;
+    struct stat st {};
+    if (error != ENOENT && ::lstat(path.c_str(), &st) == 0 && !Untrusted(st, path).empty()) {
+      Distrust(why, Untrusted(st, path));
+    } else {
+      Fail(why, "cannot open " + path);
+    }
+    errno = error;
     return nullptr;
   }
   // The folder checked above may have been swapped since: the open one is what counts.
@@ -154,7 +215,9 @@ std::unique_ptr<OpenFolder> OpenFolder::Open(const std::string& path, std::strin
 OpenFolder::~OpenFolder() { ::close(fd_); }
 
 bool OpenFolder::MakeFolder(const std::string& name, std::string* why) const {
-  return MakeTrustedFolderAt(fd_, name, PathOf(name), why);
+  Within at(fd_, name);
+  if (at.Fd() < 0) return Fail(why, "cannot make " + PathOf(name));
+  return MakeTrustedFolderAt(at.Fd(), at.Leaf(), PathOf(name), why);
 }
 
 void OpenFolder::Sync(const std::string& name) const {
@@ -162,25 +225,65 @@ void OpenFolder::Sync(const std::string& name) const {
     ::fsync(fd_);
     return;
   }
-  int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  Within at(fd_, name);
+  if (at.Fd() < 0) return;
+  int fd = ::openat(at.Fd(), at.Leaf(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
 
 bool OpenFolder::Exists(const std::string& name) const {
+  Within at(fd_, name);
   struct stat st {};
-  return ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  // A folder on the way that cannot be entered may still hold the name: taken as there.
+  return at.Fd() < 0 ? errno != ENOENT
+                     : ::fstatat(at.Fd(), at.Leaf(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<OpenFolder::PlainFile> OpenFolder::PlainFileAt(const std::string& name) const {
+  Within at(fd_, name);
+  struct stat st {};
+  if (at.Fd() < 0 || ::fstatat(at.Fd(), at.Leaf(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return PlainFile{static_cast<uint64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)};
 }
 
 std::optional<uint64_t> OpenFolder::PlainFileSize(const std::string& name) const {
-  struct stat st {};
-  if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
-  return static_cast<uint64_t>(st.st_size);
+  std::optional<PlainFile> file = PlainFileAt(name);
+  if (!file) return std::nullopt;
+  return file->size;
 }
 
-void OpenFolder::Remove(const std::string& name) const { ::unlinkat(fd_, name.c_str(), 0); }
+bool OpenFolder::Remove(const std::string& name, bool folder) const {
+  Within at(fd_, name);
+  return at.Fd() >= 0 && ::unlinkat(at.Fd(), at.Leaf(), folder ? AT_REMOVEDIR : 0) == 0;
+}
+
+std::vector<std::string> OpenFolder::Names(const std::string& name) const {
+  std::vector<std::string> names;
+  int fd = -1;
+  if (name.empty()) {
+    fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } else {
+    // Reached as a folder on the way to a name in it, so checked like one.
+    Within at(fd_, name + "/");
+    fd = at.Fd() < 0 ? -1 : ::dup(at.Fd());
+  }
+  if (fd < 0) return names;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string found = entry->d_name;
+    if (found != "." && found != "..") names.push_back(found);
+  }
+  ::closedir(dir);
+  return names;
+}
 
 bool IsTrustedFolder(const std::string& folder, std::string* why) {
   struct stat st {};
@@ -197,7 +300,9 @@ bool CopyBytes::Read(std::string* out) const {
 
 bool WriteNewFileUnsynced(const OpenFolder& folder, const std::string& name, CopyBytes bytes,
                           std::string* why) {
-  return WriteNewAt(folder.Fd(), name, folder.PathOf(name), bytes, false, why);
+  Within at(folder.Fd(), name);
+  if (at.Fd() < 0) return Fail(why, "cannot create " + folder.PathOf(name));
+  return WriteNewAt(at.Fd(), at.Leaf(), folder.PathOf(name), bytes, false, why);
 }
 
 std::vector<std::string> WriteNewFilesUnsynced(const OpenFolder& folder,
@@ -218,7 +323,8 @@ std::vector<int> SyncFiles(const OpenFolder& folder, const std::vector<std::stri
   // disk serve them together.
   RunOnThreads(ThreadsFor(names.size(), kSyncThreads, kFilesPerSyncThread), [&] {
     for (size_t i; (i = next.fetch_add(1)) < names.size();) {
-      int fd = ::openat(folder.Fd(), names[i].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+      Within at(folder.Fd(), names[i]);
+      int fd = at.Fd() < 0 ? -1 : ::openat(at.Fd(), at.Leaf(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0 || ::fdatasync(fd) != 0) errors[i] = errno;
       if (fd >= 0) ::close(fd);
     }
@@ -230,8 +336,10 @@ bool AppendLine(const OpenFolder& folder, const std::string& name, std::string_v
                 std::string* why) {
   const std::string shown = folder.PathOf(name);
   const bool existed = folder.Exists(name);
-  int fd = ::openat(folder.Fd(), name.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC,
-                    kFileMode);
+  Within at(folder.Fd(), name);
+  int fd = at.Fd() < 0 ? -1
+                       : ::openat(at.Fd(), at.Leaf(),
+                                  O_RDWR | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   struct stat st {};
   if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
@@ -261,11 +369,35 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* w
   return true;
 }
 
+bool ReplaceFile(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+                 std::string* why) {
+  const std::string shown = folder.PathOf(name);
+  Within at(folder.Fd(), name);
+  if (at.Fd() < 0) return Fail(why, "cannot replace " + shown);
+  const std::string temp = std::string(at.Leaf()) + ".tmp-" + std::to_string(::getpid());
+  ::unlinkat(at.Fd(), temp.c_str(), 0);
+  if (!WriteNewAt(at.Fd(), temp, shown + ".tmp", bytes, true, why)) return false;
+  if (::renameat(at.Fd(), temp.c_str(), at.Fd(), at.Leaf()) != 0) {
+    Fail(why, "cannot replace " + shown);
+    ::unlinkat(at.Fd(), temp.c_str(), 0);
+    return false;
+  }
+  ::fsync(at.Fd());
+  return true;
+}
+
 namespace {
 
-bool ReadWholeFileAt(int dirFd, const std::string& name, const std::string& shown,
+// flags: O_NOFOLLOW where a link at name is not to be read through.
+bool ReadWholeFileAt(int dirFd, const char* name, int flags, const std::string& shown,
                      std::string* bytes, std::string* why) {
-  int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = dirFd < 0 ? -1 : ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | flags);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    errno = EISDIR;
+  }
   if (fd < 0) return Fail(why, "cannot open " + shown);
   bytes->clear();
   const bool read = platform::ReadRest(fd, bytes);
@@ -277,12 +409,13 @@ bool ReadWholeFileAt(int dirFd, const std::string& name, const std::string& show
 }  // namespace
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why) {
-  return ReadWholeFileAt(AT_FDCWD, path, path, bytes, why);
+  return ReadWholeFileAt(AT_FDCWD, path.c_str(), 0, path, bytes, why);
 }
 
 bool ReadWholeFile(const OpenFolder& folder, const std::string& name, std::string* bytes,
                    std::string* why) {
-  return ReadWholeFileAt(folder.Fd(), name, folder.PathOf(name), bytes, why);
+  Within at(folder.Fd(), name);
+  return ReadWholeFileAt(at.Fd(), at.Leaf(), O_NOFOLLOW, folder.PathOf(name), bytes, why);
 }
 
 FolderLock::FolderLock(const std::string& lockPath)

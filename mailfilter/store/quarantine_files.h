@@ -39,7 +39,12 @@ struct CopyBytes {
   const platform::SpoolPiece* spooled = nullptr;
 };
 
-// A folder of this user's that only this user can open, held open.
+// A folder of this user's that only this user can open, held open. Every name given to
+// it is relative to it and may hold "/" (a day folder and a file in it): each folder on the
+// way is reached from the one before without following a link and checked as the folder
+// itself was, and the last part is never followed if it is a link either. So nothing put
+// in place under a checked name after the check (a link to another folder, another user's
+// folder) is read, listed, written or removed.
 class OpenFolder {
  public:
   // Makes path (0700) when missing and opens it. nullptr with *why when it cannot be made
@@ -48,6 +53,9 @@ class OpenFolder {
   // read the copies and the index, or delete the copies once the server has deleted the
   // mail.
   static std::unique_ptr<OpenFolder> Open(const std::string& path, std::string* why);
+  // As Open, for a folder that must be there already: nothing is made. nullptr with errno
+  // ENOENT (and *why) when path is missing.
+  static std::unique_ptr<OpenFolder> OpenExisting(const std::string& path, std::string* why);
   ~OpenFolder();
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
@@ -61,8 +69,19 @@ class OpenFolder {
   // Flushes the entries of the folder itself ("") or of the folder name in it.
   void Sync(const std::string& name = "") const;
   bool Exists(const std::string& name) const;  // anything at name, a link included
+  struct PlainFile {
+    uint64_t size = 0;
+    int64_t modified = 0;  // seconds since the epoch
+  };
+  // nullopt unless name is a plain file (not a link to one).
+  std::optional<PlainFile> PlainFileAt(const std::string& name) const;
   std::optional<uint64_t> PlainFileSize(const std::string& name) const;
-  void Remove(const std::string& name) const;
+  // Removes the file (never what a link points to) or, folder, the empty folder at name;
+  // false (errno set) when nothing went.
+  bool Remove(const std::string& name, bool folder = false) const;
+  // The names in the folder name ("" for this one), "." and ".." left out; empty when it
+  // cannot be reached.
+  std::vector<std::string> Names(const std::string& name = "") const;
 
  private:
   OpenFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
@@ -103,6 +122,9 @@ bool AppendLine(const OpenFolder& folder, const std::string& name, std::string_v
 
 // Replaces the file at path with bytes through a flushed temporary file and a rename.
 bool ReplaceFile(const std::string& path, std::string_view bytes, std::string* why);
+// The same for the file name in folder, the temporary file beside it.
+bool ReplaceFile(const OpenFolder& folder, const std::string& name, std::string_view bytes,
+                 std::string* why);
 
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why);
 bool ReadWholeFile(const OpenFolder& folder, const std::string& name, std::string* bytes,

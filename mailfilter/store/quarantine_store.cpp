@@ -1,7 +1,5 @@
 #include "mailfilter/store/quarantine_store.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -19,15 +17,17 @@ QuarantineStore::QuarantineStore(std::string installPath, Clock clock)
   if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
 }
 
-std::vector<QuarantineEntry> QuarantineStore::ReadIndex() const {
-  return LoadIndex().value_or(std::vector<QuarantineEntry>{});
+std::unique_ptr<files::OpenFolder> QuarantineStore::OpenFolder() const {
+  // Without an install folder the path would name a folder at the file system's root.
+  if (installPath_.empty()) return nullptr;
+  // An index in a folder others can change may hold anything they like.
+  return files::OpenFolder::OpenExisting(FolderPath(), nullptr);
 }
 
-std::optional<std::vector<QuarantineEntry>> QuarantineStore::LoadIndex() const {
-  // An index in a folder others can change may hold anything they like.
-  if (!files::IsTrustedFolder(FolderPath(), nullptr)) return std::nullopt;
+std::optional<std::vector<QuarantineEntry>> QuarantineStore::LoadIndex(
+    const files::OpenFolder& folder) const {
   std::string bytes;
-  if (!files::ReadWholeFile(IndexPath(), &bytes, nullptr)) {
+  if (!files::ReadWholeFile(folder, kIndexName, &bytes, nullptr)) {
     if (errno == ENOENT) return std::vector<QuarantineEntry>{};
     return std::nullopt;
   }
@@ -59,10 +59,12 @@ std::optional<QuarantineEntry> QuarantineStore::Save(const QuarantineSource& sou
 }
 
 std::vector<QuarantineEntry> QuarantineStore::List() const {
-  std::vector<QuarantineEntry> entries = ReadIndex();
-  std::erase_if(entries, [this](const QuarantineEntry& entry) {
-    struct stat st {};
-    return ::stat(CopyPath(entry).c_str(), &st) != 0 || !S_ISREG(st.st_mode);
+  std::unique_ptr<files::OpenFolder> folder = OpenFolder();
+  if (!folder) return {};
+  std::vector<QuarantineEntry> entries =
+      LoadIndex(*folder).value_or(std::vector<QuarantineEntry>{});
+  std::erase_if(entries, [&folder](const QuarantineEntry& entry) {
+    return !folder->PlainFileAt(entry.file);
   });
   return entries;
 }
@@ -75,7 +77,8 @@ std::optional<QuarantineEntry> QuarantineStore::Find(uint64_t id) const {
 
 bool QuarantineStore::ReadCopy(const QuarantineEntry& entry, std::string* message,
                                std::string* why) const {
-  return files::ReadWholeFile(CopyPath(entry), message, why);
+  std::unique_ptr<files::OpenFolder> folder = files::OpenFolder::OpenExisting(FolderPath(), why);
+  return folder && files::ReadWholeFile(*folder, entry.file, message, why);
 }
 
 bool QuarantineStore::Export(const QuarantineEntry& entry, const std::string& path,

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,10 @@
 #include "mailfilter/store/quarantine_entry.h"
 
 namespace store {
+
+namespace quarantine_files {
+class OpenFolder;
+}
 
 class QuarantineStore {
  public:
@@ -62,10 +67,15 @@ class QuarantineStore {
 
  private:
   friend class QuarantineBatch;
-  std::vector<QuarantineEntry> ReadIndex() const;
-  // nullopt when the index is there but cannot be read, or the folder is not trusted.
-  std::optional<std::vector<QuarantineEntry>> LoadIndex() const;
-  size_t RemoveUnlistedCopies(const std::vector<QuarantineEntry>& listed, int64_t cutoff);
+  // The quarantine folder, opened once and checked (nullptr when it is missing or cannot
+  // be trusted); the index and the copies are then reached through it alone, so a name
+  // swapped for a link after the check is never followed.
+  std::unique_ptr<quarantine_files::OpenFolder> OpenFolder() const;
+  // nullopt when the index is there but cannot be read.
+  std::optional<std::vector<QuarantineEntry>> LoadIndex(
+      const quarantine_files::OpenFolder& folder) const;
+  size_t RemoveUnlistedCopies(const quarantine_files::OpenFolder& folder,
+                              const std::vector<QuarantineEntry>& listed, int64_t cutoff);
 
   std::string installPath_;
   Clock clock_;

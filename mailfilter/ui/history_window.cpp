@@ -12,6 +12,7 @@
 
 #include "mailfilter/engine/mime/header_display.h"
 #include "mailfilter/engine/person.h"
+#include "mailfilter/engine/restored_copy.h"
 #include "mailfilter/engine/session_factory.h"
 #include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
@@ -39,6 +40,9 @@ const char* const kCopyTexts[] = {
     "The message could not be put back:",
     "The message could not be saved:",
     "Save the message as",
+    "The message was put back before; nothing was appended.",
+    "It could not be remembered as kept, so the next check judges it anew and may delete it "
+    "again:",
 };
 enum CopyText {
   kRestoreText,
@@ -46,7 +50,9 @@ enum CopyText {
   kRestoredText,
   kNotRestoredText,
   kNotSavedText,
-  kSaveCaptionText
+  kSaveCaptionText,
+  kPutBackBeforeText,
+  kNotRememberedText
 };
 
 // The notes of a cut text, from HistoryWindow::kFirstCutNoteTextId on.
@@ -354,9 +360,14 @@ void HistoryWindow::RestoreCopy() {
   // A protocol without a command that takes a message in (POP3): the file is the way back.
   const engine::Protocol& protocol = engine::ProtocolForLetter(entry.source.kind);
   if (!protocol.appendToInbox) return SaveCopyAs();
+  if (engine::WasPutBack(app_.installPath, entry.id)) {
+    ShowMessageBox(this, FromQt(CopyTextOf(kPutBackBeforeText)), FromQt(windowTitle()),
+                   engine::MessageIcon::Information);
+    return;
+  }
   std::string message, why;
   if (!store::QuarantineStore(app_.installPath).ReadCopy(entry, &message, &why))
-    return FinishRestore(false, why);
+    return FinishRestore({false, why});
   engine::SessionConfig config =
       engine::RestoreConfig(entry.source, app_.installPath, app_.Settings());
   if (config.password.empty()) {
@@ -370,27 +381,31 @@ void HistoryWindow::RestoreCopy() {
   if (restore_.joinable()) restore_.join();
   restoring_ = true;
   EnableCopyButtons();
-  restore_ = std::thread([this, config = std::move(config), message = std::move(message)] {
+  restore_ = std::thread([this, entry, installPath = app_.installPath, config = std::move(config),
+                          message = std::move(message)] {
     // The credentials were asked for before it started; a refused login is told in the
     // restore's own box.
     engine::AbsentPerson person;
     engine::AppendOutcome outcome = config.protocol->appendToInbox(config, message, person, {});
+    if (outcome.appended) engine::NotePutBack(installPath, config, entry, outcome);
     QMetaObject::invokeMethod(
-        this, [this, outcome] { FinishRestore(outcome.appended, outcome.status); },
-        Qt::QueuedConnection);
+        this, [this, outcome] { FinishRestore(outcome); }, Qt::QueuedConnection);
   });
 }
 
-void HistoryWindow::FinishRestore(bool appended, const std::string& status) {
+void HistoryWindow::FinishRestore(const engine::AppendOutcome& outcome) {
   restoring_ = false;
   EnableCopyButtons();
-  if (appended) {
-    ShowMessageBox(this, FromQt(CopyTextOf(kRestoredText)), FromQt(windowTitle()),
-                   engine::MessageIcon::Information);
-  } else {
-    ShowMessageBox(this, FromQt(CopyTextOf(kNotRestoredText)) + " " + status, FromQt(windowTitle()),
-                   engine::MessageIcon::Error);
+  if (!outcome.appended) {
+    ShowMessageBox(this, FromQt(CopyTextOf(kNotRestoredText)) + " " + outcome.status,
+                   FromQt(windowTitle()), engine::MessageIcon::Error);
+    return;
   }
+  std::string text = FromQt(CopyTextOf(kRestoredText));
+  // Put back, but not as the person's correction.
+  if (outcome.uid.empty())
+    text += "\n" + FromQt(CopyTextOf(kNotRememberedText)) + " " + outcome.unidentified;
+  ShowMessageBox(this, text, FromQt(windowTitle()), engine::MessageIcon::Information);
 }
 
 void HistoryWindow::SaveCopyAs() {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mailfilter/engine/protocol.h"
 #include "mailfilter/store/app_state.h"
 #include "mailfilter/store/history_index.h"
 #include "mailfilter/store/quarantine_entry.h"
@@ -97,7 +98,7 @@ class HistoryWindow : public QDialog {
   void EnableCopyButtons();
   void RestoreCopy();
   void SaveCopyAs();
-  void FinishRestore(bool appended, const std::string& status);
+  void FinishRestore(const engine::AppendOutcome& outcome);
   QString CopyTextOf(int which) const;
   const store::QuarantineEntry* ClickedCopy() const;
 

@@ -190,7 +190,9 @@ TEST(ImapFailureTest, EndlessLineInAReplyEndsTheSession) {
 TEST(ImapFailureTest, StartTlsRefusedSendsNoLogin) {
   SessionRig rig('I');
   rig.config.security = ConnectionSecurity::StartTls;
-  rig.script->Transcript("S: * OK ready\nC: a000 STARTTLS\nS: a000 BAD unknown command");
+  rig.script->Transcript(
+      "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\n"
+      "C: a000 STARTTLS\nS: a000 BAD unknown command");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(session.Status(), "Connection Error\nserver does not offer STARTTLS");
@@ -202,13 +204,13 @@ TEST(ImapFailureTest, StartTlsRefusedSendsNoLogin) {
 TEST(ImapFailureTest, BytesBeforeTheHandshakeAreNotTakenAsReplies) {
   SessionRig rig('I');
   rig.config.security = ConnectionSecurity::StartTls;
-  rig.script->Transcript("S: * OK\nC: a000 STARTTLS");
+  rig.script->Transcript("S: * OK [CAPABILITY IMAP4rev1 STARTTLS] ready\nC: a000 STARTTLS");
   // Were they taken, the injected capabilities would forbid the login.
   rig.script->Server(
-      "a000 OK begin\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\na009 OK injected\r\n"
+      "a000 OK begin\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\na010 OK injected\r\n"
       "a001 OK injected\r\n");
   rig.script->AcceptTls();
-  rig.script->Transcript("C: a009 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a009 OK");
+  rig.script->Transcript("C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a010 OK");
   rig.script->Transcript("C: a001 LOGIN \"bob\" \"secret\"\nS: a001 NO real answer");
   auto session = rig.Make();
   ASSERT_TRUE(session->Connect());

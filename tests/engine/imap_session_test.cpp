@@ -284,7 +284,7 @@ TEST(ImapSessionTest, StartTlsForgetsWhatTheGreetingAdvertised) {
     S: a000 OK Begin TLS negotiation now.
   )");
   rig.script->AcceptTls();
-  rig.script->Transcript("C: a009 CAPABILITY\nS: * CAPABILITY IMAP4rev1 STARTTLS\nS: a009 OK");
+  rig.script->Transcript("C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 STARTTLS\nS: a010 OK");
   rig.script->Transcript("C: a001 LOGIN \"bob\" {5}\nS: + OK");
   rig.script->Client("p\xC3\xA4ss\r\n");
   rig.script->Server("a001 OK\r\n");

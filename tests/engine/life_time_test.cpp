@@ -27,10 +27,12 @@ TEST(LifeTimeTest, AgeInDaysAgainstTheLifeTime) {
       {Sent(), 0, false},
       {Sent() - hours(48), 0, false},  // dated in the future
   };
+  SentDates dates;  // a batch's: each case reads the date it read for the one before
   for (const Case& c : cases) {
     EXPECT_EQ(HasOutlivedLifeTime(date, c.days, c.now), c.outlived)
         << "days " << c.days << " age h "
         << std::chrono::duration_cast<hours>(c.now - Sent()).count();
+    EXPECT_EQ(HasOutlivedLifeTime(date, c.days, c.now, &dates), c.outlived) << "days " << c.days;
   }
 }
 
@@ -41,6 +43,11 @@ TEST(LifeTimeTest, UnreadableDatesNeverExpire) {
   EXPECT_FALSE(HasOutlivedLifeTime("", 7, muchLater));
   EXPECT_FALSE(HasOutlivedLifeTime("Thu, ", 7, muchLater));
   EXPECT_FALSE(HasOutlivedLifeTime("Thu, no date here", 7, muchLater));
+  // Read once and kept, an unreadable date stays unreadable, and another date is read anew.
+  SentDates dates;
+  EXPECT_FALSE(HasOutlivedLifeTime("Thu, no date here", 7, muchLater, &dates));
+  EXPECT_FALSE(HasOutlivedLifeTime("Thu, no date here", 7, muchLater, &dates));
+  EXPECT_TRUE(HasOutlivedLifeTime("Thu, 04 Mar 2004", 7, muchLater, &dates));
 }
 
 }  // namespace

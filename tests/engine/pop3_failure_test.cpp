@@ -258,6 +258,36 @@ TEST(Pop3FailureTest, MessageOverTheSizeLimitIsSkippedNotJudged) {
   EXPECT_NE(session.Status().find("Message 1 skipped: larger than 1 MB"), std::string::npos);
 }
 
+// A message whose "+OK" names no octet count and that runs past the cap is let go as it
+// comes (see the reader's test for the room it holds), noted as a message over the cap,
+// and the messages around it are judged as usual.
+TEST(Pop3FailureTest, MessageWithoutOctetCountPastTheCapIsSkippedAndTheRestJudged) {
+  SessionRig rig('P');
+  rig.config.maxMessageBytes = 1 << 20;
+  rig.batch.SetVerdicts({kDelete, kDelete});
+  ScriptLogin(rig);
+  const std::string one = "Subject: one\r\n\r\nfirst\r\n";
+  const std::string three = "Subject: three\r\n\r\nthird\r\n";
+  rig.script->Transcript("C: STAT\nS: +OK 3 3200000\nC: RETR 1");
+  rig.script->Server("+OK " + std::to_string(one.size()) + " octets\r\n" + one + ".\r\n");
+  rig.script->Transcript("C: RETR 2");
+  rig.script->Server("+OK\r\n" + std::string(3 << 20, 'x') + "\r\n.\r\n", 64 * 1024);
+  rig.script->Transcript("C: RETR 3");
+  rig.script->Server("+OK " + std::to_string(three.size()) + " octets\r\n" + three + ".\r\n");
+  rig.script->Transcript("C: DELE 1\nS: +OK\nC: DELE 3\nS: +OK\nC: Quit\nS: +OK");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played()) << rig.script->Mismatch();
+  const std::vector<FetchedMessage> given = rig.batch.Given();
+  ASSERT_EQ(given.size(), 2u);
+  EXPECT_EQ(given[0].handle.sequence, 1);
+  EXPECT_EQ(given[0].text, one);
+  EXPECT_EQ(given[1].handle.sequence, 3);
+  EXPECT_EQ(given[1].text, three);
+  EXPECT_FALSE(Sent(rig, "DELE 2"));
+  EXPECT_NE(session.Status().find("Message 2 skipped: larger than 1 MB"), std::string::npos)
+      << session.Status();
+}
+
 TEST(Pop3FailureTest, EndlessReplyLineEndsTheSession) {
   SessionRig rig('P');
   rig.script->Server("+OK " + std::string(70000, 'x'), 1000);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace engine {
 namespace {
@@ -82,6 +84,26 @@ TEST(Pop3MultiLineReaderTest, OversizedMessageIsDrainedToItsEnd) {
   EXPECT_TRUE(reader.Oversized());
   EXPECT_LE(reader.Text().capacity(), 64u);
   EXPECT_EQ(reader.ByteCount(), 5 + static_cast<int64_t>(body.size()));
+}
+
+// "+OK" without "n octets": nothing says how much is coming, so the room for the text
+// grows with it, and never past the cap, whether the message stays under it or not.
+TEST(Pop3MultiLineReaderTest, MessageWithoutOctetCountHoldsNoMoreThanTheCap) {
+  constexpr int64_t kCap = 1 << 20;
+  for (const size_t bodySize : {size_t{900'000}, size_t{3 << 20}}) {
+    SCOPED_TRACE(bodySize);
+    Pop3MultiLineReader reader("+OK\r\n", kCap);
+    const std::string body = std::string(bodySize, 'x') + "\r\n.\r\n";
+    size_t largest = 0;
+    for (size_t at = 0; at < body.size() && reader.State() == ReadState::NeedMore;) {
+      at += reader.Feed(std::string_view(body).substr(at, 4096));
+      largest = std::max(largest, reader.Text().capacity());
+    }
+    EXPECT_EQ(reader.State(), ReadState::Complete);
+    EXPECT_LE(largest, static_cast<size_t>(kCap));
+    EXPECT_EQ(reader.Oversized(), bodySize > static_cast<size_t>(kCap));
+    EXPECT_EQ(reader.Text().size(), reader.Oversized() ? 0 : 5 + body.size());
+  }
 }
 
 struct LiteralCase {

@@ -102,6 +102,52 @@ TEST_F(JudgedMailStoreTest, SaveReplacesOneMailboxOnly) {
   EXPECT_TRUE(store.Mailbox(pop).empty());
 }
 
+// Only what differs is written: a save of the mailbox as it is leaves the file's bytes as
+// they are, and a change of any one field of a message is saved, as is a UID saved twice
+// (the last entry counts).
+TEST_F(JudgedMailStoreTest, SaveWritesOnlyWhatDiffers) {
+  const MailboxKey box{"imap:a@b", "5"};
+  JudgedMail unscored = Mail("3", std::nullopt);
+  unscored.partExtensions.clear();
+  const std::vector<JudgedMail> mails = {Mail("1"), Mail("2"), unscored};
+  ASSERT_TRUE(store.SaveMailbox(box, mails));
+  const std::string bytes = testsupport::ReadFile(Path());
+  ASSERT_TRUE(store.SaveMailbox(box, mails));
+  EXPECT_EQ(testsupport::ReadFile(Path()), bytes);
+
+  std::vector<void (*)(JudgedMail&)> changes = {
+      [](JudgedMail& m) { m.sender = "bob@example.com"; },
+      [](JudgedMail& m) { m.domain = "example.org"; },
+      [](JudgedMail& m) { m.subject = "Dinner"; },
+      [](JudgedMail& m) { m.date = "Fri, 25 Dec 2026"; },
+      [](JudgedMail& m) { m.size = 1; },
+      [](JudgedMail& m) { m.attachments = "zip"; },
+      [](JudgedMail& m) { m.partExtensions = {"pdf"}; },
+      [](JudgedMail& m) { m.partExtensions.clear(); },
+      [](JudgedMail& m) { m.repeatKey = "other"; },
+      [](JudgedMail& m) { m.spamScore = std::nullopt; },
+      [](JudgedMail& m) { m.spamScore = 13; },
+      [](JudgedMail& m) { m.fingerprint = "f2"; },
+      [](JudgedMail& m) { m.reason = "23004"; },
+      [](JudgedMail& m) { m.restored = true; },
+  };
+  for (size_t i = 0; i < changes.size(); ++i) {
+    std::vector<JudgedMail> changed = mails;
+    changes[i](changed[0]);
+    ASSERT_TRUE(store.SaveMailbox(box, changed));
+    std::vector<JudgedMail> back = store.Mailbox(box);
+    std::sort(back.begin(), back.end(), [](auto& a, auto& b) { return a.uid < b.uid; });
+    EXPECT_EQ(back, changed) << "change " << i;
+    ASSERT_TRUE(store.SaveMailbox(box, mails));
+  }
+  JudgedMail later = Mail("2");
+  later.subject = "Later";
+  ASSERT_TRUE(store.SaveMailbox(box, {Mail("1"), Mail("2"), later}));
+  std::vector<JudgedMail> back = store.Mailbox(box);
+  std::sort(back.begin(), back.end(), [](auto& a, auto& b) { return a.uid < b.uid; });
+  EXPECT_EQ(back, (std::vector<JudgedMail>{Mail("1"), later}));
+}
+
 // UIDs name other messages under a new UIDVALIDITY: the mailbox is forgotten, not mixed.
 TEST_F(JudgedMailStoreTest, NewUidValidityForgetsTheMailbox) {
   ASSERT_TRUE(store.SaveMailbox({"imap:a@b", "5"}, {Mail("1"), Mail("2")}));

@@ -39,6 +39,34 @@ TEST(QuarantineFilesTest, WritesGoToTheFolderThatWasOpenedEvenAfterASwap) {
   EXPECT_TRUE(fs::is_empty(path));
 }
 
+// A day folder made and checked, then swapped for a link to a private folder elsewhere:
+// no write, read, flush or removal of a name in it goes through the link.
+TEST(QuarantineFilesTest, ADayFolderSwappedForALinkIsNotEntered) {
+  testsupport::TempDir dir;
+  std::string why;
+  std::unique_ptr<OpenFolder> folder = OpenFolder::Open(dir.File("Quarantine"), &why);
+  ASSERT_TRUE(folder) << why;
+  ASSERT_TRUE(folder->MakeFolder("2026-12-24", &why)) << why;
+  const std::string elsewhere = dir.File("elsewhere");
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all);
+  testsupport::WriteFile(elsewhere + "/0.eml", "the user's own");
+  fs::remove(dir.File("Quarantine/2026-12-24"));
+  fs::create_directory_symlink(elsewhere, dir.File("Quarantine/2026-12-24"));
+
+  EXPECT_FALSE(WriteNewFileUnsynced(*folder, "2026-12-24/1.eml", "mail", &why));
+  EXPECT_NE(why.find("cannot create"), std::string::npos) << why;
+  std::string bytes;
+  EXPECT_FALSE(ReadWholeFile(*folder, "2026-12-24/0.eml", &bytes, nullptr));
+  EXPECT_FALSE(folder->PlainFileSize("2026-12-24/0.eml"));
+  EXPECT_NE(SyncFiles(*folder, {"2026-12-24/0.eml"}), std::vector<int>{0});
+  EXPECT_FALSE(folder->Remove("2026-12-24/0.eml"));
+  EXPECT_TRUE(folder->Names("2026-12-24").empty());
+  EXPECT_FALSE(folder->MakeFolder("2026-12-24", &why));
+  EXPECT_EQ(testsupport::ReadFile(elsewhere + "/0.eml"), "the user's own");
+  EXPECT_FALSE(fs::exists(elsewhere + "/1.eml"));
+}
+
 TEST(QuarantineFilesTest, FoldersThatAreNotPrivateAndOwnAreRefused) {
   testsupport::TempDir dir;
   const std::string path = dir.File("Quarantine");

@@ -51,6 +51,8 @@ std::string DovecotConfig(const DovecotLayout& l) {
       << "info_log_path = " << d << "/log/dovecot.log\n"
       << "debug_log_path = " << d << "/log/dovecot.log\n"
       << "protocols = pop3 imap\nlisten = 127.0.0.1\n"
+      // The default line, with the octets each side sent, as IMAP's logs them already.
+      << "pop3_logout_format = top=%t/%p, retr=%r/%b, del=%d/%m, size=%s in=%i out=%o\n"
       << "default_internal_user = " << l.internalUser << "\n"
       << "default_internal_group = " << l.internalGroup << "\n"
       << "default_login_user = " << l.loginUser

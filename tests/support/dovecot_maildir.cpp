@@ -10,8 +10,8 @@ std::string DovecotServer::Maildir(const std::string& user) const {
 }
 
 // Dovecot numbers new mail by the time stamp at the front of the file name.
-void DovecotServer::Deliver(const std::string& user, const std::string& rawMessage) {
-  delivery_.Deliver(Maildir(user), rawMessage, /*setOwner=*/true, mailUid_, mailGid_);
+std::string DovecotServer::Deliver(const std::string& user, const std::string& rawMessage) {
+  return delivery_.Deliver(Maildir(user), rawMessage, /*setOwner=*/true, mailUid_, mailGid_);
 }
 
 std::vector<std::string> DovecotServer::Messages(const std::string& user) const {
@@ -20,6 +20,14 @@ std::vector<std::string> DovecotServer::Messages(const std::string& user) const 
 
 std::vector<std::string> DovecotServer::MessageFlags(const std::string& user) const {
   return MaildirFlags(Maildir(user));
+}
+
+std::vector<std::string> DovecotServer::MessageNames(const std::string& user) const {
+  return MaildirNames(Maildir(user));
+}
+
+bool DovecotServer::RemoveMessage(const std::string& user, const std::string& name) {
+  return RemoveMaildirMessage(Maildir(user), name);
 }
 
 void DovecotServer::ClearMailbox(const std::string& user) { ClearMaildir(Maildir(user)); }

@@ -55,8 +55,13 @@ class DovecotServer {
   std::string CaFile() const;  // trust this (SSL_CERT_FILE, see TrustTestCa) to verify the server
 
   // Maildir delivery (tmp -> new), owned by the mail account; the server sees it at once.
-  // Messages get numbers in delivery order.
-  void Deliver(const std::string& user, const std::string& rawMessage);
+  // Messages get numbers in delivery order. Returns the name it was delivered under.
+  std::string Deliver(const std::string& user, const std::string& rawMessage);
+  // The names of the messages there are, in delivery order.
+  std::vector<std::string> MessageNames(const std::string& user) const;
+  // Another mail program expunges the message delivered as name (its file is removed);
+  // false when there is none.
+  bool RemoveMessage(const std::string& user, const std::string& name);
   // Raw text of every message in new/ and cur/, in delivery order.
   std::vector<std::string> Messages(const std::string& user) const;
   // Maildir info flags per message ("S" seen, "T" deleted, "" none), same order.

@@ -20,8 +20,8 @@ std::string BaseName(const std::string& name) { return name.substr(0, name.find_
 
 }  // namespace
 
-void MaildirDelivery::Deliver(const std::string& maildir, const std::string& text, bool setOwner,
-                              uid_t uid, gid_t gid) {
+std::string MaildirDelivery::Deliver(const std::string& maildir, const std::string& text,
+                                     bool setOwner, uid_t uid, gid_t gid) {
   timeval now;
   gettimeofday(&now, nullptr);
   long seconds = now.tv_sec, micros = now.tv_usec;
@@ -41,6 +41,7 @@ void MaildirDelivery::Deliver(const std::string& maildir, const std::string& tex
   chmod(temporary.c_str(), 0600);
   // The rename makes the message appear whole; a reader never sees half a file.
   fs::rename(temporary, maildir + "/new/" + name);
+  return name;
 }
 
 std::vector<std::string> MaildirFiles(const std::string& maildir) {
@@ -70,6 +71,19 @@ std::vector<std::string> MaildirFlags(const std::string& maildir) {
     flags.push_back(info == std::string::npos ? "" : name.substr(info + 3));
   }
   return flags;
+}
+
+std::vector<std::string> MaildirNames(const std::string& maildir) {
+  std::vector<std::string> names;
+  for (const std::string& file : MaildirFiles(maildir))
+    names.push_back(BaseName(fs::path(file).filename()));
+  return names;
+}
+
+bool RemoveMaildirMessage(const std::string& maildir, const std::string& name) {
+  for (const std::string& file : MaildirFiles(maildir))
+    if (BaseName(fs::path(file).filename()) == name) return fs::remove(file);
+  return false;
 }
 
 void ClearMaildir(const std::string& maildir) {

@@ -98,11 +98,12 @@ ProtocolClient::Answer ImapClient::AskForTls() {
 }
 
 // A greeting without its capabilities leaves the client not knowing whether the server
-// takes LOGIN at all (RFC 3501 section 6.2.3): it asks, once before the login. A server
-// that refuses CAPABILITY has announced nothing, and the login goes ahead as before.
+// takes LOGIN at all (RFC 3501 section 6.2.3): it asks right after the greeting, and after
+// STARTTLS, which voids what was said before it. A server that refuses CAPABILITY has
+// announced nothing, and the login goes ahead as before.
 ProtocolClient::Answer ImapClient::LearnCapabilities() {
   if (loginOffers_.known) return Answer::Ok;
-  const std::string tag = tlsStarted_ ? "a009" : "a003";
+  const std::string tag = tlsStarted_ ? "a010" : "a003";
   std::string untagged, tagged;
   const Reply reply = Command(tag, tag + " CAPABILITY\r\n", &untagged, &tagged);
   if (reply == Reply::Lost) return Answer::Lost;

@@ -1,10 +1,11 @@
 // The IMAP commands (RFC 3501) over a conversation, with the program's fixed tags for
 // the commands sent one at a time: a000 STARTTLS, a001 LOGIN, a003 CAPABILITY before the
-// login (a009 after STARTTLS), a006 CAPABILITY after it, a008 ENABLE, A142
-// SELECT INBOX (EXAMINE for a dry run), A143 UID SEARCH, a002 NOOP, a007 UID EXPUNGE,
-// A341 CLOSE (which makes the server expunge what STORE flagged), a004 LOGOUT, a005
-// APPEND, a009 UID FETCH of a header (the restore's look for the message it appended). Commands sent ahead of the replies of others (the FETCHes, the STOREs) carry a
-// tag each, F1, F2, ... and S1, S2, ..., and each completion is matched by its tag.
+// login (a010 after STARTTLS), a006 CAPABILITY after it, a008 ENABLE, A142 SELECT INBOX
+// (EXAMINE for a dry run), A143 UID SEARCH, a002 NOOP, a007 UID EXPUNGE, A341 CLOSE (which
+// makes the server expunge what STORE flagged), a004 LOGOUT, a005 APPEND, a009 UID FETCH
+// of a header (the restore's look for the message it appended). Commands sent ahead of
+// the replies of others (the FETCHes, the STOREs) carry a tag each, F1, F2, ... and S1,
+// S2, ..., and each completion is matched by its tag.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "mailfilter/store/history_store.h"
+#include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "mailfilter/ui/credentials_prompt.h"
 #include "mailfilter/ui/history_window.h"
@@ -125,6 +126,18 @@ TEST_F(HistoryRestoreDovecotTest, ImapCopyGoesBackUnseenWithTheSavedPassword) {
   EXPECT_NE(inbox[0].find("Subject: prize"), std::string::npos);
   EXPECT_EQ(server->MessageFlags("alice"), std::vector<std::string>{""});
   EXPECT_TRUE(window->RestoreButton()->isEnabled());
+  // Remembered as the person's correction, by the UID the server gave it.
+  const std::vector<std::string> remembered = store::JudgedMailStore(dir.Path()).Accounts();
+  ASSERT_EQ(remembered.size(), 1u);
+  EXPECT_EQ(remembered[0].rfind("imap:alice@localhost", 0), 0u) << remembered[0];
+
+  // A second click appends nothing, and says so.
+  QTest::mouseClick(window->RestoreButton(), Qt::LeftButton);
+  ASSERT_EQ(dialogs.Seen().size(), 2u);
+  EXPECT_NE(dialogs.Seen()[1].text.find("put back before; nothing was appended"), std::string::npos)
+      << dialogs.Seen()[1].text;
+  EXPECT_EQ(server->Messages("alice").size(), 1u);
+  SaveScreenshot(*window, "history-restored-twice");
 }
 
 TEST_F(HistoryRestoreDovecotTest, WithoutASavedPasswordThePromptAsks) {
