@@ -68,6 +68,9 @@ int RunBackgroundProgram(int argc, char** argv) {
         stderr);
     return 1;
   }
+  // Named as the command people start, not the program file that holds the windows: the
+  // window manager, the tray and the desktop file know it by that name.
+  QCoreApplication::setApplicationName("mailfilter");
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);  // every window of ours is hidden at times
   ui::UseProgramIconForAllWindows();

@@ -8,7 +8,7 @@ inline constexpr int kCheckAllChecked = 0;  // every mailbox was checked
 inline constexpr int kCheckSomeFailed = 1;  // a mailbox failed (or no check could run)
 inline constexpr int kCheckUsageError = 2;  // unknown command or option
 
-int RunBackgroundProgram(int argc, char** argv);   // no argument: the background program
+int RunBackgroundProgram(int argc, char** argv);   // mailfilter-window: the background program
 int RunShowCommand(int argc, char** argv);         // mailfilter show
 int RunQuitCommand(int argc, char** argv);         // mailfilter quit
 int RunCheckCommand(int argc, char** argv);        // mailfilter check [--dry-run]

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "mailfilter/engine/batch_prepass.h"
@@ -237,8 +238,11 @@ std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccoun
     fingerprint = ScoreFingerprint(app_.spam.expressions, app_.spam.weights, app_.spam.total,
                                    settings.decodedReading != 0);
   }
-  return RememberedMailbox{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
-                           std::move(fingerprint)};
+  RememberedMailbox remembered{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
+                               std::move(fingerprint)};
+  std::lock_guard lock(rememberedMutex_);
+  rememberedCounts_[account.mailbox.account] = remembered.mails.size();
+  return remembered;
 }
 
 BatchOutcome AppBatchProcessor::JudgeMailbox(const BatchAccount& account,
@@ -331,8 +335,10 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
                                        const std::vector<MailboxItem>& items,
                                        const std::string& fingerprint) {
   std::vector<store::JudgedMail> kept;
+  std::vector<const store::JudgedMail*> was;  // what was remembered of each kept one
   for (size_t i = 0; i < items.size(); ++i) {
     if (batch.verdicts[i] != kKeep || items[i].handle.uid.empty()) continue;
+    was.push_back(items[i].remembered);
     store::JudgedMail mail = items[i].remembered && !items[i].text
                                  ? *items[i].remembered
                                  : JudgedMailOf(batch.records[i], RepeatKey(batch, i),
@@ -345,7 +351,27 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
     }
     kept.push_back(std::move(mail));
   }
+  if (KeepsWhatWasRemembered(account, kept, was)) return;
   store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept);
+}
+
+// Whether kept is exactly what Remembered read of the mailbox: every kept message was
+// remembered (was), each as it is now, none twice, and as many as were read. A save would
+// then write nothing, and the file need not even be read again.
+bool AppBatchProcessor::KeepsWhatWasRemembered(const BatchAccount& account,
+                                               const std::vector<store::JudgedMail>& kept,
+                                               const std::vector<const store::JudgedMail*>& was) {
+  // Nothing kept may still leave the file to change: what it held under another UIDVALIDITY.
+  if (kept.empty()) return false;
+  {
+    std::lock_guard lock(rememberedMutex_);
+    auto read = rememberedCounts_.find(account.mailbox.account);
+    if (read == rememberedCounts_.end() || read->second != kept.size()) return false;
+  }
+  std::unordered_set<const store::JudgedMail*> seen;
+  for (size_t i = 0; i < kept.size(); ++i)
+    if (!was[i] || !seen.insert(was[i]).second || !(*was[i] == kept[i])) return false;
+  return true;
 }
 
 // A remembered message was kept when it was last judged: its record goes into the history

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -100,6 +101,9 @@ class AppBatchProcessor : public BatchProcessor {
   void AppendToHistory(Batch& batch, size_t i, std::optional<uint64_t> clearCount);
   void SaveRemembered(const BatchAccount& account, Batch& batch,
                       const std::vector<MailboxItem>& items, const std::string& fingerprint);
+  bool KeepsWhatWasRemembered(const BatchAccount& account,
+                              const std::vector<store::JudgedMail>& kept,
+                              const std::vector<const store::JudgedMail*>& was);
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
               const Judgement& judgement, bool remembered);
@@ -129,6 +133,10 @@ class AppBatchProcessor : public BatchProcessor {
   SpamMatcherCache spamCache_;
   std::mutex previewMutex_;
   std::vector<PreviewLine> preview_;
+  // How many messages Remembered last read of each mailbox (by its account key): a batch
+  // that keeps exactly those, as they were, has nothing to save.
+  std::mutex rememberedMutex_;
+  std::map<std::string, size_t> rememberedCounts_;
   bool unflushedFriends_ = false;  // under the engine lock, as every batch runs
   bool unflushedBlocked_ = false;
 };

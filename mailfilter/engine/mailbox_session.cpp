@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <future>
 #include <system_error>
 #include <utility>
 
@@ -137,12 +138,32 @@ BatchAccount MailboxSession::AccountForBatch() const {
           {MailboxAccountKey(config_), uidValidity_}};
 }
 
+void MailboxSession::StartReadingRemembered(std::string uidValidity) {
+  if (!services_.batch) return;
+  BatchAccount account = AccountForBatch();
+  account.mailbox.uidValidity = uidValidity;
+  rememberedReadValidity_ = std::move(uidValidity);
+  BatchProcessor* batch = services_.batch;
+  try {
+    rememberedRead_ =
+        std::async(std::launch::async, [batch, account] { return batch->Remembered(account); });
+  } catch (const std::system_error&) {
+    rememberedRead_ = {};  // no thread to be had: PlanFromListing reads it itself
+  }
+}
+
 void MailboxSession::PlanFromListing() {
   std::vector<MessageHandle> listing = std::exchange(listing_, {});
+  // A read started ahead is waited for whatever happens, so that no thread outlives it.
+  std::optional<std::optional<RememberedMailbox>> readAhead;
+  if (rememberedRead_.valid()) {
+    readAhead = rememberedRead_.get();
+    if (rememberedReadValidity_ != uidValidity_) readAhead.reset();
+  }
   if (!services_.batch || listing.empty() ||
       listing.size() != static_cast<size_t>(messageCount_.load()))
     return;
-  remembered_ = services_.batch->Remembered(AccountForBatch());
+  remembered_ = readAhead ? std::move(*readAhead) : services_.batch->Remembered(AccountForBatch());
   if (!remembered_) return;
   for (const MessageHandle& handle : listing) {
     if (!handle.uid.empty()) continue;
@@ -279,10 +300,12 @@ void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
   // A check that downloaded little (the mailbox was remembered) has little to give back:
   // a trim of the whole heap would cost it more than all else it did.
-  size_t held = 0;
-  for (const FetchedMessage& message : messages_) held += message.text.capacity();
-  if (held < kTrimAfterBytes) {
+  uint64_t downloaded = 0;
+  for (const FetchedMessage& message : messages_)
+    downloaded += std::max<uint64_t>(message.text.capacity(), TextBytes(message));
+  if (downloaded < kTrimAfterBytes) {
     std::vector<FetchedMessage>().swap(messages_);
+    spool_.Forget();
     return;
   }
   auto release = [texts = std::move(messages_)]() mutable {

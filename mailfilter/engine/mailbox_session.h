@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,10 @@ class MailboxSession : public Conversation {
   // uidValidity: IMAP's UIDVALIDITY of the mailbox in decimal, empty for POP3; under
   // another one than remembered, the mailbox's remembered judgements are forgotten.
   void SetListing(std::vector<MessageHandle> handles, std::string uidValidity = {});
+  // As soon as the mailbox's key is known (after the login; IMAP: after SELECT, with its
+  // UIDVALIDITY): what is remembered of it is read on a thread of its own while the server
+  // works out its listing, for SetListing to plan with.
+  void StartReadingRemembered(std::string uidValidity = {});
   // Whether the message of that number is to be downloaded at this check; LoginAndCount
   // asks it before it fetches message 1, the step machine before each later fetch.
   bool WantsText(int number) const;
@@ -145,7 +150,8 @@ class MailboxSession : public Conversation {
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
   void ReleaseMessageTexts();
-  // Texts of at least this much are let go on a thread of their own, with the heap trimmed.
+  // After downloads of at least this much, the texts are let go on a thread of their own,
+  // with the heap trimmed.
   static constexpr size_t kTrimAfterBytes = 8 << 20;
   void PlanFromListing();
   BatchAccount AccountForBatch() const;
@@ -160,8 +166,11 @@ class MailboxSession : public Conversation {
   std::vector<MessageHandle> listing_;
   std::string uidValidity_;
   std::optional<RememberedMailbox> remembered_;  // while the plan is in use
-  std::vector<PlannedMessage> plan_;             // empty: every message downloaded
-  std::thread releasing_;                        // frees the texts of ReleaseMessageTexts
+  // StartReadingRemembered's read, and the UIDVALIDITY it was read under.
+  std::future<std::optional<RememberedMailbox>> rememberedRead_;
+  std::string rememberedReadValidity_;
+  std::vector<PlannedMessage> plan_;  // empty: every message downloaded
+  std::thread releasing_;             // frees the texts of ReleaseMessageTexts
   std::vector<uint8_t> verdicts_;
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
   bool batchGateAsked_ = false;

@@ -376,9 +376,12 @@ TEST(RememberedMailboxTest, UnchangedMailboxIsNotDownloadedAgain) {
   EXPECT_EQ(check(&items, &downloads), (std::vector<uint8_t>{kKeep, kKeep, kKeep}));
   EXPECT_EQ(downloads, 3u);
   EXPECT_EQ(app.history.Size(), 3u);
+  const std::string judged = dir.Path() + "/" + store::JudgedMailStore::kFileName;
+  const std::string before = testsupport::ReadFile(judged);
   EXPECT_EQ(check(&items, &downloads), (std::vector<uint8_t>{kKeep, kKeep, kKeep}));
   EXPECT_EQ(downloads, 0u);
   EXPECT_EQ(app.history.Size(), 3u);
+  EXPECT_EQ(testsupport::ReadFile(judged), before);  // nothing changed, nothing written
   app.spam = store::SpamTable::FromWordList({"viagra>30", "lottery>10"});
   check(&items, &downloads);
   EXPECT_EQ(downloads, 3u);
@@ -393,6 +396,11 @@ TEST(RememberedMailboxTest, UnchangedMailboxIsNotDownloadedAgain) {
   dry.dryRun = true;
   EXPECT_FALSE(AppBatchProcessor(app, cycle, person, dry).Remembered(account).has_value());
   EXPECT_EQ(store::JudgedMailStore(dir.Path()).Mailbox(account.mailbox).size(), 3u);
+  // A message gone from the server is forgotten, though every one left is as remembered.
+  texts.pop_back();
+  EXPECT_EQ(check(&items, &downloads), (std::vector<uint8_t>{kKeep, kKeep}));
+  EXPECT_EQ(downloads, 0u);
+  EXPECT_EQ(store::JudgedMailStore(dir.Path()).Mailbox(account.mailbox).size(), 2u);
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ bool ImapSession::LoginAndCount() {
     return true;
   }
   uidValidity_ = mailbox.uidValidity;
+  // While the server searches the mailbox.
+  if (mailbox.exists > 0 && uidValidity_ != 0) StartReadingRemembered(std::to_string(uidValidity_));
   if (mailbox.exists > 0) {
     const ImapClient::Reply search = client_.SearchUids(&uids_);
     if (search == ImapClient::Reply::Lost) return false;

@@ -11,6 +11,8 @@ bool Pop3Session::LoginAndCount() {
   uids_.clear();
   endedByCount_ = false;
   if (client_.LogIn() != LoginResult::Ok) return false;
+  // While the server prepares the mailbox and its listing.
+  StartReadingRemembered();
   // What the server offers decides whether commands may be sent ahead of their replies.
   if (client_.Capa() == Reply::Lost) return false;
   // A server with UTF8 (RFC 6856) sends a message with raw UTF-8 headers to a client that
