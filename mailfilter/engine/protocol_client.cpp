@@ -38,9 +38,11 @@ LoginResult ProtocolClient::LogIn() {
     return LoginResult::ServerBusy;
   }
   c.SetActive(true);
+  if (LearnCapabilities() == Answer::Lost) return LoginResult::NoConnection;
   if (c.Config().security == ConnectionSecurity::StartTls) {
     // After the greeting and before any credential (RFC 2595 section 4, RFC 3501
-    // section 6.2.1); the server sends no new greeting after the handshake.
+    // section 6.2.1); the server sends no new greeting after the handshake, and what it
+    // offers for the login is asked again.
     const Answer tls = AskForTls();
     if (tls == Answer::Lost) return LoginResult::NoConnection;
     if (tls == Answer::Refused) {

@@ -49,8 +49,8 @@ class ProtocolClient {
   virtual Answer ReadGreeting() = 0;
   // The protocol's STARTTLS command (the handshake follows it).
   virtual Answer AskForTls() = 0;
-  // Right before the credentials or the token: what the server offers for the login, where
-  // the greeting did not say (IMAP CAPABILITY, RFC 3501 section 6.1.1).
+  // After the greeting and again after STARTTLS: what the server offers for the login,
+  // where nothing has said so yet (IMAP CAPABILITY, RFC 3501 sections 6.1.1 and 6.2.1).
   virtual Answer LearnCapabilities() { return Answer::Ok; }
   virtual CredentialsAnswer SendCredentials() = 0;
   // After a refusal that ends the login (POP3 says Quit; IMAP leaves it).

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "mailfilter/store/judged_mail_store.h"
+#include "mailfilter/store/quarantine_store.h"
 #include "tests/app/two_account_install.h"
+#include "tests/support/scripted_peer.h"
 
 namespace {
 
@@ -176,6 +178,54 @@ TEST_F(QuarantineWithoutUidPlusTest, RestoredMessageIsFoundAndSurvivesTheNextChe
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_NE(again.out.find("before; nothing appended"), std::string::npos) << again.out;
   EXPECT_EQ(server_->Messages("bob").size(), 1u);
+}
+
+// A server without UIDPLUS whose INBOX shows no new message after the APPEND: the copy is
+// put back, but the restore says it could not be remembered as kept; a second restore
+// appends nothing all the same.
+TEST_F(QuarantineCommandTest, RestoreThatCannotNameTheMessageSaysSo) {
+  const std::string id = IdOf(Run({"quarantine", "list"}).out, "prize");
+  ASSERT_FALSE(id.empty());
+  store::QuarantineStore quarantine(install_);
+  std::optional<store::QuarantineEntry> entry = quarantine.Find(std::stoull(id));
+  ASSERT_TRUE(entry);
+  std::string copy, why;
+  ASSERT_TRUE(quarantine.ReadCopy(*entry, &copy, &why)) << why;
+  using namespace testsupport;
+  ScriptedPeer peer(
+      {Send("* OK [CAPABILITY IMAP4rev1] ready\r\n"), ExpectPrefix("a001 LOGIN "),
+       Send("a001 OK Logged in\r\n"), Expect("a006 CAPABILITY\r\n"),
+       Send("* CAPABILITY IMAP4rev1\r\na006 OK done\r\n"), Expect("A142 EXAMINE INBOX\r\n"),
+       Send("* 0 EXISTS\r\n* OK [UIDVALIDITY 77] UIDs valid\r\n"
+            "* OK [UIDNEXT 5] Predicted next UID\r\nA142 OK [READ-ONLY] done\r\n"),
+       Expect("a005 APPEND INBOX () {" + std::to_string(copy.size()) + "}\r\n"),
+       Send("+ go ahead\r\n"), Expect(copy + "\r\n"),
+       Send("* 1 EXISTS\r\na005 OK Append completed\r\n"), ExpectPrefix("A143 UID SEARCH UID 5:*"),
+       Send("* SEARCH\r\nA143 OK Search completed\r\n"), Expect("a004 LOGOUT\r\n"),
+       Send("* BYE\r\na004 OK Logout completed\r\n")});
+  std::string settings = ReadFile(install_ + "/Settings.ini");
+  const std::string imapLine = "10002=" + std::to_string(server_->ImapPort());
+  ASSERT_NE(settings.find(imapLine), std::string::npos);
+  settings.replace(settings.find(imapLine), imapLine.size(),
+                   "10002=" + std::to_string(peer.Port()));
+  testsupport::WriteFile(install_ + "/Settings.ini", settings);
+
+  auto restore = Run({"quarantine", "restore", id});
+  ASSERT_EQ(restore.exitCode, 0) << restore.err;
+  EXPECT_TRUE(peer.WaitDone());
+  EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();
+  EXPECT_EQ(restore.out,
+            "copy " + id +
+                " is back in the INBOX of Imap box\nit could not be remembered as kept (no new "
+                "message of the INBOX is the one put back): the next check judges it anew and "
+                "may delete it again\n");
+  for (const std::string& account : store::JudgedMailStore(install_).Accounts())
+    EXPECT_TRUE(store::JudgedMailStore(install_).Mailbox({account, "77"}).empty()) << account;
+
+  auto again = Run({"quarantine", "restore", id});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(again.out.find("before; nothing appended"), std::string::npos) << again.out;
+  EXPECT_EQ(peer.Connections(), 1);
 }
 
 TEST_F(QuarantineCommandTest, PopCopyIsExportedNotRestored) {

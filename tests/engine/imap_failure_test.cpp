@@ -190,7 +190,9 @@ TEST(ImapFailureTest, EndlessLineInAReplyEndsTheSession) {
 TEST(ImapFailureTest, StartTlsRefusedSendsNoLogin) {
   SessionRig rig('I');
   rig.config.security = ConnectionSecurity::StartTls;
-  rig.script->Transcript("S: * OK ready\nC: a000 STARTTLS\nS: a000 BAD unknown command");
+  rig.script->Transcript(
+      "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\n"
+      "C: a000 STARTTLS\nS: a000 BAD unknown command");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(session.Status(), "Connection Error\nserver does not offer STARTTLS");
@@ -202,7 +204,7 @@ TEST(ImapFailureTest, StartTlsRefusedSendsNoLogin) {
 TEST(ImapFailureTest, BytesBeforeTheHandshakeAreNotTakenAsReplies) {
   SessionRig rig('I');
   rig.config.security = ConnectionSecurity::StartTls;
-  rig.script->Transcript("S: * OK\nC: a000 STARTTLS");
+  rig.script->Transcript("S: * OK [CAPABILITY IMAP4rev1 STARTTLS] ready\nC: a000 STARTTLS");
   // Were they taken, the injected capabilities would forbid the login.
   rig.script->Server(
       "a000 OK begin\r\n* CAPABILITY IMAP4rev1 LOGINDISABLED\r\na010 OK injected\r\n"

@@ -10,6 +10,7 @@
 
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
+#include "tests/engine/other_imap_client.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/session_rig.h"
 
@@ -23,36 +24,10 @@ std::string Message(int n) {
          std::to_string(n) + "\r\n";
 }
 
-// Another mail program on the same mailbox: one IMAP command at a time, each read to its
-// tagged line.
-class OtherClient {
+// Another mail program on the same mailbox.
+class OtherClient : public OtherImapClient {
  public:
-  explicit OtherClient(int port) {
-    std::string error;
-    connection_ = ConnectTcp("127.0.0.1", port, 5000, TlsMode::None, &error);
-    EXPECT_NE(connection_, nullptr) << error;
-    Ask("LOGIN alice secret");
-    Ask("SELECT INBOX");
-  }
-  ~OtherClient() { Ask("LOGOUT"); }
-  // Sends command with a tag of its own; the reply up to its tagged line.
-  std::string Ask(const std::string& command) {
-    if (!connection_) return {};
-    const std::string tag = "o" + std::to_string(++tags_);
-    EXPECT_TRUE(connection_->Send(tag + " " + command + "\r\n"));
-    std::string text;
-    char buffer[4096];
-    while (text.find("\n" + tag + " ") == std::string::npos && text.rfind(tag + " ", 0) != 0) {
-      ReceiveResult got = connection_->Receive(buffer, sizeof buffer, 5000);
-      if (got.status != ReceiveStatus::Data) break;
-      text.append(buffer, got.length);
-    }
-    return text;
-  }
-
- private:
-  std::unique_ptr<Connection> connection_;
-  int tags_ = 0;
+  explicit OtherClient(int port) : OtherImapClient(port, "alice", "secret") {}
 };
 
 class ImapUidDovecotTest : public testing::Test {

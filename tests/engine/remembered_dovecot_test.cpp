@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/quarantine_store.h"
 #include "tests/engine/answering_person.h"
+#include "tests/engine/other_imap_client.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/session_rig.h"
 #include "tests/support/temp_dir.h"
@@ -170,17 +173,41 @@ class RememberedDovecotTest : public ::testing::TestWithParam<unsigned> {
     return present;
   }
 
-  // Another mail program expunges one message of a protocol's mailboxes, in both runs.
+  // Another mail program expunges one message of a protocol's mailboxes, in both runs: its
+  // file is removed, or, on IMAP now and then, it is expunged over a connection of its own.
   void ExpungeElsewhere(std::mt19937& random) {
     const size_t protocol = random() % 2;
+    const bool overImap = protocol == 1 && random() % 2 == 0;
     const std::vector<size_t> present = Present(oracle_.users[protocol]);
     if (present.empty()) return;
-    const size_t arrival = present[random() % present.size()];
+    const size_t position = random() % present.size();
     for (Install* run : {&oracle_, &remembering_}) {
       const std::string& user = run->users[protocol];
-      for (const auto& [name, which] : arrivalOf_[user])
-        if (which == arrival) expunged_ += server_->RemoveMessage(user, name);
+      if (overImap) {
+        ExpungeOverImap(user, position);
+      } else {
+        for (const auto& [name, which] : arrivalOf_[user])
+          if (which == present[position]) server_->RemoveMessage(user, name);
+      }
+      std::vector<size_t> left = present;
+      left.erase(left.begin() + static_cast<long>(position));
+      ASSERT_EQ(Present(user), left) << user;
     }
+    ++expunged_;
+    expungedOverImap_ += overImap;
+  }
+
+  // The message at position in the server's order: its UID is the one at that place among
+  // all the UIDs, ascending.
+  void ExpungeOverImap(const std::string& user, size_t position) {
+    OtherImapClient other(server_->ImapPort(), user, "secret");
+    std::vector<std::string> uids;
+    std::istringstream words(other.Ask("UID SEARCH ALL"));
+    for (std::string word; words >> word && word != "OK";)
+      if (std::isdigit(static_cast<unsigned char>(word[0]))) uids.push_back(word);
+    ASSERT_LT(position, uids.size());
+    other.Ask("UID STORE " + uids[position] + " +FLAGS (\\Deleted)");
+    EXPECT_NE(other.Ask("UID EXPUNGE " + uids[position]).find(" OK "), std::string::npos);
   }
 
   void Check(Install& run, size_t protocol) {
@@ -299,11 +326,12 @@ class RememberedDovecotTest : public ::testing::TestWithParam<unsigned> {
   size_t words_ = 0;                              // today's spam words
   int checks_ = 0;
   int expunged_ = 0;
+  int expungedOverImap_ = 0;
 };
 
 TEST_P(RememberedDovecotTest, SameResultsAsJudgingEverythingAgain) {
   std::mt19937 random(GetParam());
-  for (int step = 0; step < 40; ++step) {
+  for (int step = 0; step < 48; ++step) {
     switch (random() % 14) {
       case 0:
       case 1:
@@ -312,7 +340,9 @@ TEST_P(RememberedDovecotTest, SameResultsAsJudgingEverythingAgain) {
         Arrive(random);
         break;
       case 3:
+      case 11:
         ExpungeElsewhere(random);
+        if (HasFatalFailure()) return;
         break;
       case 4:
         // Very High, which keeps only friends' small mail, now and then.
@@ -360,6 +390,7 @@ TEST_P(RememberedDovecotTest, SameResultsAsJudgingEverythingAgain) {
   EXPECT_GT(checks_, 4);
   RecordProperty("arrivals", static_cast<int>(texts_.size()));
   RecordProperty("expunged_elsewhere", expunged_);
+  RecordProperty("expunged_over_imap", expungedOverImap_);
   RecordProperty("downloads", static_cast<int>(oracle_.downloads));
   RecordProperty("downloads_remembering", static_cast<int>(remembering_.downloads));
   RecordProperty("records_spared",

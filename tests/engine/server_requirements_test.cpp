@@ -60,8 +60,8 @@ TEST(ServerRequirementsTest, ServerThatWantsTlsFirstIsNamedSoNotAWrongPassword) 
 }
 
 // A greeting that names no capabilities leaves LOGINDISABLED to the client's CAPABILITY,
-// asked once before the login (and again after STARTTLS, which makes what was said
-// before it void); a greeting that names them is taken at its word.
+// asked right after it (and again after STARTTLS, which makes what was said before it
+// void); a greeting that names them is taken at its word.
 TEST(ServerRequirementsTest, CapabilitiesAreAskedWhereTheGreetingNamesNone) {
   struct Case {
     const char* name;
@@ -100,9 +100,12 @@ TEST(ServerRequirementsTest, CapabilitiesAreAskedWhereTheGreetingNamesNone) {
         "S: a001 OK"},
        LoginResult::Ok,
        ""},
+      // The exchange of RFC 3501 section 6.2.1's example.
       {"bare greeting, STARTTLS: LOGINDISABLED gone after the handshake",
        ConnectionSecurity::StartTls,
-       {"S: * OK ready\nC: a000 STARTTLS\nS: a000 OK begin", "TLS",
+       {"S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED\n"
+        "S: a003 OK\nC: a000 STARTTLS\nS: a000 OK begin",
+        "TLS",
         "C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 AUTH=PLAIN\nS: a010 OK\n"
         "C: a001 LOGIN \"bob\" \"secret\"\nS: a001 OK"},
        LoginResult::Ok,
@@ -118,7 +121,9 @@ TEST(ServerRequirementsTest, CapabilitiesAreAskedWhereTheGreetingNamesNone) {
        ""},
       {"LOGINDISABLED still after STARTTLS: no LOGIN at all",
        ConnectionSecurity::StartTls,
-       {"S: * OK ready\nC: a000 STARTTLS\nS: a000 OK begin", "TLS",
+       {"S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED\n"
+        "S: a003 OK\nC: a000 STARTTLS\nS: a000 OK begin",
+        "TLS",
         "C: a010 CAPABILITY\nS: * CAPABILITY IMAP4rev1 LOGINDISABLED AUTH=XOAUTH2\nS: a010 OK"},
        LoginResult::Refused,
        "The server takes no password login on this connection (LOGINDISABLED)"},

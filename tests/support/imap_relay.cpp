@@ -42,8 +42,13 @@ ImapRelay::ImapRelay(int serverPort)
 ImapRelay::~ImapRelay() {
   listener_.Stop();
   acceptor_.join();
-  std::lock_guard lock(mutex_);
-  for (std::thread& relay : relays_) relay.join();
+  // Joined without the lock, which a relay still editing a line takes.
+  std::vector<std::thread> relays;
+  {
+    std::lock_guard lock(mutex_);
+    relays.swap(relays_);
+  }
+  for (std::thread& relay : relays) relay.join();
 }
 
 int ImapRelay::AppendUidsHidden() const {

@@ -98,8 +98,9 @@ ProtocolClient::Answer ImapClient::AskForTls() {
 }
 
 // A greeting without its capabilities leaves the client not knowing whether the server
-// takes LOGIN at all (RFC 3501 section 6.2.3): it asks, once before the login. A server
-// that refuses CAPABILITY has announced nothing, and the login goes ahead as before.
+// takes LOGIN at all (RFC 3501 section 6.2.3): it asks right after the greeting, and after
+// STARTTLS, which voids what was said before it. A server that refuses CAPABILITY has
+// announced nothing, and the login goes ahead as before.
 ProtocolClient::Answer ImapClient::LearnCapabilities() {
   if (loginOffers_.known) return Answer::Ok;
   const std::string tag = tlsStarted_ ? "a010" : "a003";
