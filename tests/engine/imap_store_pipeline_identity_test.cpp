@@ -75,7 +75,9 @@ class AnsweringImap : public Connection {
     const size_t third = line.find(' ', line.find(' ', tag.size() + 1) + 1);
     const int n = third == std::string::npos ? 0 : std::atoi(line.c_str() + third + 1);
     if (tag == "a001") return Reply("a001 OK\r\n");
-    if (tag == "a006") return Reply("* CAPABILITY IMAP4rev1\r\na006 OK\r\n");
+    // a003 after the bare greeting, a006 after the login.
+    if (tag == "a003" || tag == "a006")
+      return Reply("* CAPABILITY IMAP4rev1\r\n" + tag + " OK\r\n");
     if (tag == "A142") return Reply("* " + std::to_string(messages_) + " EXISTS\r\nA142 OK\r\n");
     if (tag == "A143") {
       std::string uids;

@@ -63,7 +63,12 @@ std::string AccountLine(char kind, const std::string& name, const std::string& h
 }
 
 std::vector<store::HistoryRecord> History(const Install& install) {
-  return store::HistoryStore::ReadAll(install.dir.File(store::HistoryStore::kFileName), {});
+  // Not a temporary: its mutex would sit where a finished cycle's engine lock sat on the
+  // stack, and the thread checker, which cannot see a std::mutex end, would take the two
+  // for one and report a lock-order cycle between them.
+  static const store::History kNoUnsaved;
+  return store::HistoryStore::ReadAll(install.dir.File(store::HistoryStore::kFileName),
+                                      kNoUnsaved);
 }
 
 // The subject of each message left on the server (the files hold LF lines).
