@@ -3,7 +3,7 @@
 namespace engine {
 
 std::string ReceivedReply(const FetchedMessage& message) {
-  const ReplyFrame& reply = message.reply;
+  const ReplyFrame& reply = *message.reply;
   std::string received;
   received.reserve(reply.head.size() + message.text.size() + reply.droppedDots.size() +
                    reply.tail.size());
@@ -23,17 +23,57 @@ uint64_t TextBytes(const FetchedMessage& message) {
   return message.spooled ? message.spooled.length : message.text.size();
 }
 
+const ReplyFrame& ReplyFrameHolder::Empty() {
+  static const ReplyFrame empty;
+  return empty;
+}
+
+void KeepInSpool(TextSpool& spool, FetchedMessage* message) {
+  spool.Keep(&message->text, &message->spooled);
+  const ReplyFrame& frame = *message->reply;
+  if (!message->spooled || !frame.droppedDots.empty() || frame.head.size() > UINT32_MAX ||
+      frame.tail.size() > UINT32_MAX)
+    return;
+  if (frame.head.empty() && frame.tail.empty()) {
+    message->reply.Reset();
+    return;
+  }
+  if (!spool.KeepRightAfter(frame.head + frame.tail, message->spooled)) return;
+  message->spooledHead = static_cast<uint32_t>(frame.head.size());
+  message->spooledTail = static_cast<uint32_t>(frame.tail.size());
+  message->reply.Reset();
+}
+
+namespace {
+
+// The frame KeepInSpool put right after the spooled text, into *frame.
+bool ReadSpooledFrame(const FetchedMessage& message, ReplyFrame* frame) {
+  const uint64_t length = uint64_t{message.spooledHead} + message.spooledTail;
+  if (length == 0) return true;
+  const platform::SpoolPiece piece{message.spooled.file,
+                                   message.spooled.offset + message.spooled.length, length};
+  std::string bytes;
+  if (!piece.Read(&bytes) || bytes.size() != length) return false;
+  frame->head = bytes.substr(0, message.spooledHead);
+  frame->tail = bytes.substr(message.spooledHead);
+  return true;
+}
+
+}  // namespace
+
 bool WithText(const FetchedMessage& message, FetchedMessage* copy) {
   copy->handle = message.handle;
   copy->size = message.size;
   copy->complete = message.complete;
   copy->reply = message.reply;
   copy->spooled = {};
+  copy->spooledHead = copy->spooledTail = 0;
   if (!message.spooled) {
     copy->text = message.text;
     return true;
   }
-  if (message.spooled.Read(&copy->text)) return true;
+  if (message.spooled.Read(&copy->text) && ReadSpooledFrame(message, &copy->reply.Edit()))
+    return true;
   copy->text.clear();
   copy->complete = false;
   return false;

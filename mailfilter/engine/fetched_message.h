@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "mailfilter/engine/text_spool.h"
 #include "platform/spool_file.h"
 
 namespace engine {
@@ -22,14 +24,15 @@ struct MessageHandle {
   MessageHandle() = default;
   // NOLINTNEXTLINE(google-explicit-constructor): {number} reads as the handle it makes.
   MessageHandle(int sequence, std::string uid = {}, uint32_t uidValidity = 0)
-      : sequence(sequence), uid(std::move(uid)), uidValidity(uidValidity) {}
+      : sequence(sequence), uidValidity(uidValidity), uid(std::move(uid)) {}
 
   int sequence = 0;
+  // Beside the sequence number rather than after the uid: a large mailbox has many handles.
+  uint32_t uidValidity = 0;  // IMAP: the mailbox's UIDVALIDITY the uid belongs to; 0 for POP3
   // The message's name that outlives the session: the IMAP UID in decimal (RFC 3501
   // section 2.3.1.1) or the POP3 unique-id listing (RFC 1939 section 7, UIDL). Empty
   // where the server gives none; such a message is judged anew at every check.
   std::string uid;
-  uint32_t uidValidity = 0;  // IMAP: the mailbox's UIDVALIDITY the uid belongs to; 0 for POP3
 };
 
 // The reply around the message as the server sent it. The literal rules cut their fields
@@ -40,6 +43,37 @@ struct ReplyFrame {
   // Where the wire had one more "." than the text, as offsets into the text, in order
   // (the dot-stuffing of RFC 1939 section 3).
   std::vector<size_t> droppedDots;
+};
+
+// A message's frame, held apart from the message: that of a spooled message goes to the
+// spool with its text, and the message then holds no more of it than an empty pointer. An
+// empty holder reads as an empty frame.
+class ReplyFrameHolder {
+ public:
+  ReplyFrameHolder() = default;
+  ReplyFrameHolder(const ReplyFrameHolder& other)
+      : frame_(other.frame_ ? std::make_unique<ReplyFrame>(*other.frame_) : nullptr) {}
+  ReplyFrameHolder& operator=(const ReplyFrameHolder& other) {
+    if (this != &other)
+      frame_ = other.frame_ ? std::make_unique<ReplyFrame>(*other.frame_) : nullptr;
+    return *this;
+  }
+  ReplyFrameHolder(ReplyFrameHolder&&) noexcept = default;
+  ReplyFrameHolder& operator=(ReplyFrameHolder&&) noexcept = default;
+  ~ReplyFrameHolder() = default;
+
+  const ReplyFrame& operator*() const { return frame_ ? *frame_ : Empty(); }
+  const ReplyFrame* operator->() const { return &**this; }
+  // The frame to change, made where there was none.
+  ReplyFrame& Edit() {
+    if (!frame_) frame_ = std::make_unique<ReplyFrame>();
+    return *frame_;
+  }
+  void Reset() { frame_.reset(); }
+
+ private:
+  static const ReplyFrame& Empty();
+  std::unique_ptr<ReplyFrame> frame_;
 };
 
 struct FetchedMessage {
@@ -55,16 +89,22 @@ struct FetchedMessage {
   // octets received when the line names none), IMAP the octet count of the literal.
   int64_t size = 0;
   bool complete = false;
-  ReplyFrame reply;
+  // The frame's head and tail lengths where they went to the spool, right after the text
+  // (reply is then empty); 0 and 0 where the frame is in reply.
+  uint32_t spooledHead = 0, spooledTail = 0;
+  ReplyFrameHolder reply;
 };
 
 // The reply message came in, byte for byte as it was received. Of a message with its
-// text in memory (not spooled).
+// text and frame in memory (not spooled).
 std::string ReceivedReply(const FetchedMessage& message);
 
 // The length of the message's text, in memory or in the spool.
 uint64_t TextBytes(const FetchedMessage& message);
-// *copy becomes message with its text in memory, read back from the spool where it is
+// Moves the message's text to spool where the spool takes it (TextSpool::Keep), and with
+// it the frame, where the frame has no dropped dots (a rare frame that stays in memory).
+void KeepInSpool(TextSpool& spool, FetchedMessage* message);
+// *copy becomes message with its text and frame in memory, read back from the spool where it is
 // there. false when it could not be read: the copy is then incomplete, as a reply that
 // did not hold the whole message is, and no deletion acts on it.
 bool WithText(const FetchedMessage& message, FetchedMessage* copy);

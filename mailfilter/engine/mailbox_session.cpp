@@ -230,7 +230,7 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
     std::lock_guard lock(exchangeMutex_);
     if (i < messages_.size() && FetchAgain(messages_[i].handle, &again)) {
       again.handle = messages_[i].handle;
-      spool_.Keep(&again.text, &again.spooled);
+      KeepInSpool(spool_, &again);
       messages_[i] = std::move(again);
     }
   }
@@ -343,7 +343,7 @@ bool MailboxSession::RefusedRunGoesOn() {
 }
 
 void MailboxSession::AddMessage(FetchedMessage message) {
-  spool_.Keep(&message.text, &message.spooled);
+  KeepInSpool(spool_, &message);
   serverNumbers_.push_back(message.handle.sequence);
   messages_.push_back(std::move(message));
 }

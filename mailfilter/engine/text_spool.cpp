@@ -23,6 +23,16 @@ void TextSpool::Keep(std::string* text, platform::SpoolPiece* piece) {
   std::string().swap(*text);
 }
 
+bool TextSpool::KeepRightAfter(std::string_view bytes, const platform::SpoolPiece& before) {
+  if (!file_ || before.file != file_ || file_->Size() != before.offset + before.length ||
+      unavailable_)
+    return false;
+  platform::SpoolPiece piece;
+  if (platform::SpoolFile::Append(file_, bytes, &piece)) return true;
+  unavailable_ = true;  // a full disk: what comes after stays in memory
+  return false;
+}
+
 void TextSpool::Forget() {
   held_ = 0;
   file_.reset();

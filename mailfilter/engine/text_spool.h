@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/spool_file.h"
@@ -23,6 +24,9 @@ class TextSpool {
   // Leaves *text where it is while it fits in the budget; else moves it to the spool:
   // *text is then empty and *piece says where it went.
   void Keep(std::string* text, platform::SpoolPiece* piece);
+  // Puts bytes in the spool right after before, the piece Keep last put there; false
+  // (nothing to read back) when they could not be written there.
+  bool KeepRightAfter(std::string_view bytes, const platform::SpoolPiece& before);
   // The bytes of the texts Keep left in memory since the last Forget.
   size_t HeldBytes() const { return held_; }
   // The texts were let go: the count starts again, and the spool goes once no piece of it

@@ -34,13 +34,13 @@ FetchedMessage ImapMessageFromReply(std::string reply, int64_t literalSize, Mess
   message.size = literalSize;
   size_t start = 0;
   if (!FindLiteral(reply, literalSize, &start)) {
-    message.reply.head = std::move(reply);
+    message.reply.Edit().head = std::move(reply);
     return message;
   }
   const size_t end = start + static_cast<size_t>(literalSize);
   message.complete = true;
-  message.reply.head = reply.substr(0, start);
-  message.reply.tail = reply.substr(end);
+  message.reply.Edit().head = reply.substr(0, start);
+  message.reply.Edit().tail = reply.substr(end);
   // The literal is moved in place rather than copied.
   reply.resize(end);
   reply.erase(0, start);

@@ -69,7 +69,7 @@ void Unstuff(std::string_view body, FetchedMessage* message) {
   message->text.reserve(body.size());
   for (size_t at = 0; at < body.size();) {
     if (body[at] == '.') {
-      message->reply.droppedDots.push_back(message->text.size());
+      message->reply.Edit().droppedDots.push_back(message->text.size());
       ++at;
     }
     size_t end = body.find('\n', at);
@@ -87,12 +87,12 @@ FetchedMessage Pop3MessageFromReply(std::string reply, int64_t, MessageHandle ha
   message.size = SizeOf(reply);
   size_t start = 0, end = 0;
   if (!FindMessage(reply, &start, &end)) {
-    message.reply.head = std::move(reply);
+    message.reply.Edit().head = std::move(reply);
     return message;
   }
   message.complete = true;
-  message.reply.head = reply.substr(0, start);
-  message.reply.tail = reply.substr(end);
+  message.reply.Edit().head = reply.substr(0, start);
+  message.reply.Edit().tail = reply.substr(end);
   std::string_view body = std::string_view(reply).substr(start, end - start);
   if (body.starts_with('.') || body.find("\n.") != std::string_view::npos) {
     Unstuff(body, &message);
