@@ -31,7 +31,9 @@ struct BatchAccount {
 // judged again from what was remembered of it, or both (downloaded again because the
 // score inputs changed).
 struct MailboxItem {
-  MessageHandle handle;
+  // The handle where its holder keeps it (the session's message, its plan) for as long as
+  // the batch runs: a large mailbox's handles are not held twice.
+  const MessageHandle* handle = nullptr;
   const FetchedMessage* text = nullptr;
   const store::JudgedMail* remembered = nullptr;
 };

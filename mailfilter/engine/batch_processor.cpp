@@ -239,7 +239,7 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
                                            const std::vector<FetchedMessage>& messages) {
   std::vector<MailboxItem> items;
   items.reserve(messages.size());
-  for (const FetchedMessage& message : messages) items.push_back({message.handle, &message, {}});
+  for (const FetchedMessage& message : messages) items.push_back({&message.handle, &message, {}});
   return JudgeItems(account, items, /*remember=*/false);
 }
 
@@ -348,12 +348,12 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
                                        const std::string& fingerprint) {
   std::vector<store::JudgedMail> kept;
   for (size_t i = 0; i < items.size(); ++i) {
-    if (batch.verdicts[i] != kKeep || items[i].handle.uid.empty()) continue;
+    if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
     store::JudgedMail mail = items[i].remembered && !items[i].text
                                  ? *items[i].remembered
                                  : JudgedMailOf(batch.records[i], RepeatKey(batch, i),
                                                 std::move(*batch.summaries[i]), fingerprint);
-    mail.uid = items[i].handle.uid;
+    mail.uid = items[i].handle->uid;
     // A restored message stays the person's correction, with the reason it corrects.
     if (items[i].remembered && items[i].remembered->restored) {
       mail.restored = true;

@@ -219,11 +219,10 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
   std::vector<MailboxItem> items;
   items.reserve(messages_.size());
   for (size_t i = 0; i < messages_.size(); ++i)
-    items.push_back(
-        {std::move(messages_[i].handle), hasText[i] ? &messages_[i] : nullptr, remembered[i]});
+    items.push_back({&messages_[i].handle, hasText[i] ? &messages_[i] : nullptr, remembered[i]});
+  std::vector<const store::JudgedMail*>().swap(remembered);  // the items hold it now
+  std::vector<bool>().swap(hasText);
   BatchOutcome outcome = services_.batch->JudgeMailbox(AccountForBatch(), items);
-  // Lent to the batch rather than copied: a large mailbox's handles take room.
-  for (size_t i = 0; i < items.size(); ++i) messages_[i].handle = std::move(items[i].handle);
   std::vector<MailboxItem>().swap(items);
   for (size_t i : outcome.needText) {
     FetchedMessage again;

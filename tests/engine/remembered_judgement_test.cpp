@@ -188,7 +188,7 @@ class RememberedJudgementTest : public ::testing::TestWithParam<unsigned> {
     size_t next = 0;
     for (const PlannedMessage& planned : plan)
       items.push_back(
-          {planned.handle, planned.download ? &texts[next++] : nullptr, planned.remembered});
+          {&planned.handle, planned.download ? &texts[next++] : nullptr, planned.remembered});
     BatchOutcome outcome = batch.JudgeMailbox(Account(), items);
     Download(run, outcome.needText);
     for (size_t i = 0; i < outcome.verdicts.size(); ++i)
@@ -362,10 +362,12 @@ TEST(RememberedMailboxTest, UnchangedMailboxIsNotDownloadedAgain) {
     kept = *remembered;
     items->clear();
     *downloads = 0;
+    static std::vector<PlannedMessage> plan;  // the items' handles are the plan's
+    plan = PlanMailbox(handles, kept);
     size_t i = 0;
-    for (const PlannedMessage& planned : PlanMailbox(handles, kept)) {
+    for (const PlannedMessage& planned : plan) {
       items->push_back(
-          {planned.handle, planned.download ? &texts[i] : nullptr, planned.remembered});
+          {&planned.handle, planned.download ? &texts[i] : nullptr, planned.remembered});
       *downloads += planned.download;
       ++i;
     }
