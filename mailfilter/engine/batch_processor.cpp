@@ -371,7 +371,7 @@ void AppBatchProcessor::RecordChanges(Batch& batch, const std::vector<MailboxIte
     if (!batch.deferred[i] || batch.verdicts[i] == kKeep) continue;
     if (options_.dryRun) {
       batch.preview[batch.recordIndex[i]].verdict = batch.verdicts[i];
-      batch.preview[batch.recordIndex[i]].reason = batch.records[i].reason;
+      batch.preview[batch.recordIndex[i]].reason = batch.records[i].Reason();
       continue;
     }
     AppendToHistory(batch, i, /*clearCount=*/std::nullopt);
@@ -538,7 +538,7 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level,
   for (size_t i = 0; i < repeated.size(); ++i) {
     if (!repeated[i] || IsUpheldRestore(items[i], kRepeatedReason)) continue;
     batch.verdicts[i] = kDelete;
-    batch.records[i].reason = kRepeatedReason;
+    batch.records[i].SetReason(kRepeatedReason);
     changed = true;
     if (options_.dryRun) {
       batch.preview[batch.recordIndex[i]].verdict = kDelete;

@@ -63,35 +63,44 @@ struct TextSummary {
   std::optional<int64_t> spamScore;
 };
 
-// A record as a batch keeps it while it judges: the date, sender and subject in one piece
-// of memory rather than three, as a large mailbox has many of them.
+// A record as a batch keeps it while it judges: the date, sender, subject and reason in one
+// piece of memory rather than four, as a large mailbox has many of them.
 class BatchRecord {
  public:
   BatchRecord() = default;
   BatchRecord(const std::string& date, const std::string& from, const std::string& subject,
-              std::string reason)
-      : reason(std::move(reason)),
-        fields_(date + from + subject),
+              const std::string& reason)
+      : fields_(date + from + subject + reason),
         dateLength_(static_cast<uint32_t>(date.size())),
-        fromLength_(static_cast<uint32_t>(from.size())) {}
+        fromLength_(static_cast<uint32_t>(from.size())),
+        subjectLength_(static_cast<uint32_t>(subject.size())) {}
 
   std::string_view Date() const { return std::string_view(fields_).substr(0, dateLength_); }
   std::string_view From() const {
     return std::string_view(fields_).substr(dateLength_, fromLength_);
   }
   std::string_view Subject() const {
-    return std::string_view(fields_).substr(dateLength_ + fromLength_);
+    return std::string_view(fields_).substr(dateLength_ + fromLength_, subjectLength_);
+  }
+  std::string_view Reason() const { return std::string_view(fields_).substr(ReasonStart()); }
+  // The repeated-mail rule's change.
+  void SetReason(std::string_view reason) {
+    fields_.replace(ReasonStart(), std::string::npos, reason);
   }
   // The history's record, without a body.
   store::HistoryRecord Whole() const {
-    return {std::string(Date()), std::string(From()), std::string(Subject()), reason, {}};
+    return {std::string(Date()),
+            std::string(From()),
+            std::string(Subject()),
+            std::string(Reason()),
+            {}};
   }
 
-  std::string reason;
-
  private:
+  size_t ReasonStart() const { return size_t{dateLength_} + fromLength_ + subjectLength_; }
+
   std::string fields_;
-  uint32_t dateLength_ = 0, fromLength_ = 0;
+  uint32_t dateLength_ = 0, fromLength_ = 0, subjectLength_ = 0;
 };
 
 // Where the body of a batch's record waits: held in memory (an index into the batch's

@@ -75,6 +75,19 @@ class BatchProcessorTest : public ::testing::Test {
 
 // The status must say when the verdicts did not reach the history file; once the file
 // can be written again, the next batch saves them with its own.
+// The batch's record keeps its four fields in one piece: a reason replaced by a longer or a
+// shorter one, or by none, leaves the other three as they were.
+TEST(BatchRecordTest, ReasonChangesLeaveTheOtherFields) {
+  BatchRecord record("Thu, 04 Mar 2004", "ann@example.org", "hello", "");
+  for (const std::string reason : {"23009", "1001 and more words", "", "7"}) {
+    record.SetReason(reason);
+    EXPECT_EQ(record.Whole(),
+              (store::HistoryRecord{"Thu, 04 Mar 2004", "ann@example.org", "hello", reason, {}}));
+  }
+  EXPECT_EQ(BatchRecord("", "", "", "23009").Whole().reason, "23009");
+  EXPECT_EQ(BatchRecord().Whole(), store::HistoryRecord{});
+}
+
 TEST_F(BatchProcessorTest, HistoryThatCannotBeSavedIsNamedForTheStatus) {
   std::filesystem::create_directory(dir_.File("history.jov"));  // in the way, even for root
   AppBatchProcessor processor(app_, cycle_, person_, {}, [this] { return now_; });
