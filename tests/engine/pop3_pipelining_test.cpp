@@ -111,8 +111,9 @@ TEST(Pop3PipeliningTest, ServerWithoutPipeliningGetsOneCommandAtATime) {
 // group in one write: the peer expects them before it answers the first.
 TEST(Pop3PipeliningTest, ServerWithPipeliningGetsTheCommandsAhead) {
   using namespace testsupport;
-  ScriptedPeer peer({Send("+OK ready\r\n"), Expect("USER bob\r\n"), Send("+OK\r\n"),
-                     Expect("PASS secret\r\n"), Send("+OK\r\n"), Expect("CAPA\r\n"),
+  ScriptedPeer peer({Send("+OK ready\r\n"), Expect("CAPA\r\n"), Send("-ERR\r\n"),
+                     Expect("USER bob\r\n"), Send("+OK\r\n"), Expect("PASS secret\r\n"),
+                     Send("+OK\r\n"), Expect("CAPA\r\n"),
                      Send("+OK\r\nUSER\r\nPIPELINING\r\n.\r\n"), Expect("STAT\r\n"),
                      Send("+OK 3 300\r\n"), Expect("RETR 1\r\nRETR 2\r\nRETR 3\r\n"),
                      Send("+OK\r\n" + Message(1) + ".\r\n+OK\r\n" + Message(2) + ".\r\n+OK\r\n" +
