@@ -1,6 +1,7 @@
 // The POP3 commands (RFC 1939) over a conversation: the login (USER/PASS, with STLS of
-// RFC 2595 before it), STAT, NOOP and "Quit" (sent in this mixed case, as the program
-// always has). The check session adds its pipelined RETR and DELE on top of it.
+// RFC 2595 before it and CAPA with UTF8 of RFC 6856 just before the credentials), STAT, NOOP and
+// "Quit" (sent in this mixed case, as the program always has). The check session adds its pipelined
+// RETR and DELE on top of it.
 #pragma once
 
 #include <cstddef>
@@ -92,7 +93,7 @@ class Pop3Client : public ProtocolClient {
   bool ReadListing(std::string status, std::string* listing);
 
   // UTF8 (RFC 6856): valid only before the login, since it also governs the user name and
-  // password; false: the login goes on as before, with a note.
+  // password. Refused: the login goes on as before, with a note in the status.
   Reply AskForUtf8();
 
   Capabilities offered_;
