@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/own_file.h"
+
 namespace store {
 namespace {
 
-// What the user's correspondents wrote about is nobody else's business.
-bool MakeOwnerOnly(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+// What the user's correspondents wrote about is nobody else's business. The file must be
+// a plain file of this user's whether or not it is created here: another user's database
+// planted at the name in a shared folder would otherwise be filled with our mail's
+// senders and subjects.
+bool IsOwnFile(const std::string& path, bool create) {
+  const int fd = platform::OpenOwnFile(path, create ? O_RDWR | O_CREAT : O_RDONLY);
   if (fd < 0) return false;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+  const bool ok = !create || ::fchmod(fd, 0600) == 0;
   ::close(fd);
   return ok;
 }
@@ -20,7 +24,7 @@ bool MakeOwnerOnly(const std::string& path) {
 }  // namespace
 
 OwnerOnlyDatabase OpenOwnerOnlyDatabase(const std::string& path, bool create, const char* schema) {
-  if (create && !MakeOwnerOnly(path)) return nullptr;
+  if (!IsOwnFile(path, create)) return nullptr;
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
       SQLITE_OK) {
