@@ -21,10 +21,22 @@ bool IsOwnFile(const std::string& path, bool create) {
   return ok;
 }
 
+// SQLite plays a journal left at the database's name back into the database when it
+// opens it: one put there by another user would rewrite what we remember. SQLite itself
+// refuses a link there; a file that is not ours is refused here.
+bool SideFilesAreOwn(const std::string& path) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    struct stat st {};
+    if (::lstat((path + suffix).c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 OwnerOnlyDatabase OpenOwnerOnlyDatabase(const std::string& path, bool create, const char* schema) {
-  if (!IsOwnFile(path, create)) return nullptr;
+  if (!IsOwnFile(path, create) || !SideFilesAreOwn(path)) return nullptr;
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
       SQLITE_OK) {

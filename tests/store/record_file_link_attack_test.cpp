@@ -155,6 +155,13 @@ TEST_F(RecordFileLinkAttackTest, AnotherUsersDatabaseIsNotOpened) {
     EXPECT_EQ(ReadFile(path), before);
     EXPECT_EQ(BitsOf(path), 0666u);
   }
+  // A journal of theirs beside a database of ours would be played back into it.
+  const std::string ours = install_ + "/ours.db";
+  ASSERT_NE(OpenOwnerOnlyDatabase(ours, true, "CREATE TABLE IF NOT EXISTS ours(y);"), nullptr);
+  TheirFile("ours.db-journal", "a journal of theirs");
+  EXPECT_EQ(OpenOwnerOnlyDatabase(ours, false, "CREATE TABLE IF NOT EXISTS ours(y);"), nullptr);
+  EXPECT_EQ(ReadFile(ours + "-journal"), "a journal of theirs");
+
   LinkToSecret(PendingSenderStore::kFileName);
   EXPECT_EQ(OpenOwnerOnlyDatabase(install_ + "/" + PendingSenderStore::kFileName, true,
                                   "CREATE TABLE t(x);"),
