@@ -189,16 +189,24 @@ TEST_F(RememberedCrashTest, NextCheckAfterAKillAroundTheSavesKeepsWhatWasKeptAnd
             << phases.remembered.count() / 1000 << " ms, end at " << phases.end.count() / 1000
             << " ms\n";
 
-  // Kills from a little before the history save to just after the end.
-  const microseconds from = phases.history - (phases.end - phases.history) / 2;
+  // Every other kill falls close around the saves, which take a few milliseconds; the rest
+  // from a little before the history save to just after the end (the deletions).
+  const microseconds wideFrom = phases.history - (phases.end - phases.history) / 2;
+  const microseconds narrowFrom = phases.history - microseconds(3000);
+  const microseconds narrowTo = phases.remembered + microseconds(6000);
   const microseconds to = phases.end + microseconds(2000);
   KillRig rig(20261225);
-  const int points = KillPoints(16);
+  const int points = KillPoints(24);
   int midway = 0, noHistory = 0, historyOnly = 0, inTransaction = 0, remembered = 0;
   for (int i = 0; i < points && !HasFailure(); ++i) {
     SCOPED_TRACE("kill " + std::to_string(i));
     StartRound();
-    midway += rig.RunAndKillWithin([&] { ExecCheck(); }, std::max(from, microseconds(0)), to);
+    const bool narrow = i % 2 == 0;
+    midway += rig.RunAndKillWithin([&] { ExecCheck(); },
+                                   std::max(narrow ? narrowFrom : wideFrom, microseconds(0)),
+                                   narrow ? narrowTo : to)
+                  ? 1
+                  : 0;
     const State crashed = Look();
     const bool someRemembered = !crashed.remembered.empty();
     const bool someRecorded = !crashed.recorded.empty();
