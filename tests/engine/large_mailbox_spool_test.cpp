@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,8 +138,8 @@ struct Install {
     config.timeoutMs = 20000;
     BatchOptions options;
     options.spoolBodies = spool;
-    AppBatchProcessor judge(app, cycle, person, options);
-    LookingBatch batch(judge, &look);
+    auto judge = std::make_unique<AppBatchProcessor>(app, cycle, person, options);
+    LookingBatch batch(*judge, &look);
     SessionServices services;
     services.person = &person;
     services.batch = &batch;
@@ -187,7 +188,12 @@ TEST(LargeMailboxSpoolTest, ChecksAsOneThatHeldEverythingAndLeavesNoSpool) {
 
   for (char kind : {'P', 'I'}) {
     SCOPED_TRACE(kind);
-    Install spooled(true, "spooled"), held(false, "held");
+    // On the heap: ThreadSanitizer takes a mutex at a stack address another test's mutex
+    // had for the same one, and would see lock orders between tests that never meet.
+    auto spooledInstall = std::make_unique<Install>(true, "spooled");
+    auto heldInstall = std::make_unique<Install>(false, "held");
+    Install& spooled = *spooledInstall;
+    Install& held = *heldInstall;
     for (Install* install : {&spooled, &held}) {
       server->ClearMailbox(install->user);
       for (const std::string& message : delivered) server->Deliver(install->user, message);
