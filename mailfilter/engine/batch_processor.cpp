@@ -493,6 +493,9 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
                     fields.subject, judgement.verdict, judgement.reason});
     return;
   }
+  // The record keeps the start of the searched text; a deleted message is whole in the
+  // quarantine, a kept one on the server.
+  message.body.resize(store::history_format::CapBody(message.body).size());
   if (remembered) {
     batch.recordClears.push_back(0);
     // Only a record that goes into the history needs the body, and only a deleting
@@ -503,9 +506,6 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
   // The window may clear the history while the batch waits at a prompt; a record of a
   // message judged before the clear goes with it.
   batch.recordClears.push_back(app_.history.ClearCount());
-  // The record keeps the start of the searched text; a deleted message is whole in the
-  // quarantine, a kept one on the server.
-  message.body.resize(store::history_format::CapBody(message.body).size());
   KeepBody(batch, std::move(message.body));
 }
 
