@@ -128,22 +128,55 @@ bool IsUpheldRestore(const MailboxItem& item, const std::string& reason) {
 
 // What is remembered of a message, from its record, its repeat key and its summary.
 store::JudgedMail JudgedMailOf(const BatchRecord& record, std::string repeatKey,
-                               TextSummary summary, const std::string& fingerprint) {
+                               const TextSummary& summary, const std::string& fingerprint) {
   store::JudgedMail mail;
   mail.sender = record.From();
-  mail.domain = std::move(summary.domain);
+  mail.domain = summary.Domain();
   mail.subject = record.Subject();
   mail.date = record.Date();
-  mail.size = summary.size;
-  mail.attachments = std::move(summary.attachments);
-  mail.partExtensions = std::move(summary.partExtensions);
+  mail.size = summary.Size();
+  mail.attachments = summary.Attachments();
+  mail.partExtensions = summary.PartExtensions();
   mail.repeatKey = std::move(repeatKey);
-  mail.spamScore = summary.spamScore;
+  mail.spamScore = summary.SpamScore();
   mail.fingerprint = fingerprint;
   return mail;
 }
 
 }  // namespace
+
+TextSummary::TextSummary(const std::string& domain, int64_t size, const std::string& attachments,
+                         const std::vector<std::string>& partExtensions,
+                         std::optional<int64_t> spamScore)
+    : domainLength_(static_cast<uint32_t>(domain.size())),
+      attachmentsLength_(static_cast<uint32_t>(attachments.size())),
+      size_(size),
+      spamScore_(spamScore) {
+  size_t bytes = domain.size() + attachments.size();
+  for (const std::string& extension : partExtensions) bytes += 4 + extension.size();
+  fields_.reserve(bytes);
+  fields_.append(domain).append(attachments);
+  for (const std::string& extension : partExtensions) {
+    const auto length = static_cast<uint32_t>(extension.size());
+    for (int shift = 0; shift < 32; shift += 8)
+      fields_.push_back(static_cast<char>((length >> shift) & 0xff));
+    fields_.append(extension);
+  }
+}
+
+std::vector<std::string> TextSummary::PartExtensions() const {
+  std::vector<std::string> extensions;
+  for (size_t at = size_t{domainLength_} + attachmentsLength_; at + 4 <= fields_.size();) {
+    uint32_t length = 0;
+    for (int k = 0; k < 4; ++k)
+      length |= uint32_t{static_cast<unsigned char>(fields_[at + static_cast<size_t>(k)])}
+                << (8 * k);
+    at += 4;
+    extensions.push_back(fields_.substr(at, length));
+    at += length;
+  }
+  return extensions;
+}
 
 std::string AppBatchProcessor::RepeatKey(const Batch& batch, size_t i) {
   if (auto key = batch.repeatKeys.find(i); key != batch.repeatKeys.end()) return key->second;
@@ -349,10 +382,10 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
   std::vector<store::JudgedMail> kept;
   for (size_t i = 0; i < items.size(); ++i) {
     if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
-    store::JudgedMail mail = items[i].remembered && !items[i].text
-                                 ? *items[i].remembered
-                                 : JudgedMailOf(batch.records[i], RepeatKey(batch, i),
-                                                std::move(*batch.summaries[i]), fingerprint);
+    store::JudgedMail mail =
+        items[i].remembered && !items[i].text
+            ? *items[i].remembered
+            : JudgedMailOf(batch.records[i], RepeatKey(batch, i), *batch.summaries[i], fingerprint);
     mail.uid = items[i].handle->uid;
     // A restored message stays the person's correction, with the reason it corrects.
     if (items[i].remembered && items[i].remembered->restored) {
@@ -446,12 +479,9 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
   batch.verdicts.push_back(judgement.verdict);
   std::unique_ptr<TextSummary>& summary = batch.summaries.emplace_back();
   if (item.text && judgement.verdict == kKeep) {
-    summary = std::make_unique<TextSummary>();
-    summary->domain = message.fields.domain;
-    summary->size = message.fields.size;
-    summary->attachments = message.fields.attachments;
-    summary->partExtensions = message.partExtensions;
-    summary->spamScore = message.spamScore;
+    summary = std::make_unique<TextSummary>(message.fields.domain, message.fields.size,
+                                            message.fields.attachments, message.partExtensions,
+                                            message.spamScore);
   }
   Record(batch, account, message, judgement, item.remembered != nullptr);
 }

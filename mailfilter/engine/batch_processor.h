@@ -54,13 +54,26 @@ struct PreviewLine {
 using Clock = std::function<platform::TimePoint()>;
 
 // What a batch keeps of a downloaded message for what is remembered of it, beyond its
-// record (sender, subject, date) and its repeat key.
-struct TextSummary {
-  std::string domain;
-  int64_t size = 0;
-  std::string attachments;
-  std::vector<std::string> partExtensions;
-  std::optional<int64_t> spamScore;
+// record (sender, subject, date) and its repeat key: the domain, the attachments and the
+// parts' extensions in one piece of memory, as a large mailbox has many of them.
+class TextSummary {
+ public:
+  TextSummary(const std::string& domain, int64_t size, const std::string& attachments,
+              const std::vector<std::string>& partExtensions, std::optional<int64_t> spamScore);
+
+  std::string Domain() const { return fields_.substr(0, domainLength_); }
+  int64_t Size() const { return size_; }
+  std::string Attachments() const { return fields_.substr(domainLength_, attachmentsLength_); }
+  std::vector<std::string> PartExtensions() const;
+  std::optional<int64_t> SpamScore() const { return spamScore_; }
+
+ private:
+  // After the domain and the attachments, each extension as its length (four octets)
+  // and its bytes, so that any byte may be in one.
+  std::string fields_;
+  uint32_t domainLength_ = 0, attachmentsLength_ = 0;
+  int64_t size_ = 0;
+  std::optional<int64_t> spamScore_;
 };
 
 // A record as a batch keeps it while it judges: the date, sender, subject and reason in one
