@@ -1,5 +1,6 @@
 #include "platform/private_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@ bool MakeFolders(const std::string& path, mode_t mode) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (::mkdir(part.c_str(), mode) == 0) {
-      ::chmod(part.c_str(), mode);  // the umask must not widen or narrow it
+      SetOwnFolderMode(part, mode);  // the umask must not widen or narrow it
     } else if (errno != EEXIST) {
       return false;
     }
@@ -20,6 +21,15 @@ bool MakeFolders(const std::string& path, mode_t mode) {
   }
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SetOwnFolderMode(const std::string& path, mode_t mode) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool set = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::fchmod(fd, mode) == 0;
+  ::close(fd);
+  return set;
 }
 
 bool IsPrivateFolder(const std::string& path, std::string* error) {

@@ -91,11 +91,14 @@ int RunBackgroundProgram(int argc, char** argv) {
   std::string cannotWrite;
   if (!lock.TryAcquire(app.installPath, &cannotWrite)) {
     if (!cannotWrite.empty()) {
-      std::fprintf(stderr,
-                   "mailfilter: the install folder %s cannot be written (%s): the history, the "
-                   "lists, the settings and the quarantine could not be saved, so the mail "
-                   "filter does not start\n",
-                   app.installPath.c_str(), cannotWrite.c_str());
+      // Started from the desktop, nobody reads the standard error: the box says it too.
+      std::string text = "the install folder " + app.installPath + " cannot be written (" +
+                         cannotWrite +
+                         "): the history, the lists, the settings and the quarantine "
+                         "could not be saved, so the mail filter does not start";
+      std::fprintf(stderr, "mailfilter: %s\n", text.c_str());
+      text[0] = 'T';
+      ui::ShowMessageBox(nullptr, text + ".", ui::kProgramCaption, engine::MessageIcon::Error);
     } else {
       std::fprintf(stderr, "mailfilter: another mail filter is using %s (a running check?)\n",
                    app.installPath.c_str());

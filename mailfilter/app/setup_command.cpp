@@ -20,6 +20,7 @@
 
 #include "mailfilter/app/commands.h"
 #include "platform/atomic_file.h"
+#include "platform/private_folder.h"
 #include "platform/registry.h"
 
 namespace app {
@@ -99,11 +100,14 @@ bool MakeFolder(const fs::path& folder, mode_t mode = kSharedFolderMode) {
     struct stat st {};
     if (::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
     const mode_t bits = (part == folder ? mode : kSharedFolderMode) & ~mask;
-    if (::mkdir(part.c_str(), bits) != 0 && errno != EEXIST) {
+    if (::mkdir(part.c_str(), bits) == 0) {
+      // mkdir's bits went through the umask once already. Only the folder made here is
+      // changed: a name that was there already (a link to a file, say) keeps its bits.
+      platform::SetOwnFolderMode(part, bits);
+    } else if (errno != EEXIST) {
       ec.assign(errno, std::generic_category());
       break;
     }
-    ::chmod(part.c_str(), bits);  // mkdir's bits went through the umask once already
   }
   if (ec || !fs::is_directory(folder, ec)) {
     Fail("cannot create the folder " + folder.string() + ": " +

@@ -54,7 +54,17 @@ std::vector<PreparedMessage> PrepareMessages(const std::vector<const FetchedMess
   std::vector<PreparedMessage> prepared(count);
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) prepared[i] = Prepare(*messages[i], options);
+    for (size_t i; (i = next.fetch_add(1)) < count;) {
+      if (!messages[i]->spooled) {
+        prepared[i] = Prepare(*messages[i], options);
+        continue;
+      }
+      // Read back here, on the thread that reads it: the text comes and goes on this
+      // thread's own heap instead of leaving holes among the batch's lasting pieces.
+      FetchedMessage whole;
+      WithText(*messages[i], &whole);
+      prepared[i] = Prepare(whole, options);
+    }
   };
   const unsigned threads = static_cast<unsigned>(
       std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxThreads,

@@ -40,7 +40,8 @@ struct PrepareOptions {
 std::vector<PreparedMessage> PrepareMessages(const std::vector<FetchedMessage>& messages,
                                              size_t first, size_t count,
                                              const PrepareOptions& options);
-// The same for the messages pointed at, in order.
+// The same for the messages pointed at, in order. A text in the session's spool is read
+// back for its message alone.
 std::vector<PreparedMessage> PrepareMessages(const std::vector<const FetchedMessage*>& messages,
                                              const PrepareOptions& options);
 

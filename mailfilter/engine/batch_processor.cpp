@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "mailfilter/engine/batch_prepass.h"
+#include "mailfilter/engine/free_memory.h"
 #include "mailfilter/engine/life_time.h"
 #include "mailfilter/engine/new_sender.h"
 #include "mailfilter/engine/repeated_mail.h"
@@ -32,7 +34,6 @@ struct AppBatchProcessor::Batch {
   // twice the room they need.
   void Reserve(size_t count) {
     verdicts.reserve(count);
-    repeatKeys.reserve(count);
     repeatSizes.reserve(count);
     recordClears.reserve(count);
     records.reserve(count);
@@ -42,14 +43,14 @@ struct AppBatchProcessor::Batch {
   }
 
   std::vector<uint8_t> verdicts;
-  // Each message's repeat key, where it is not the one its record and size make (the
-  // usual case, which RepeatKey works out again when the rule needs it).
-  std::vector<std::string> repeatKeys;
+  // Each message's repeat key by position, where it is not the one its record and size
+  // make (the usual case, which RepeatKey works out again when the rule needs it).
+  std::map<size_t, std::string> repeatKeys;
   std::vector<int64_t> repeatSizes;
-  std::vector<size_t> recordIndex;            // dry run: where the message's preview line is
-  std::vector<uint64_t> recordClears;         // the history's clear count when it was judged
-  std::vector<PreviewLine> preview;           // dry run
-  std::vector<store::HistoryRecord> records;  // each message's record, without its body
+  std::vector<size_t> recordIndex;     // dry run: where the message's preview line is
+  std::vector<uint64_t> recordClears;  // the history's clear count when it was judged
+  std::vector<PreviewLine> preview;    // dry run
+  std::vector<BatchRecord> records;    // each message's record, without its body
   // What each downloaded message's verdict read beyond its record and its repeat key, to be
   // remembered of it when it is kept (empty for the others: a deleting verdict stands, and
   // a message judged from what was remembered is remembered as it was).
@@ -59,9 +60,12 @@ struct AppBatchProcessor::Batch {
   std::vector<bool> deferred;
   SentDates sentDates;  // the life-time rule's reading of each date text
   // The body each record takes into the history, once the repeated-mail rule has settled
-  // the reasons: empty where no record goes there, in the spool past the budget.
+  // the reasons: empty where no record goes there; in memory up to the budget (held), in
+  // the spool past it.
   std::vector<KeptBody> bodies;
+  std::vector<std::string> heldBodies;
   TextSpool bodySpool;
+  std::shared_ptr<const platform::SpoolFile> bodyFile;  // the spool's, once a body went there
   // The history's saves along the way: body bytes appended since the last, and whether
   // one was made (its bytes then await the flush of the last save).
   size_t unsavedBodyBytes = 0;
@@ -72,9 +76,22 @@ struct AppBatchProcessor::Batch {
 namespace {
 
 // The repeat key MessageSummary makes of a message's sender, subject, size and date.
-std::string MadeRepeatKey(const std::string& sender, const std::string& subject, int64_t size,
-                          const std::string& date) {
-  return sender + subject + std::to_string(size) + date;
+std::string MadeRepeatKey(std::string_view sender, std::string_view subject, int64_t size,
+                          std::string_view date) {
+  std::string key;
+  key.append(sender).append(subject).append(std::to_string(size)).append(date);
+  return key;
+}
+
+// The records as the outcome hands them on, each let go from the batch as it is made.
+std::vector<store::HistoryRecord> OutcomeRecords(std::vector<BatchRecord> records) {
+  std::vector<store::HistoryRecord> outcome;
+  outcome.reserve(records.size());
+  for (BatchRecord& record : records) {
+    outcome.push_back(record.Whole());
+    record = {};
+  }
+  return outcome;
 }
 
 // The messages [first, end) of items to prepare together: at most count of them, and no
@@ -110,13 +127,13 @@ bool IsUpheldRestore(const MailboxItem& item, const std::string& reason) {
 }
 
 // What is remembered of a message, from its record, its repeat key and its summary.
-store::JudgedMail JudgedMailOf(const store::HistoryRecord& record, std::string repeatKey,
+store::JudgedMail JudgedMailOf(const BatchRecord& record, std::string repeatKey,
                                TextSummary summary, const std::string& fingerprint) {
   store::JudgedMail mail;
-  mail.sender = record.from;
+  mail.sender = record.From();
   mail.domain = std::move(summary.domain);
-  mail.subject = record.subject;
-  mail.date = record.date;
+  mail.subject = record.Subject();
+  mail.date = record.Date();
   mail.size = summary.size;
   mail.attachments = std::move(summary.attachments);
   mail.partExtensions = std::move(summary.partExtensions);
@@ -129,9 +146,9 @@ store::JudgedMail JudgedMailOf(const store::HistoryRecord& record, std::string r
 }  // namespace
 
 std::string AppBatchProcessor::RepeatKey(const Batch& batch, size_t i) {
-  if (!batch.repeatKeys[i].empty()) return batch.repeatKeys[i];
-  const store::HistoryRecord& record = batch.records[i];
-  return MadeRepeatKey(record.from, record.subject, batch.repeatSizes[i], record.date);
+  if (auto key = batch.repeatKeys.find(i); key != batch.repeatKeys.end()) return key->second;
+  const BatchRecord& record = batch.records[i];
+  return MadeRepeatKey(record.From(), record.Subject(), batch.repeatSizes[i], record.Date());
 }
 
 // The settings and spam words of one batch, copied so that no lock but the engine lock is held
@@ -265,28 +282,20 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   NewSenderContext newSender = NewSenderContextFor(rules, pending ? &*pending : nullptr);
   ClassifyContext context = ClassifyContextFor(rules, newSender);
 
-  Batch batch(options_.dryRun ? std::string() : app_.installPath, kHeldBodyBudget);
+  Batch batch(options_.dryRun || !options_.spoolBodies ? std::string() : app_.installPath,
+              kHeldBodyBudget);
   batch.Reserve(items.size());
   std::string problem;
   PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
                          rules.settings.decodedReading != 0, context.spamTotal};
   for (size_t first = 0, end; first < items.size(); first = end) {
+    // No more texts at once than kPrepareBytes, read back from the session's spool as
+    // they are prepared.
     end = StretchEnd(items, first, kPrepareAhead, kPrepareBytes);
-    // The stretch's texts that the session put in its spool, read back for it alone.
-    std::vector<FetchedMessage> readBack;
-    readBack.reserve(end - first);
     std::vector<const FetchedMessage*> texts;
-    for (size_t i = first; i < end; ++i) {
-      const FetchedMessage* text = items[i].text;
-      if (!text) continue;
-      if (text->spooled) {
-        WithText(*text, &readBack.emplace_back());
-        text = &readBack.back();
-      }
-      texts.push_back(text);
-    }
+    for (size_t i = first; i < end; ++i)
+      if (items[i].text) texts.push_back(items[i].text);
     std::vector<PreparedMessage> prepared = PrepareMessages(texts, prepare);
-    std::vector<FetchedMessage>().swap(readBack);
     size_t next = 0;
     for (size_t i = first; i < end; ++i) {
       PreparedMessage message =
@@ -295,6 +304,9 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     }
   }
 
+  // The stretches' texts came and went on the preparing threads' heaps, which hold on to
+  // the room; what follows asks for room on this thread's.
+  GiveBackFreeMemory();
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
   if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
@@ -324,7 +336,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   }
   // An empty batch records nothing and so writes no file, as it never did.
   outcome.verdicts = std::move(batch.verdicts);
-  outcome.records = std::move(batch.records);
+  outcome.records = OutcomeRecords(std::move(batch.records));
   outcome.problem = std::move(problem);
   return outcome;
 }
@@ -335,10 +347,8 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
                                        const std::vector<MailboxItem>& items,
                                        const std::string& fingerprint) {
   std::vector<store::JudgedMail> kept;
-  std::vector<const store::JudgedMail*> was;  // what was remembered of each kept one
   for (size_t i = 0; i < items.size(); ++i) {
     if (batch.verdicts[i] != kKeep || items[i].handle.uid.empty()) continue;
-    was.push_back(items[i].remembered);
     store::JudgedMail mail = items[i].remembered && !items[i].text
                                  ? *items[i].remembered
                                  : JudgedMailOf(batch.records[i], RepeatKey(batch, i),
@@ -351,27 +361,7 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
     }
     kept.push_back(std::move(mail));
   }
-  if (KeepsWhatWasRemembered(account, kept, was)) return;
   store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept);
-}
-
-// Whether kept is exactly what Remembered read of the mailbox: every kept message was
-// remembered (was), each as it is now, none twice, and as many as were read. A save would
-// then write nothing, and the file need not even be read again.
-bool AppBatchProcessor::KeepsWhatWasRemembered(const BatchAccount& account,
-                                               const std::vector<store::JudgedMail>& kept,
-                                               const std::vector<const store::JudgedMail*>& was) {
-  // Nothing kept may still leave the file to change: what it held under another UIDVALIDITY.
-  if (kept.empty()) return false;
-  {
-    std::lock_guard lock(rememberedMutex_);
-    auto read = rememberedCounts_.find(account.mailbox.account);
-    if (read == rememberedCounts_.end() || read->second != kept.size()) return false;
-  }
-  std::unordered_set<const store::JudgedMail*> seen;
-  for (size_t i = 0; i < kept.size(); ++i)
-    if (!was[i] || !seen.insert(was[i]).second || !(*was[i] == kept[i])) return false;
-  return true;
 }
 
 // A remembered message was kept when it was last judged: its record goes into the history
@@ -402,10 +392,14 @@ void AppBatchProcessor::RecordJudged(Batch& batch, const std::vector<MailboxItem
 // save flushes them all.
 void AppBatchProcessor::AppendToHistory(Batch& batch, size_t i,
                                         std::optional<uint64_t> clearCount) {
-  store::HistoryRecord record = batch.records[i];
-  KeptBody body = std::exchange(batch.bodies[i], {});
-  if (body.spooled && !body.spooled.Read(&record.body)) record.body.clear();
-  if (!body.spooled) record.body = std::move(body.text);
+  store::HistoryRecord record = batch.records[i].Whole();
+  const KeptBody body = std::exchange(batch.bodies[i], {});
+  if (body.held >= 0) {
+    record.body = std::exchange(batch.heldBodies[static_cast<size_t>(body.held)], {});
+  } else if (body.length > 0) {
+    const platform::SpoolPiece piece{batch.bodyFile, body.offset, body.length};
+    if (!piece.Read(&record.body)) record.body.clear();
+  }
   const size_t bytes = record.body.size();
   if (clearCount)
     app_.history.AppendUnlessCleared(std::move(record), *clearCount);
@@ -432,10 +426,12 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
                               const ClassifyContext& context, const Rules& rules,
                               const MailboxItem& item) {
   // The record will hold sender, subject and date; of the key, only what they do not make.
-  if (MadeRepeatKey(message.fields.sender, message.fields.subject, message.fields.size,
-                    message.date) == message.repeatKey)
-    message.repeatKey.clear();
-  batch.repeatKeys.push_back(std::move(message.repeatKey));
+  // What the batch keeps is copied, not moved, here and below: the prepared message was
+  // made on another thread, whose heap its big texts come and go on, and small lasting
+  // pieces left there would keep that heap from giving the room back.
+  const bool madeKey = MadeRepeatKey(message.fields.sender, message.fields.subject,
+                                     message.fields.size, message.date) == message.repeatKey;
+  if (!madeKey) batch.repeatKeys.emplace(batch.repeatSizes.size(), message.repeatKey);
   batch.repeatSizes.push_back(message.fields.size);
   Judgement judgement =
       Classify(message.fields, context, message.spamScore, message.partExtensions);
@@ -451,10 +447,10 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
   std::unique_ptr<TextSummary>& summary = batch.summaries.emplace_back();
   if (item.text && judgement.verdict == kKeep) {
     summary = std::make_unique<TextSummary>();
-    summary->domain = std::move(message.fields.domain);
+    summary->domain = message.fields.domain;
     summary->size = message.fields.size;
-    summary->attachments = std::move(message.fields.attachments);
-    summary->partExtensions = std::move(message.partExtensions);
+    summary->attachments = message.fields.attachments;
+    summary->partExtensions = message.partExtensions;
     summary->spamScore = message.spamScore;
   }
   Record(batch, account, message, judgement, item.remembered != nullptr);
@@ -487,10 +483,9 @@ void AppBatchProcessor::FlushSenderLists() {
 void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
                                const Judgement& judgement, bool remembered) {
   const MessageFields& fields = message.fields;
-  batch.records.push_back(
-      store::HistoryRecord{message.date, fields.sender, fields.subject, judgement.reason, {}});
+  batch.records.emplace_back(message.date, fields.sender, fields.subject, judgement.reason);
   batch.deferred.push_back(remembered);
-  KeptBody& body = batch.bodies.emplace_back();
+  batch.bodies.emplace_back();
   if (options_.dryRun) {
     batch.recordIndex.push_back(batch.preview.size());
     batch.preview.push_back(
@@ -498,24 +493,37 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
                     fields.subject, judgement.verdict, judgement.reason});
     return;
   }
+  // The record keeps the start of the searched text; a deleted message is whole in the
+  // quarantine, a kept one on the server.
+  message.body.resize(store::history_format::CapBody(message.body).size());
   if (remembered) {
     batch.recordClears.push_back(0);
     // Only a record that goes into the history needs the body, and only a deleting
     // verdict can send it there.
-    if (judgement.verdict == kDelete) {
-      body.text = std::move(message.body);
-      batch.bodySpool.Keep(&body.text, &body.spooled);
-    }
+    if (judgement.verdict == kDelete) KeepBody(batch, std::move(message.body));
     return;
   }
   // The window may clear the history while the batch waits at a prompt; a record of a
   // message judged before the clear goes with it.
   batch.recordClears.push_back(app_.history.ClearCount());
-  // The record keeps the start of the searched text; a deleted message is whole in the
-  // quarantine, a kept one on the server.
-  message.body.resize(store::history_format::CapBody(message.body).size());
-  body.text = std::move(message.body);
-  batch.bodySpool.Keep(&body.text, &body.spooled);
+  KeepBody(batch, std::move(message.body));
+}
+
+// The body of the newest record, for the history: in memory up to the budget, in the
+// spool past it.
+void AppBatchProcessor::KeepBody(Batch& batch, std::string body) {
+  platform::SpoolPiece piece;
+  batch.bodySpool.Keep(&body, &piece);
+  KeptBody& kept = batch.bodies.back();
+  if (piece) {
+    if (!batch.bodyFile) batch.bodyFile = piece.file;
+    kept.offset = piece.offset;
+    kept.length = piece.length;
+    return;
+  }
+  if (body.empty()) return;
+  kept.held = static_cast<int32_t>(batch.heldBodies.size());
+  batch.heldBodies.push_back(std::move(body));
 }
 
 // Returns whether any record changed.
@@ -523,7 +531,7 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level,
                                               const std::vector<MailboxItem>& items) {
   std::vector<std::string> keys;
   keys.reserve(items.size());
-  for (size_t i = 0; i < batch.repeatKeys.size(); ++i) keys.push_back(RepeatKey(batch, i));
+  for (size_t i = 0; i < batch.repeatSizes.size(); ++i) keys.push_back(RepeatKey(batch, i));
   std::vector<bool> repeated = FindRepeated(keys, level);
   std::vector<std::string>().swap(keys);
   bool changed = false;

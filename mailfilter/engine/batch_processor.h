@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mailfilter/engine/batch.h"
@@ -36,6 +37,9 @@ struct BatchOptions {
   // pending_senders.h) for the person to answer later; an Ignore answered there since
   // deletes the sender's kept mail as the prompt's Ignore would.
   bool keepPendingSenders = false;
+  // false: the bodies of the history records all wait in memory until the batch saves
+  // them, none in a spool file (the tests' oracle for the spool).
+  bool spoolBodies = true;
 };
 
 // One judged message of a dry run.
@@ -59,10 +63,43 @@ struct TextSummary {
   std::optional<int64_t> spamScore;
 };
 
-// A body a batch keeps for its history record: in memory, or in the batch's spool.
+// A record as a batch keeps it while it judges: the date, sender and subject in one piece
+// of memory rather than three, as a large mailbox has many of them.
+class BatchRecord {
+ public:
+  BatchRecord() = default;
+  BatchRecord(const std::string& date, const std::string& from, const std::string& subject,
+              std::string reason)
+      : reason(std::move(reason)),
+        fields_(date + from + subject),
+        dateLength_(static_cast<uint32_t>(date.size())),
+        fromLength_(static_cast<uint32_t>(from.size())) {}
+
+  std::string_view Date() const { return std::string_view(fields_).substr(0, dateLength_); }
+  std::string_view From() const {
+    return std::string_view(fields_).substr(dateLength_, fromLength_);
+  }
+  std::string_view Subject() const {
+    return std::string_view(fields_).substr(dateLength_ + fromLength_);
+  }
+  // The history's record, without a body.
+  store::HistoryRecord Whole() const {
+    return {std::string(Date()), std::string(From()), std::string(Subject()), reason, {}};
+  }
+
+  std::string reason;
+
+ private:
+  std::string fields_;
+  uint32_t dateLength_ = 0, fromLength_ = 0;
+};
+
+// Where the body of a batch's record waits: held in memory (an index into the batch's
+// held bodies), or a stretch of its spool; neither for an empty body.
 struct KeptBody {
-  std::string text;
-  platform::SpoolPiece spooled;
+  uint64_t offset = 0;
+  uint32_t length = 0;
+  int32_t held = -1;
 };
 
 class AppBatchProcessor : public BatchProcessor {
@@ -99,6 +136,7 @@ class AppBatchProcessor : public BatchProcessor {
   void RecordJudged(Batch& batch, const std::vector<MailboxItem>& items);
   void RecordChanges(Batch& batch, const std::vector<MailboxItem>& items);
   void AppendToHistory(Batch& batch, size_t i, std::optional<uint64_t> clearCount);
+  static void KeepBody(Batch& batch, std::string body);
   void SaveRemembered(const BatchAccount& account, Batch& batch,
                       const std::vector<MailboxItem>& items, const std::string& fingerprint);
   bool KeepsWhatWasRemembered(const BatchAccount& account,
@@ -123,7 +161,7 @@ class AppBatchProcessor : public BatchProcessor {
   // this much, in a spool file in the install folder past it.
   static constexpr size_t kHeldBodyBudget = 8 << 20;
   // Bytes of bodies appended to the history between two of the batch's saves.
-  static constexpr size_t kSaveStretchBytes = 8 << 20;
+  static constexpr size_t kSaveStretchBytes = 4 << 20;
 
   store::AppState& app_;
   CycleState& cycle_;

@@ -1,11 +1,11 @@
 #include "mailfilter/engine/mailbox_session.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <future>
 #include <system_error>
 #include <utility>
+
+#include "mailfilter/engine/free_memory.h"
 
 namespace engine {
 
@@ -219,8 +219,12 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
   std::vector<MailboxItem> items;
   items.reserve(messages_.size());
   for (size_t i = 0; i < messages_.size(); ++i)
-    items.push_back({messages_[i].handle, hasText[i] ? &messages_[i] : nullptr, remembered[i]});
+    items.push_back(
+        {std::move(messages_[i].handle), hasText[i] ? &messages_[i] : nullptr, remembered[i]});
   BatchOutcome outcome = services_.batch->JudgeMailbox(AccountForBatch(), items);
+  // Lent to the batch rather than copied: a large mailbox's handles take room.
+  for (size_t i = 0; i < items.size(); ++i) messages_[i].handle = std::move(items[i].handle);
+  std::vector<MailboxItem>().swap(items);
   for (size_t i : outcome.needText) {
     FetchedMessage again;
     std::lock_guard lock(exchangeMutex_);
@@ -236,11 +240,9 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
 }
 
 void MailboxSession::ProcessBatch() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   // The downloads' buffers came and went between the messages' small lasting pieces: the
   // pages they left free are given back before the batch asks for room of its own.
-  ::malloc_trim(0);
-#endif
+  GiveBackFreeMemory();
   BatchOutcome outcome;
   if (services_.batch && !plan_.empty())
     outcome = JudgeRememberedMailbox();
@@ -254,6 +256,9 @@ void MailboxSession::ProcessBatch() {
   deleteAnswers_.clear();
   judged_ = verdicts_.size();
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
+  // What the batch held while it saved is gone: its room too, before the deletion pass
+  // asks for room for the quarantine's copies.
+  GiveBackFreeMemory();
 }
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
@@ -310,12 +315,7 @@ void MailboxSession::ReleaseMessageTexts() {
   }
   auto release = [texts = std::move(messages_)]() mutable {
     std::vector<FetchedMessage>().swap(texts);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // The pages themselves, not only the allocator's hold on them. A sanitizer's allocator
-    // keeps no glibc arenas to trim, and there glibc would set its arenas up on first use
-    // here, which two sessions' threads doing so at once can crash on.
-    ::malloc_trim(0);
-#endif
+    GiveBackFreeMemory();  // the pages themselves, not only the allocator's hold on them
   };
   messages_.clear();
   spool_.Forget();

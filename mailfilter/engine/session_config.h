@@ -50,6 +50,7 @@ struct SessionConfig {
 // One message the batch judged spam, as the deletion pass is about to delete it.
 struct DeleteCandidate {
   size_t batchIndex = 0;
+  // Its text may be in the session's spool (FetchedMessage::spooled), not in memory.
   const FetchedMessage* message = nullptr;
   // The record the batch made of it (no body); nullptr when the batch handed back none.
   const store::HistoryRecord* record = nullptr;

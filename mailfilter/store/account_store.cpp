@@ -9,6 +9,7 @@
 #include "mailfilter/store/record_compaction.h"
 #include "mailfilter/store/record_lines.h"
 #include "mailfilter/store/sender_list_store.h"
+#include "platform/own_file.h"
 
 namespace store {
 namespace {
@@ -28,11 +29,15 @@ const char* UnstorableField(const MailAccount& account) {
   return nullptr;
 }
 
-// An older file may have been made with the umask's bits; it holds passwords.
+// An older file may have been made with the umask's bits; it holds passwords. Only the
+// file itself is changed: a link in its place, or a file of another user's, keeps its
+// target's bits (and the append that follows refuses it).
 void RestrictToOwner(const std::string& path) {
+  const int fd = platform::OpenOwnFile(path, O_RDONLY);
+  if (fd < 0) return;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0)
-    ::chmod(path.c_str(), AccountStore::kFileMode);
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, AccountStore::kFileMode);
+  ::close(fd);
 }
 
 std::string_view NextField(std::string_view* rest) {
@@ -106,21 +111,26 @@ AppendResult AccountStore::Append(const MailAccount& account, std::string* badFi
   return AppendResult::Ok;
 }
 
-void AccountStore::MarkDeleted(int32_t offset) const {
+bool AccountStore::MarkDeleted(int32_t offset, std::string* why) const {
   std::lock_guard lock(records::RecordFileLock());
-  int fd = ::open(FilePath().c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
+  int fd = records::OpenToMark(FilePath(), why);
+  if (fd < 0) return false;
   std::string line;
   int64_t lineEnd = 0;
+  bool marked = false;
   if (records::ReadLineAt(fd, offset, &line, &lineEnd) && line.size() >= kDeletedMark.size()) {
-    records::WriteAt(fd, offset, kDeletedMark);
+    marked = records::WriteAt(fd, offset, kDeletedMark);
     // "<--" goes over the three bytes before the line end; a line too short to hold both
     // marks gets only the first, which is the one readers look at.
     int64_t contentEnd = offset + static_cast<int64_t>(records::WithoutTrailingCr(line).size());
     if (contentEnd - 3 >= offset + 3) records::WriteAt(fd, contentEnd - 3, kDeletedEndMark);
-    ::fdatasync(fd);
+    marked = ::fdatasync(fd) == 0 && marked;
+    if (!marked && why) *why = "cannot write the deletion mark into " + FilePath();
+  } else if (why) {
+    *why = "no record starts at that place of " + FilePath();
   }
   ::close(fd);
+  return marked;
 }
 
 std::optional<MailAccount> AccountStore::ReadAt(int32_t offset) const {

@@ -61,8 +61,10 @@ class AccountStore {
   AppendResult Append(const MailAccount& account, std::string* badField = nullptr) const;
 
   // Marks the record at offset deleted; an offset that is not the start of a line (a
-  // stale one) changes nothing.
-  void MarkDeleted(int32_t offset) const;
+  // stale one) changes nothing. The file is written only when it is a plain file of this
+  // user's, never through a link at its name. false, with *why saying why, when nothing
+  // was marked.
+  bool MarkDeleted(int32_t offset, std::string* why = nullptr) const;
 
   // The live record at offset, for "Change".
   std::optional<MailAccount> ReadAt(int32_t offset) const;

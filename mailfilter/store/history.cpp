@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 namespace store {
@@ -72,6 +73,24 @@ bool History::SameMessage(const HistoryRecord& a, const HistoryRecord& b) {
   return a.date == b.date && a.from == b.from && a.subject == b.subject;
 }
 
+History::Recent History::RecentOf(const HistoryRecord& record, size_t bodyHash) {
+  Recent recent;
+  recent.fields.reserve(record.date.size() + record.from.size() + record.subject.size());
+  recent.fields.append(record.date).append(record.from).append(record.subject);
+  recent.dateLength = static_cast<uint32_t>(record.date.size());
+  recent.fromLength = static_cast<uint32_t>(record.from.size());
+  recent.reason = record.reason;
+  recent.bodyHash = bodyHash;
+  return recent;
+}
+
+bool History::SameMessage(const Recent& a, const HistoryRecord& b) {
+  const std::string_view fields(a.fields);
+  return fields.substr(0, a.dateLength) == b.date &&
+         fields.substr(a.dateLength, a.fromLength) == b.from &&
+         fields.substr(a.dateLength + a.fromLength) == b.subject;
+}
+
 std::optional<std::string> History::RecentReason(const HistoryRecord& wanted) const {
   std::lock_guard lock(mutex_);
   for (size_t i = unsaved_.size(); i-- > 0;) {
@@ -81,8 +100,7 @@ std::optional<std::string> History::RecentReason(const HistoryRecord& wanted) co
   const size_t bodyHash = std::hash<std::string>{}(wanted.body);
   for (size_t i = recent_.size(); i-- > 0;) {
     const Recent& r = recent_[i];
-    if (!r.head.reason.empty() && SameMessage(r.head, wanted) && r.bodyHash == bodyHash)
-      return r.head.reason;
+    if (!r.reason.empty() && SameMessage(r, wanted) && r.bodyHash == bodyHash) return r.reason;
   }
   return std::nullopt;
 }
@@ -113,9 +131,7 @@ bool History::MarkSaved(const Pending& written, uint64_t fileBytes) {
   // Records appended after the taking lie beyond written.count and stay unsaved.
   const auto end = unsaved_.begin() + static_cast<ptrdiff_t>(written.count - saved_);
   for (auto it = unsaved_.begin(); it != end; ++it) {
-    const size_t bodyHash = std::hash<std::string>{}(it->body);
-    std::string().swap(it->body);  // its room too: a body may be 64 KB
-    recent_.push_back({std::move(*it), bodyHash});
+    recent_.push_back(RecentOf(*it, std::hash<std::string>{}(it->body)));
     if (recent_.size() > kRecentCount) recent_.pop_front();
   }
   unsaved_.erase(unsaved_.begin(), end);

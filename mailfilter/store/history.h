@@ -88,11 +88,17 @@ class History {
   void NoteRewritten();
 
  private:
+  // A saved record as the search for a reason needs it: its date, sender and subject in
+  // one piece of memory (there may be kRecentCount of them), its reason, its body's hash.
   struct Recent {
-    HistoryRecord head;  // without its body
-    size_t bodyHash;
+    std::string fields;  // date, from, subject, one after the other
+    uint32_t dateLength = 0, fromLength = 0;
+    std::string reason;
+    size_t bodyHash = 0;
   };
+  static Recent RecentOf(const HistoryRecord& record, size_t bodyHash);
   static bool SameMessage(const HistoryRecord& a, const HistoryRecord& b);
+  static bool SameMessage(const Recent& a, const HistoryRecord& b);
 
   mutable std::mutex mutex_;
   std::vector<HistoryRecord> unsaved_;          // positions [saved_, saved_ + unsaved_.size())

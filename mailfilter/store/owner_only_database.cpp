@@ -4,23 +4,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/own_file.h"
+
 namespace store {
 namespace {
 
-// What the user's correspondents wrote about is nobody else's business.
-bool MakeOwnerOnly(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+// What the user's correspondents wrote about is nobody else's business. The file must be
+// a plain file of this user's whether or not it is created here: another user's database
+// planted at the name in a shared folder would otherwise be filled with our mail's
+// senders and subjects.
+bool IsOwnFile(const std::string& path, bool create) {
+  const int fd = platform::OpenOwnFile(path, create ? O_RDWR | O_CREAT : O_RDONLY);
   if (fd < 0) return false;
-  struct stat st {};
-  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+  const bool ok = !create || ::fchmod(fd, 0600) == 0;
   ::close(fd);
   return ok;
+}
+
+// SQLite plays a journal left at the database's name back into the database when it
+// opens it: one put there by another user would rewrite what we remember. SQLite itself
+// refuses a link there; a file that is not ours is refused here.
+bool SideFilesAreOwn(const std::string& path) {
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    struct stat st {};
+    if (::lstat((path + suffix).c_str(), &st) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 OwnerOnlyDatabase OpenOwnerOnlyDatabase(const std::string& path, bool create, const char* schema) {
-  if (create && !MakeOwnerOnly(path)) return nullptr;
+  if (!IsOwnFile(path, create) || !SideFilesAreOwn(path)) return nullptr;
   sqlite3* raw = nullptr;
   if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
       SQLITE_OK) {

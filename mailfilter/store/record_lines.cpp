@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/atomic_file.h"
 #include "platform/durable_file.h"
 #include "platform/fd_io.h"
+#include "platform/own_file.h"
 
 namespace store::records {
 namespace {
@@ -95,6 +97,20 @@ bool ReadLineAt(int fd, int64_t offset, std::string* line, int64_t* lineEnd) {
   }
   *lineEnd = offset + static_cast<int64_t>(line->size());
   return !line->empty();  // offset at the very end of the file is no line
+}
+
+int OpenToMark(const std::string& path, std::string* why) {
+  const int fd = platform::OpenOwnFile(path, O_RDWR);
+  if (fd >= 0 || !why) return fd;
+  const int error = errno;
+  if (error == ELOOP)
+    *why = path + " is a link, not the file itself: nothing was marked";
+  else if (error == EPERM)
+    *why = path + " is not a plain file of this user's: nothing was marked";
+  else
+    *why = "cannot open " + path + ": " + std::strerror(error);
+  errno = error;
+  return fd;
 }
 
 bool WriteAt(int fd, int64_t offset, std::string_view bytes) {

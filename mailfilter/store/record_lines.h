@@ -63,6 +63,11 @@ int32_t AppendRecordLine(const std::string& path, std::string_view line, mode_t 
 // offset gone stale through a compaction must not mark half a record).
 bool ReadLineAt(int fd, int64_t offset, std::string* line, int64_t* lineEnd);
 
+// Opens path for writing deletion marks in place: only a plain file of this user's, never
+// through a link (another user may have put one at the name in a shared folder). -1 with
+// *why saying what was refused when it cannot be opened.
+int OpenToMark(const std::string& path, std::string* why);
+
 // Writes bytes at offset of the open file fd; false on a failed write.
 bool WriteAt(int fd, int64_t offset, std::string_view bytes);
 

@@ -68,18 +68,24 @@ void SenderListStore::Sync(const std::string& fileName) const {
   platform::SyncToDisk(PathOf(fileName));
 }
 
-void SenderListStore::MarkDeleted(const std::string& fileName, int32_t offset) const {
+bool SenderListStore::MarkDeleted(const std::string& fileName, int32_t offset,
+                                  std::string* why) const {
   std::lock_guard lock(records::RecordFileLock());
-  int fd = ::open(PathOf(fileName).c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return;
+  const std::string path = PathOf(fileName);
+  int fd = records::OpenToMark(path, why);
+  if (fd < 0) return false;
   std::string line;
   int64_t lineEnd = 0;
+  bool marked = false;
   // The mark must not reach over the line end into the next record.
   if (records::ReadLineAt(fd, offset, &line, &lineEnd) && line.size() >= kDeleted.size()) {
-    records::WriteAt(fd, offset, kDeleted);
-    ::fdatasync(fd);
+    marked = records::WriteAt(fd, offset, kDeleted) && ::fdatasync(fd) == 0;
+    if (!marked && why) *why = "cannot write the deletion mark into " + path;
+  } else if (why) {
+    *why = "no rule starts at that place of " + path;
   }
   ::close(fd);
+  return marked;
 }
 
 }  // namespace store

@@ -46,8 +46,10 @@ class SenderListStore {
   void Sync(const std::string& fileName) const;
 
   // Marks the rule at offset deleted; an offset that is not the start of a line changes
-  // nothing. The in-memory rules keep it until they are next built from the files.
-  void MarkDeleted(const std::string& fileName, int32_t offset) const;
+  // nothing. The in-memory rules keep it until they are next built from the files. The
+  // file is written only when it is a plain file of this user's, never through a link at
+  // its name. false, with *why saying why, when nothing was marked.
+  bool MarkDeleted(const std::string& fileName, int32_t offset, std::string* why = nullptr) const;
 
   // Which in-memory list a file feeds: only the blocked list's file feeds the blocked one.
   static SenderList ListOf(const std::string& fileName);

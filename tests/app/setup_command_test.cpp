@@ -118,6 +118,22 @@ TEST_F(SetupCommandTest, UnderUmask000NothingIsOpenToOthersAndANewInstallFolderI
   EXPECT_EQ(BitsOf(existing + "/Language"), 0700u);
 }
 
+// A link where the install folder is to go, to one of the user's own files: the setup
+// fails and the file keeps its bits (the folder's mode is never set through the name).
+TEST_F(SetupCommandTest, ALinkInTheFoldersPlaceNeverLendsItTheFoldersBits) {
+  const std::string secret = tmp_.File("secret");
+  testsupport::WriteFile(secret, "private");
+  chmod(secret.c_str(), 0600);
+  const std::string dir = tmp_.File("install");
+  fs::create_symlink(secret, dir);
+  const mode_t before = umask(0);
+  const int code = Setup({dir});
+  umask(before);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(BitsOf(secret), 0600u);
+  EXPECT_EQ(testsupport::ReadFile(secret), "private");
+}
+
 TEST_F(SetupCommandTest, SecondRunChangesNoFileAndKeepsTheChosenLanguage) {
   const std::string dir = tmp_.File("install");
   ASSERT_EQ(Setup({dir}), 0);

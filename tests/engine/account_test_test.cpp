@@ -30,14 +30,16 @@ struct TestCase {
 TEST(AccountTestTest, ResultsForEachOutcome) {
   const TestCase cases[] = {
       {"POP3 logged in", 'P', "pw",
-       "S: +OK\nC: USER bob\nS: +OK\nC: PASS pw\nS: +OK\nC: Quit\nS: +OK", LoginResult::Ok},
+       "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS pw\nS: +OK\nC: Quit\nS: +OK",
+       LoginResult::Ok},
       {"POP3 busy", 'P', "pw", "S: -ERR busy", LoginResult::ServerBusy},
-      {"POP3 no password, cancelled", 'P', "", "S: +OK", LoginResult::NoPassword},
-      {"POP3 user refused, cancelled", 'P', "pw", "S: +OK\nC: USER bob\nS: -ERR",
+      {"POP3 no password, cancelled", 'P', "", "S: +OK\nC: CAPA\nS: -ERR", LoginResult::NoPassword},
+      {"POP3 user refused, cancelled", 'P', "pw", "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: -ERR",
        LoginResult::Refused},
       {"POP3 password refused", 'P', "pw",
-       "S: +OK\nC: USER bob\nS: +OK\nC: PASS pw\nS: -ERR\nC: Quit\nS: +OK", LoginResult::Refused},
-      {"POP3 silent after the greeting", 'P', "pw", "S: +OK\nC: USER bob\nHANG",
+       "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS pw\nS: -ERR\nC: Quit\nS: +OK",
+       LoginResult::Refused},
+      {"POP3 silent after the greeting", 'P', "pw", "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nHANG",
        LoginResult::NoConnection},
       {"IMAP logged in", 'I', "pw",
        "S: * OK\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN \"bob\" "

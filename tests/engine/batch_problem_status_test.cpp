@@ -15,7 +15,8 @@ TEST(BatchProblemStatusTest, HistoryNotSavedStaysInTheStatusAfterTheDeletionPass
   rig.batch.SetProblem(kProblem);
   rig.batch.SetVerdicts({kDelete});
   rig.script->Transcript(
-      "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: -ERR\nC: STAT\nS: +OK 1 9\n"
+      "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: +OK\nS: "
+      "USER\nS: .\nC: STAT\nS: +OK 1 9\n"
       "C: RETR 1\nS: +OK\nS: Subject: a\nS: \nS: hi\nS: .\nC: DELE 1\nS: +OK\nC: Quit\nS: +OK");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());

@@ -48,7 +48,8 @@ TEST(DeleteBatchGateTest, Pop3AskedOnceBeforeTheFirstDele) {
   rig.beforeDeleteAll = RefusingTheFirst(rig, &asked);
   rig.batch.SetVerdicts({kDelete, kKeep, kDelete});
   rig.script->Transcript(
-      "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: -ERR\nC: STAT\nS: +OK 3 9");
+      "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: +OK\nS: "
+      "USER\nS: .\nC: STAT\nS: +OK 3 9");
   for (int n = 1; n <= 3; ++n) {
     rig.script->Client("RETR " + std::to_string(n) + "\r\n");
     rig.script->Server(kPop3[n - 1]);

@@ -2,6 +2,8 @@
 // literal and in the STORE pass, refused or oversized messages, refused STARTTLS.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mailfilter/engine/imap/imap_session.h"
 #include "tests/support/session_rig.h"
 
@@ -216,6 +218,66 @@ TEST(ImapFailureTest, BytesBeforeTheHandshakeAreNotTakenAsReplies) {
   ASSERT_TRUE(session->Connect());
   EXPECT_EQ(session->Login(), LoginResult::Refused);
   EXPECT_TRUE(rig.Played());
+}
+
+// A hostile count: EXISTS names 999,999,999 messages and every FETCH is refused. The
+// count is not believed past what UID SEARCH lists, a run of refusals ends the session
+// (with the FETCHes sent ahead still in flight there is no deletion pass to go on to), and
+// the status names each refusal once, in a list that stays short.
+TEST(ImapFailureTest, HostileCountIsBoundedAndARunOfRefusalsEndsTheSession) {
+  constexpr int kListed = MailboxSession::kMaxRefusedRun + 10;
+  SessionRig rig('I');
+  rig.script->Transcript(
+      "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+      "\"bob\" \"secret\"\nS: a001 OK\nC: a006 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a006 "
+      "OK\nC: A142 SELECT INBOX\nS: * 999999999 EXISTS\nS: * OK [UIDVALIDITY 7] ok\nS: A142 OK");
+  std::string uids;
+  for (int n = 1; n <= kListed; ++n) uids += " " + std::to_string(n);
+  rig.script->Transcript("C: A143 UID SEARCH ALL\nS: * SEARCH" + uids + "\nS: A143 OK");
+  for (int n = 1; n <= MailboxSession::kMaxRefusedRun; ++n) {
+    ExpectFetch(rig, n);
+    rig.script->Server("F" + std::to_string(n) + " NO [UNAVAILABLE] cannot\r\n");
+  }
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played());
+  EXPECT_EQ(session.MessageCount(), kListed);
+  EXPECT_TRUE(session.Failed());
+  EXPECT_EQ(rig.batch.Calls(), 0);
+  for (const char* command : {"STORE", "EXPUNGE", "CLOSE"})
+    EXPECT_FALSE(Sent(rig, command)) << command;
+  EXPECT_FALSE(Sent(rig, "F" + std::to_string(MailboxSession::kMaxRefusedRun + 4) + " "));
+  const std::string status = session.Status();
+  EXPECT_EQ(FirstLine(status), "Connection Error");
+  EXPECT_NE(status.find("the server refused 50 messages in a row; nothing was deleted"),
+            std::string::npos)
+      << status;
+  EXPECT_NE(status.find("Message 50 skipped: the server refused to send it"), std::string::npos);
+  EXPECT_EQ(status.find("Message 51 skipped"), std::string::npos) << status;
+  EXPECT_LE(std::count(status.begin(), status.end(), '\n'), MailboxSession::kMaxRefusedRun + 2)
+      << status;
+}
+
+// UID SEARCH that lists more messages than EXISTS counted: only the counted are fetched.
+TEST(ImapFailureTest, SearchListingMoreThanTheCountIsCutToTheCount) {
+  SessionRig rig('I');
+  rig.batch.SetVerdicts({kKeep, kKeep});
+  rig.script->Transcript(
+      "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a003 OK\nC: a001 LOGIN "
+      "\"bob\" \"secret\"\nS: a001 OK\nC: a006 CAPABILITY\nS: * CAPABILITY IMAP4rev1\nS: a006 "
+      "OK\nC: A142 SELECT INBOX\nS: * 2 EXISTS\nS: A142 OK\nC: A143 UID SEARCH ALL\nS: * SEARCH 1 "
+      "2 3 4 5 6 7 8 9\nS: A143 OK");
+  for (int n = 1; n <= 2; ++n) {
+    ExpectFetch(rig, n);
+    const std::string id = std::to_string(n);
+    rig.script->Server("* " + id + " FETCH (UID " + id + " BODY[] {2}\r\nok)\r\nF" + id +
+                       " OK\r\n");
+  }
+  rig.script->Transcript("C: a004 LOGOUT\nS: a004 OK");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played());
+  EXPECT_EQ(session.MessageCount(), 2);
+  EXPECT_EQ(rig.batch.Given().size(), 2u);
+  EXPECT_FALSE(Sent(rig, "UID FETCH 3 "));
 }
 
 }  // namespace

@@ -12,10 +12,13 @@ namespace {
 using testsupport::SessionRig;
 
 // The login and CAPA; a server without PIPELINING gets one command at a time, so the
-// tests of commands sent ahead name a server that lists it.
+// tests of commands sent ahead name a server that lists it. Neither lists UIDL: the
+// messages go by their numbers alone.
 void ScriptLogin(SessionRig& rig, bool pipelining = false) {
-  rig.script->Transcript("S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA");
-  rig.script->Transcript(pipelining ? "S: +OK\nS: USER\nS: PIPELINING\nS: ." : "S: -ERR");
+  rig.script->Transcript(
+      "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA");
+  rig.script->Transcript(pipelining ? "S: +OK\nS: USER\nS: PIPELINING\nS: ."
+                                    : "S: +OK\nS: USER\nS: .");
 }
 
 bool Sent(const SessionRig& rig, const std::string& command) {
@@ -37,6 +40,8 @@ TEST(Pop3FailureTest, RefusedPasswordShowsTheBoxReportsRefusedAndQuits) {
   SessionRig rig('P');
   rig.script->Transcript(R"(
     S: +OK
+    C: CAPA
+    S: -ERR
     C: USER bob
     S: +OK
     C: PASS secret
@@ -64,8 +69,9 @@ TEST(Pop3FailureTest, MailboxInUseIsATemporaryRefusalWithoutTheBox) {
                               "-ERR [LOGIN-DELAY] wait a bit"}) {
     SCOPED_TRACE(refusal);
     SessionRig rig('P');
-    rig.script->Transcript(std::string("S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: ") +
-                           refusal + "\nC: Quit\nS: +OK");
+    rig.script->Transcript(
+        std::string("S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS secret\nS: ") +
+        refusal + "\nC: Quit\nS: +OK");
     auto session = rig.Make();
     ASSERT_TRUE(session->Connect());
     EXPECT_EQ(session->Login(), LoginResult::ServerBusy);
@@ -76,7 +82,7 @@ TEST(Pop3FailureTest, MailboxInUseIsATemporaryRefusalWithoutTheBox) {
 }
 
 // No argument may carry a line break onto the wire, where it would start a command.
-TEST(Pop3FailureTest, LineBreakLeftInAFieldStopsBeforeAnyCommand) {
+TEST(Pop3FailureTest, LineBreakLeftInAFieldStopsBeforeAnyCredential) {
   struct Case {
     std::string user, password;
   };
@@ -85,10 +91,10 @@ TEST(Pop3FailureTest, LineBreakLeftInAFieldStopsBeforeAnyCommand) {
     SessionRig rig('P');
     rig.config.userName = c.user;
     rig.config.password = c.password;
-    rig.script->Transcript("S: +OK");
+    rig.script->Transcript("S: +OK\nC: CAPA\nS: -ERR");
     MailboxSession& session = rig.Run();
     EXPECT_TRUE(rig.Played());
-    EXPECT_TRUE(rig.script->Sent().empty()) << rig.script->Sent();
+    EXPECT_EQ(rig.script->Sent(), "CAPA\r\n") << "no credential";
     EXPECT_EQ(session.Status(), "User name or password holds a line break, can't continue");
   }
 }

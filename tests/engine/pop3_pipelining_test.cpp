@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "mailfilter/engine/session_factory.h"
 #include "tests/support/loopback_listener.h"
@@ -20,11 +22,14 @@ namespace {
 std::string Message(int n) { return "Subject: number " + std::to_string(n) + "\r\n\r\nbody\r\n"; }
 
 // A server that takes one read per command and answers the first line of what it read,
-// as some do: commands sent ahead of their replies are lost or answered out of step.
-// Its CAPA lists no PIPELINING.
+// as some do: commands sent ahead of their replies are lost or answered out of step. It is
+// strict about it: a command that arrives before the reply to the one before it is counted
+// (it waits a little before each reply to see one). Its CAPA lists no PIPELINING, or it
+// refuses CAPA as an RFC 1939 server does (and then has UIDL all the same).
 class OneReadPerCommandServer {
  public:
-  explicit OneReadPerCommandServer(int messages) : messages_(messages) {
+  OneReadPerCommandServer(int messages, bool refusesCapa = false)
+      : messages_(messages), refusesCapa_(refusesCapa) {
     thread_ = std::thread([this] { Serve(); });
   }
   ~OneReadPerCommandServer() {
@@ -34,6 +39,9 @@ class OneReadPerCommandServer {
   int Port() const { return listener_.Port(); }
   std::set<int> Deleted() const { return deleted_; }
   int LostCommands() const { return lost_; }
+  // Commands that came before the reply to the one before them.
+  int EarlyCommands() const { return early_; }
+  std::vector<std::string> Commands() const { return commands_; }
 
  private:
   void Serve() {
@@ -47,11 +55,19 @@ class OneReadPerCommandServer {
       if (stream.Read(&read, 5000) != testsupport::PeerRead::Data) return;
       const std::string line = read.substr(0, read.find("\r\n"));
       if (read.size() > line.size() + 2) ++lost_;
+      std::string early;
+      if (stream.Read(&early, 20) == testsupport::PeerRead::Data) ++early_;
+      commands_.push_back(line);
       const std::string word = line.substr(0, line.find(' '));
       const int n = line.size() > 5 ? std::atoi(line.c_str() + 5) : 0;
       std::string reply = "+OK\r\n";
       if (word == "CAPA") {
-        reply = "+OK\r\nUSER\r\nTOP\r\n.\r\n";
+        reply = refusesCapa_ ? "-ERR unknown command\r\n" : "+OK\r\nUSER\r\nTOP\r\n.\r\n";
+      } else if (word == "UIDL" && refusesCapa_) {
+        reply = "+OK\r\n";
+        for (int m = 1; m <= messages_; ++m)
+          reply += std::to_string(m) + " id" + std::to_string(m) + "\r\n";
+        reply += ".\r\n";
       } else if (word == "STAT") {
         reply = "+OK " + std::to_string(messages_) + " 500\r\n";
       } else if (word == "RETR" && n >= 1 && n <= messages_) {
@@ -70,7 +86,10 @@ class OneReadPerCommandServer {
   }
 
   int messages_;
+  bool refusesCapa_;
   int lost_ = 0;
+  int early_ = 0;
+  std::vector<std::string> commands_;
   std::set<int> deleted_;
   testsupport::LoopbackListener listener_{"OneReadPerCommandServer", 1};
   std::thread thread_;
@@ -87,32 +106,42 @@ SessionConfig LoopbackConfig(int port) {
   return config;
 }
 
+// A server whose CAPA lists no PIPELINING, and one that refuses CAPA (an RFC 1939 server):
+// one command, one reply, the UIDL of the second included.
 TEST(Pop3PipeliningTest, ServerWithoutPipeliningGetsOneCommandAtATime) {
-  OneReadPerCommandServer server(5);
-  testsupport::ScriptedBatch batch({kKeep, kDelete, kKeep, kKeep, kDelete});
-  testsupport::ScriptedPerson person;
-  SessionServices services;
-  services.batch = &batch;
-  services.person = &person;
-  auto session = MakeSession(LoopbackConfig(server.Port()), services);
-  testsupport::RunToEnd(*session);
-  EXPECT_FALSE(session->Failed()) << session->Status();
-  EXPECT_EQ(server.LostCommands(), 0);
-  const std::vector<FetchedMessage> given = batch.Given();
-  ASSERT_EQ(given.size(), 5u);
-  for (int n = 1; n <= 5; ++n) {
-    EXPECT_EQ(given[n - 1].handle.sequence, n);
-    EXPECT_EQ(given[n - 1].text, Message(n)) << "message " << n;
+  for (bool refusesCapa : {false, true}) {
+    SCOPED_TRACE(refusesCapa ? "CAPA refused" : "CAPA without PIPELINING");
+    OneReadPerCommandServer server(5, refusesCapa);
+    testsupport::ScriptedBatch batch({kKeep, kDelete, kKeep, kKeep, kDelete});
+    testsupport::ScriptedPerson person;
+    SessionServices services;
+    services.batch = &batch;
+    services.person = &person;
+    auto session = MakeSession(LoopbackConfig(server.Port()), services);
+    testsupport::RunToEnd(*session);
+    EXPECT_FALSE(session->Failed()) << session->Status();
+    EXPECT_EQ(server.LostCommands(), 0);
+    EXPECT_EQ(server.EarlyCommands(), 0);
+    const std::vector<FetchedMessage> given = batch.Given();
+    ASSERT_EQ(given.size(), 5u);
+    for (int n = 1; n <= 5; ++n) {
+      EXPECT_EQ(given[n - 1].handle.sequence, n);
+      EXPECT_EQ(given[n - 1].text, Message(n)) << "message " << n;
+      EXPECT_EQ(given[n - 1].handle.uid, refusesCapa ? "id" + std::to_string(n) : "");
+    }
+    EXPECT_EQ(server.Deleted(), (std::set<int>{2, 5}));
+    const std::vector<std::string> commands = server.Commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "UIDL"), refusesCapa ? 1 : 0);
   }
-  EXPECT_EQ(server.Deleted(), (std::set<int>{2, 5}));
 }
 
 // A server that lists PIPELINING is sent the RETRs and the DELEs a group at a time, each
 // group in one write: the peer expects them before it answers the first.
 TEST(Pop3PipeliningTest, ServerWithPipeliningGetsTheCommandsAhead) {
   using namespace testsupport;
-  ScriptedPeer peer({Send("+OK ready\r\n"), Expect("USER bob\r\n"), Send("+OK\r\n"),
-                     Expect("PASS secret\r\n"), Send("+OK\r\n"), Expect("CAPA\r\n"),
+  ScriptedPeer peer({Send("+OK ready\r\n"), Expect("CAPA\r\n"), Send("-ERR\r\n"),
+                     Expect("USER bob\r\n"), Send("+OK\r\n"), Expect("PASS secret\r\n"),
+                     Send("+OK\r\n"), Expect("CAPA\r\n"),
                      Send("+OK\r\nUSER\r\nPIPELINING\r\n.\r\n"), Expect("STAT\r\n"),
                      Send("+OK 3 300\r\n"), Expect("RETR 1\r\nRETR 2\r\nRETR 3\r\n"),
                      Send("+OK\r\n" + Message(1) + ".\r\n+OK\r\n" + Message(2) + ".\r\n+OK\r\n" +

@@ -20,12 +20,16 @@ const std::string kMessage3 = "+OK\r\nSubject: three\r\n\r\n.\r\n";
 void ScriptLogin(SessionRig& rig) {
   rig.script->Transcript(R"(
     S: +OK POP3 ready
+    C: CAPA
+    S: -ERR
     C: USER bob
     S: +OK
     C: PASS secret
     S: +OK logged in
     C: CAPA
-    S: -ERR
+    S: +OK
+    S: USER
+    S: .
   )");
 }
 
@@ -102,6 +106,8 @@ TEST(Pop3SessionTest, StoredPasswordLosesItsFirstCrAndFirstLf) {
   rig.config.password = "se\rcr\net";
   rig.script->Transcript(R"(
     S: +OK
+    C: CAPA
+    S: -ERR
     C: USER bob
     S: +OK
     C: PASS secret
@@ -122,6 +128,8 @@ TEST(Pop3SessionTest, RefusedUserNameAsksAgainUntilCancelled) {
   rig.person.SetAnswers({Credentials{"bobby", "pw2"}, std::nullopt});
   rig.script->Transcript(R"(
     S: +OK
+    C: CAPA
+    S: -ERR
     C: USER bob
     S: -ERR no such user
     C: USER bobby
@@ -143,13 +151,13 @@ TEST(Pop3SessionTest, MissingPasswordIsAskedForCaptionedWithTheServer) {
   SessionRig rig('P');
   rig.config.accountName.clear();
   rig.config.password.clear();
-  rig.script->Transcript("S: +OK");
+  rig.script->Transcript("S: +OK\nC: CAPA\nS: -ERR");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(session.Status(), "Password is not given, can't continue");
   ASSERT_EQ(rig.person.Prompts().size(), 1u);
   EXPECT_EQ(rig.person.Prompts()[0].caption, "mail.example");
-  EXPECT_TRUE(rig.script->Sent().empty());
+  EXPECT_EQ(rig.script->Sent(), "CAPA\r\n") << "no credential";
 }
 
 TEST(Pop3SessionTest, StartTlsBeforeAnyCredential) {
@@ -157,8 +165,10 @@ TEST(Pop3SessionTest, StartTlsBeforeAnyCredential) {
   rig.config.security = ConnectionSecurity::StartTls;
   rig.script->Transcript("S: +OK ready\nC: STLS\nS: +OK begin TLS");
   rig.script->AcceptTls();
+  // What the server offers for the login is asked only over TLS.
   rig.script->Transcript(
-      "C: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: -ERR\nC: STAT\nS: +OK 0 0");
+      "C: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: -ERR\nC: "
+      "STAT\nS: +OK 0 0");
   rig.script->Transcript("C: Quit\nS: +OK");
   rig.Run();
   EXPECT_TRUE(rig.Played());

@@ -72,7 +72,7 @@ TEST(ProtocolClientTest, EveryProtocolsClientAsksForAMissingPassword) {
     SCOPED_TRACE(std::string(protocol->name));
     auto script = std::make_shared<testsupport::FakeScript>();
     script->Transcript(protocol->fileLetter == 'P'
-                           ? "S: +OK ready"
+                           ? "S: +OK ready\nC: CAPA\nS: -ERR"
                            : "S: * OK ready\nC: a003 CAPABILITY\nS: * CAPABILITY IMAP4rev1\n"
                              "S: a003 OK");
     testsupport::ScriptedPerson person;  // answers Cancel

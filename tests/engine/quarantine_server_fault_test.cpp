@@ -32,7 +32,8 @@ class QuarantineServerFaultTest : public ::testing::Test {
     rig.batch.SetVerdicts({kDelete});
     rig.beforeDeleteAll = MakeQuarantineBatchGate(app, rig.config);
     rig.script->Transcript(
-        "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: -ERR\nC: STAT\nS: +OK 1 "
+        "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: "
+        "+OK\nS: USER\nS: .\nC: STAT\nS: +OK 1 "
         "45");
     rig.script->Client("RETR 1\r\n");
     rig.script->Server("+OK\r\n" + kSpam + ".\r\n");

@@ -13,6 +13,7 @@
 #include "mailfilter/engine/mailbox_session.h"
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/quarantine_gate.h"
+#include "mailfilter/store/history_file_format.h"
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/quarantine_store.h"
@@ -179,6 +180,26 @@ TEST_F(RememberingSessionTest, RememberedMessageNowDeletedIsQuarantinedFirst) {
   EXPECT_EQ(QuarantineCopies(), 1u);
   ASSERT_EQ(app_.history.Size(), 4u);
   EXPECT_EQ(Records(app_).back().reason, "23003");
+}
+
+// A record made when a remembered message downloaded again is deleted keeps the start of
+// its text, as the record of its first judgement did: no long mail makes the history long.
+TEST_F(RememberingSessionTest, RecordOfARememberedMessageNowDeletedKeepsTheCappedBody) {
+  const std::string longText(store::history_format::kBodyCapBytes + 5000, 'x');
+  box_.messages[1].second =
+      "+OK 70000 octets\r\nFrom: bob@example.net\r\nSubject: minutes\r\n"
+      "Date: Thu, 04 Mar 2004 10:11:12 +0100\r\n\r\n" +
+      longText + "\r\n.\r\n";
+  Check();
+  // New spam words: the texts are downloaded and scored once more, and bob's is deleted.
+  app_.spam = store::SpamTable::FromWordList({"viagra>10", "casino>10"});
+  app_.senders.Add(store::SenderList::Blocked, "bob", "example.net");
+  Check();
+  const std::vector<store::HistoryRecord> records = Records(app_);
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records.back().reason, "23003");
+  EXPECT_LE(records.back().body.size(), store::history_format::kBodyCapBytes);
+  EXPECT_EQ(records.back().body.size(), records[1].body.size());
 }
 
 // Where the text cannot be had again, no copy can be saved, and nothing is deleted

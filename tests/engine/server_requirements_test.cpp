@@ -23,10 +23,12 @@ TEST(ServerRequirementsTest, ServerThatWantsTlsFirstIsNamedSoNotAWrongPassword) 
   };
   const Case cases[] = {
       {"POP3 PASS refused until TLS", 'P',
-       "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: -ERR TLS required to log in\nC: Quit\n"
+       "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS secret\nS: -ERR TLS required to log "
+       "in\nC: Quit\n"
        "S: +OK"},
       {"POP3 USER refused until TLS", 'P',
-       "S: +OK\nC: USER bob\nS: -ERR [AUTH] Plaintext authentication disallowed on non-secure "
+       "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: -ERR [AUTH] Plaintext authentication disallowed "
+       "on non-secure "
        "(SSL/TLS) connections.\nC: Quit\nS: +OK"},
       // The password never goes to a server that announced LOGINDISABLED.
       {"IMAP LOGINDISABLED", 'I', "S: * OK [CAPABILITY IMAP4rev1 STARTTLS LOGINDISABLED] ready"},
@@ -169,7 +171,8 @@ TEST(ServerRequirementsTest, PlainRefusalsStayWrongCredentials) {
   SessionRig secure('P');
   secure.config.security = ConnectionSecurity::Tls;
   secure.script->Transcript(
-      "S: +OK\nC: USER bob\nS: +OK\nC: PASS secret\nS: -ERR bad password over TLS\nC: Quit\nS: "
+      "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS secret\nS: -ERR bad password over "
+      "TLS\nC: Quit\nS: "
       "+OK");
   auto tls = secure.Make();
   ASSERT_TRUE(tls->Connect());
@@ -177,10 +180,62 @@ TEST(ServerRequirementsTest, PlainRefusalsStayWrongCredentials) {
   EXPECT_TRUE(secure.Played()) << secure.script->Mismatch();
 }
 
+// UTF8 (RFC 6856) is valid only before the login, since it governs the user name and
+// password too: the client asks CAPA before USER, and sends UTF8 where that list offers
+// it. This server requires it before USER, and lists other things after the login (the
+// two lists may differ, RFC 2449 section 5): no UTF8 follows the second CAPA.
 TEST(ServerRequirementsTest, Utf8IsAskedForWhereOffered) {
+  const std::string utf8Message =
+      "+OK\r\nFrom: J\xc3\xb6rg <j\xc3\xb6rg@b\xc3\xbc"
+      "cher.example>\r\nSubject: "
+      "\xc3\xa9t\xc3\xa9\r\n\r\nhi\r\n.\r\n";
   SessionRig pop('P');
+  pop.batch.SetVerdicts({kKeep});
   pop.script->Transcript(R"(
     S: +OK
+    C: CAPA
+    S: +OK
+    S: USER
+    S: UTF8 USER
+    S: .
+    C: UTF8
+    S: +OK UTF8 enabled
+    C: USER bob
+    S: +OK
+    C: PASS secret
+    S: +OK
+    C: CAPA
+    S: +OK
+    S: UIDL
+    S: .
+    C: STAT
+    S: +OK 1 99
+    C: UIDL
+    S: +OK
+    S: 1 u1
+    S: .
+    C: RETR 1
+  )");
+  pop.script->Server(utf8Message);
+  pop.script->Transcript("C: Quit\nS: +OK");
+  MailboxSession& session = pop.Run();
+  EXPECT_TRUE(pop.Played()) << pop.script->Mismatch();
+  ASSERT_EQ(pop.batch.Given().size(), 1u);
+  EXPECT_NE(pop.batch.Given()[0].text.find("j\xc3\xb6rg@b\xc3\xbc"
+                                           "cher.example"),
+            std::string::npos);
+  EXPECT_EQ(session.Status().find("UTF-8"), std::string::npos) << session.Status();
+
+  // A refusal leaves the login as it was, and the status says what it may mean.
+  SessionRig refused('P');
+  refused.script->Transcript(R"(
+    S: +OK
+    C: CAPA
+    S: +OK
+    S: UTF8
+    S: .
+    C: UTF8
+    S: -ERR not now
     C: USER bob
     S: +OK
     C: PASS secret
@@ -189,15 +244,16 @@ TEST(ServerRequirementsTest, Utf8IsAskedForWhereOffered) {
     S: +OK
     S: UTF8
     S: .
-    C: UTF8
-    S: +OK UTF8 enabled
     C: STAT
     S: +OK 0 0
     C: Quit
     S: +OK
   )");
-  pop.Run();
-  EXPECT_TRUE(pop.Played()) << pop.script->Mismatch();
+  MailboxSession& refusedSession = refused.Run();
+  EXPECT_TRUE(refused.Played()) << refused.script->Mismatch();
+  EXPECT_FALSE(refusedSession.Failed());
+  EXPECT_NE(refusedSession.Status().find("The server refused UTF-8 mode"), std::string::npos)
+      << refusedSession.Status();
 
   SessionRig imap('I');
   imap.script->Transcript(R"(

@@ -96,19 +96,21 @@ TEST(TokenLogin, Transcripts) {
            "\nS: a001 NO [UNAVAILABLE] later",
        LoginResult::ServerBusy, 1},
       {"POP3 AUTH with the token on the line", 'P', x,
-       "S: +OK\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) + "\nS: +OK Logged in\nC: Quit\nS: +OK",
+       "S: +OK\nC: CAPA\nS: -ERR\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) +
+           "\nS: +OK Logged in\nC: Quit\nS: +OK",
        LoginResult::Ok, 1},
       {"POP3 refused once, renewed", 'P', o,
-       "S: +OK\nC: AUTH OAUTHBEARER " + Ir(o, "tok1", 1110) + "\nS: + " + kRefusedChallenge +
-           "\nC: AQ==\nS: -ERR [AUTH] failed\nC: AUTH OAUTHBEARER " + Ir(o, "tok2", 1110) +
-           "\nS: +OK\nC: Quit\nS: +OK",
+       "S: +OK\nC: CAPA\nS: -ERR\nC: AUTH OAUTHBEARER " + Ir(o, "tok1", 1110) + "\nS: + " +
+           kRefusedChallenge + "\nC: AQ==\nS: -ERR [AUTH] failed\nC: AUTH OAUTHBEARER " +
+           Ir(o, "tok2", 1110) + "\nS: +OK\nC: Quit\nS: +OK",
        LoginResult::Ok, 2},
       {"POP3 refused twice", 'P', x,
-       "S: +OK\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) + "\nS: -ERR no\nC: AUTH XOAUTH2 " +
-           Ir(x, "tok2", 1110) + "\nS: -ERR no\nC: Quit\nS: +OK",
+       "S: +OK\nC: CAPA\nS: -ERR\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) +
+           "\nS: -ERR no\nC: AUTH XOAUTH2 " + Ir(x, "tok2", 1110) + "\nS: -ERR no\nC: Quit\nS: +OK",
        LoginResult::Refused, 2, TokenFetch::Ok, "Faild due to incorrect user name or password"},
       {"POP3 lost in the middle", 'P', x,
-       "S: +OK\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) + "\nHANG", LoginResult::NoConnection, 1},
+       "S: +OK\nC: CAPA\nS: -ERR\nC: AUTH XOAUTH2 " + Ir(x, "tok1", 1110) + "\nHANG",
+       LoginResult::NoConnection, 1},
   };
   store::FilterSettings settings;
   settings.pop3Port = 1110;
@@ -139,7 +141,8 @@ TEST(TokenLogin, Pop3LongTokenFollowsTheEmptyChallenge) {
   const std::string token(300, 'T');
   const std::string ir = Ir(SaslMechanism::XOAuth2, token, 1110);
   auto script = std::make_shared<FakeScript>();
-  script->Transcript("S: +OK\nC: AUTH XOAUTH2\nS: + \nC: " + ir + "\nS: +OK\nC: Quit\nS: +OK");
+  script->Transcript("S: +OK\nC: CAPA\nS: -ERR\nC: AUTH XOAUTH2\nS: + \nC: " + ir +
+                     "\nS: +OK\nC: Quit\nS: +OK");
   ScriptedPerson person;
   store::FilterSettings settings;
   settings.pop3Port = 1110;

@@ -32,8 +32,11 @@ struct MatrixCase {
 };
 
 const std::vector<std::string>& ExchangesOf(char kind) {
-  static const std::vector<std::string> pop3 = {"greeting", "USER",   "PASS",   "STAT", "RETR 1",
-                                                "RETR 2",   "RETR 3", "DELE 2", "QUIT"};
+  // CAPA: asked before the credentials and again after them; UIDL: asked of a server that
+  // refuses CAPA, as this one does.
+  static const std::vector<std::string> pop3 = {"greeting", "CAPA",   "USER",   "PASS",
+                                                "STAT",     "UIDL",   "RETR 1", "RETR 2",
+                                                "RETR 3",   "DELE 2", "QUIT"};
   // NOOP: the keep-alive while the batch holds the session (see RunCase).
   static const std::vector<std::string> imap = {
       "greeting", "LOGIN", "SELECT", "FETCH 1", "FETCH 2", "FETCH 3", "NOOP", "STORE 2", "CLOSE"};
@@ -62,6 +65,12 @@ std::string CaseName(const ::testing::TestParamInfo<MatrixCase>& info) {
 bool IsClosing(const std::string& exchange) { return exchange == "QUIT" || exchange == "CLOSE"; }
 bool IsDeletion(const std::string& exchange) {
   return exchange.rfind("DELE", 0) == 0 || exchange.rfind("STORE", 0) == 0;
+}
+// A refusal of these only says the server lacks the extension (and garbage reads as one):
+// the check goes on as with any server without it.
+bool IsOptional(const FaultPoint& point) {
+  return (point.exchange == "CAPA" || point.exchange == "UIDL") &&
+         (point.fault == Fault::Error || point.fault == Fault::Garbage);
 }
 bool IsFetch(const std::string& exchange) {
   return exchange.rfind("RETR", 0) == 0 || exchange.rfind("FETCH", 0) == 0;
@@ -105,13 +114,14 @@ TEST_P(FaultMatrixTest, KeepsWhatTheRulesKeepEndsInTimeAndSaysWhy) {
   EXPECT_TRUE(OnlySpam(server.Deleted()));
   // A POP3 conversation that went well has no text of its own: it leaves the status as
   // it was. Every other run must say what happened.
-  if (c.kind == 'I' || c.point.fault != Fault::None) {
+  if (c.kind == 'I' || (c.point.fault != Fault::None && !IsOptional(c.point))) {
     EXPECT_FALSE(run.status.empty());
   }
   EXPECT_NE(run.status.find(ExpectedInStatus(c.point)), std::string::npos) << run.status;
-  if (c.point.fault == Fault::None) {
+  if (c.point.fault == Fault::None || IsOptional(c.point)) {
     EXPECT_EQ(server.Deleted(), kSpamNumbers);
-  } else {
+  }
+  if (c.point.fault != Fault::None) {
     EXPECT_TRUE(server.FaultHit()) << "the conversation never reached " << c.point.exchange;
   }
 }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -47,7 +48,12 @@ std::chrono::microseconds KillRig::Measure(const std::function<void()>& change) 
 }
 
 bool KillRig::RunAndKill(const std::function<void()>& change, std::chrono::microseconds span) {
-  std::uniform_int_distribution<int64_t> delay(0, span.count() * 3 / 2);
+  return RunAndKillWithin(change, std::chrono::microseconds(0), span * 3 / 2);
+}
+
+bool KillRig::RunAndKillWithin(const std::function<void()>& change, std::chrono::microseconds from,
+                               std::chrono::microseconds to) {
+  std::uniform_int_distribution<int64_t> delay(from.count(), std::max(from, to).count());
   const auto wait = std::chrono::microseconds(delay(random_));
   pid_t pid = StartChild(change);
   std::this_thread::sleep_for(wait);

@@ -24,6 +24,10 @@ class KillRig {
   // Runs change in a child and kills it after a delay drawn from [0, 1.5 * span]; true
   // when the kill came before the child finished.
   bool RunAndKill(const std::function<void()>& change, std::chrono::microseconds span);
+  // The same with the delay drawn from [from, to]: for a change whose moments of interest
+  // (its saves) lie late in a long run.
+  bool RunAndKillWithin(const std::function<void()>& change, std::chrono::microseconds from,
+                        std::chrono::microseconds to);
 
  private:
   std::mt19937 random_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mailfilter/store/quarantine_names.h"
+#include "platform/spool_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace store {
@@ -212,6 +213,71 @@ TEST_F(QuarantineBatchTest, BatchDroppedWithoutCommitLeavesNoCopy) {
   }
   EXPECT_TRUE(CopyFiles().empty());
   EXPECT_FALSE(fs::exists(store_.IndexPath()));
+}
+
+// A check's texts past its budget are in its spool: their copies are written from there, a
+// stretch at a time, byte for byte, and a message whose copy an earlier pass kept (its
+// server refused the deletion) gets that copy back, as one held in memory does.
+TEST_F(QuarantineBatchTest, CopiesFromTheSpoolAreTheTextsAndFindTheirEarlierCopies) {
+  testsupport::TempDir spoolDir;
+  std::shared_ptr<platform::SpoolFile> spool = platform::SpoolFile::Create(spoolDir.Path());
+  ASSERT_TRUE(spool);
+  std::vector<platform::SpoolPiece> pieces(kCopies);
+  for (size_t n = 0; n < kCopies; ++n)
+    ASSERT_TRUE(platform::SpoolFile::Append(spool, messages_[n], &pieces[n]));
+  // One large text, longer than a copy's stretch.
+  const std::string large = "Subject: large\r\n\r\n" + std::string(700 * 1024, 'y') + "\r\n";
+  platform::SpoolPiece largePiece;
+  ASSERT_TRUE(platform::SpoolFile::Append(spool, large, &largePiece));
+  auto record = [](size_t n) {
+    return HistoryRecord{"Thu, 24 Dec 2026", "a@example.com", "copy " + std::to_string(n),
+                         ReasonOf(n), ""};
+  };
+
+  std::vector<QuarantineBatch::Outcome> first;
+  {
+    QuarantineBatch batch(store_, source_);
+    std::string why;
+    for (size_t n = 0; n < kCopies; ++n) ASSERT_TRUE(batch.Add(record(n), pieces[n], &why)) << why;
+    ASSERT_TRUE(batch.Add(record(kCopies), largePiece, &why)) << why;
+    first = batch.Commit();
+  }
+  ASSERT_EQ(first.size(), kCopies + 1);
+  for (size_t n = 0; n <= kCopies; ++n) {
+    ASSERT_TRUE(first[n].entry) << first[n].why;
+    std::string bytes;
+    ASSERT_TRUE(store_.ReadCopy(*first[n].entry, &bytes, nullptr));
+    EXPECT_TRUE(bytes == (n < kCopies ? messages_[n] : large)) << n;
+  }
+
+  // The same messages again, half from the spool and half from memory, and one of the same
+  // size and fields whose bytes differ: only that one is a new copy.
+  std::string changed = messages_[3];
+  changed.back() = '!';
+  platform::SpoolPiece changedPiece;
+  ASSERT_TRUE(platform::SpoolFile::Append(spool, changed, &changedPiece));
+  QuarantineBatch again(store_, source_);
+  std::string why;
+  for (size_t n = 0; n < kCopies; ++n) {
+    if (n == 3) continue;
+    ASSERT_TRUE(n % 2 ? again.Add(record(n), pieces[n], &why)
+                      : again.Add(record(n), messages_[n], &why))
+        << why;
+  }
+  ASSERT_TRUE(again.Add(record(3), changedPiece, &why)) << why;
+  const std::vector<QuarantineBatch::Outcome> second = again.Commit();
+  ASSERT_EQ(second.size(), kCopies);
+  for (size_t k = 0; k + 1 < kCopies; ++k) {
+    const size_t n = k < 3 ? k : k + 1;
+    ASSERT_TRUE(second[k].entry) << second[k].why;
+    EXPECT_EQ(second[k].entry->id, first[n].entry->id) << n;
+  }
+  ASSERT_TRUE(second.back().entry) << second.back().why;
+  EXPECT_EQ(second.back().entry->id, kCopies + 2);
+  std::string bytes;
+  ASSERT_TRUE(store_.ReadCopy(*second.back().entry, &bytes, nullptr));
+  EXPECT_EQ(bytes, changed);
+  EXPECT_EQ(CopyFiles().size(), kCopies + 2);
 }
 
 }  // namespace

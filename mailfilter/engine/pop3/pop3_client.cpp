@@ -79,12 +79,15 @@ ProtocolClient::Answer Pop3Client::ReadGreeting() {
     conversation_.EndAtOnce(conversation_.LostWhy());
     return Answer::Lost;
   }
+  tlsStarted_ = false;
+  loginCapaAsked_ = false;
   return IsOk(greeting) ? Answer::Ok : Answer::Refused;
 }
 
 ProtocolClient::Answer Pop3Client::AskForTls() {
   switch (Command("STLS\r\n")) {
     case Reply::Ok:
+      tlsStarted_ = true;
       return Answer::Ok;
     case Reply::Refused:
       return Answer::Refused;
@@ -92,6 +95,32 @@ ProtocolClient::Answer Pop3Client::AskForTls() {
       break;
   }
   return Answer::Lost;
+}
+
+// CAPA is valid before the login as after it, and the two lists may differ (RFC 2449
+// section 5): this one is asked once, on the connection the credentials go over (STLS makes
+// what was said before it void, and no STLS may follow UTF8). A server that refuses it
+// offers nothing before the login.
+ProtocolClient::Answer Pop3Client::LearnCapabilities() {
+  if (loginCapaAsked_) return Answer::Ok;
+  if (conversation_.Config().security == ConnectionSecurity::StartTls && !tlsStarted_)
+    return Answer::Ok;
+  loginCapaAsked_ = true;
+  const Reply capa = Capa();
+  if (capa == Reply::Lost) return Answer::Lost;
+  if (capa == Reply::Ok && offered_.utf8 && AskForUtf8() == Reply::Lost) return Answer::Lost;
+  return Answer::Ok;
+}
+
+// A server with UTF8 sends a message with raw UTF-8 headers to a client that did not ask
+// only as a stand-in, and the filter would judge the stand-in.
+Pop3Client::Reply Pop3Client::AskForUtf8() {
+  const Reply reply = Command("UTF8\r\n");
+  if (reply == Reply::Refused)
+    conversation_.AddNote(
+        "The server refused UTF-8 mode: a message with UTF-8 headers may be judged by the "
+        "stand-in the server sends in its place");
+  return reply;
 }
 
 // USER and PASS with the current values.

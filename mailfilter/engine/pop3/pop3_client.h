@@ -1,6 +1,7 @@
 // The POP3 commands (RFC 1939) over a conversation: the login (USER/PASS, with STLS of
-// RFC 2595 before it), STAT, NOOP and "Quit" (sent in this mixed case, as the program
-// always has). The check session adds its pipelined RETR and DELE on top of it.
+// RFC 2595 before it and CAPA with UTF8 of RFC 6856 just before the credentials), STAT, NOOP and
+// "Quit" (sent in this mixed case, as the program always has). The check session adds its pipelined
+// RETR and DELE on top of it.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +35,8 @@ class Pop3Client : public ProtocolClient {
     bool uidl = false;        // UIDL: a lasting name per message
     bool utf8 = false;        // UTF8 (RFC 6856): raw UTF-8 headers once asked for
   };
-  // CAPA after the login, whose answer the fetch and the deletion pass go by.
+  // CAPA after the login, whose answer the fetch and the deletion pass go by. Refused: an
+  // RFC 1939 server, which may still have UIDL (one of its optional commands).
   Reply Capa();
   const Capabilities& Offered() const { return offered_; }
   // UIDL: each message number's unique-id (RFC 1939 section 7); Refused leaves *uids
@@ -67,6 +69,8 @@ class Pop3Client : public ProtocolClient {
  protected:
   Answer ReadGreeting() override;
   Answer AskForTls() override;
+  // CAPA before the credentials, and UTF8 where it lists it.
+  Answer LearnCapabilities() override;
   CredentialsAnswer SendCredentials() override;
   void EndAfterRefusal() override { Quit(); }
   // RFC 5034 AUTH.
@@ -88,7 +92,13 @@ class Pop3Client : public ProtocolClient {
   // dot-stuffing undone; false after EndAtOnce.
   bool ReadListing(std::string status, std::string* listing);
 
+  // UTF8 (RFC 6856): valid only before the login, since it also governs the user name and
+  // password. Refused: the login goes on as before, with a note in the status.
+  Reply AskForUtf8();
+
   Capabilities offered_;
+  bool tlsStarted_ = false;      // STLS was accepted on this connection
+  bool loginCapaAsked_ = false;  // the CAPA before the credentials has been asked
   std::function<bool(int number)> wanted_;
   std::deque<int> retrSent_;            // messages whose RETR reply is still to come, in order
   std::map<int, RetrReply> retrEarly_;  // replies read before their message's step

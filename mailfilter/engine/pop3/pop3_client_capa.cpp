@@ -1,5 +1,5 @@
-// The POP3 extensions a check asks about after the login: CAPA (RFC 2449) and UIDL
-// (RFC 1939 section 7).
+// The POP3 extensions a client asks about: CAPA (RFC 2449), before the login and after it,
+// and UIDL (RFC 1939 section 7).
 #include <algorithm>
 #include <cctype>
 #include <climits>

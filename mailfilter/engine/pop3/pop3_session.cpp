@@ -1,5 +1,8 @@
 #include "mailfilter/engine/pop3/pop3_session.h"
 
+#include <string>
+#include <vector>
+
 #include "mailfilter/engine/pop3/pop3_message.h"
 
 namespace engine {
@@ -13,19 +16,20 @@ bool Pop3Session::LoginAndCount() {
   if (client_.LogIn() != LoginResult::Ok) return false;
   // While the server prepares the mailbox and its listing.
   StartReadingRemembered();
-  // What the server offers decides whether commands may be sent ahead of their replies.
-  if (client_.Capa() == Reply::Lost) return false;
-  // A server with UTF8 (RFC 6856) sends a message with raw UTF-8 headers to a client that
-  // did not ask only as a stand-in; the filter would judge the stand-in.
-  if (client_.Offered().utf8 && client_.Command("UTF8\r\n") == Reply::Lost) return false;
+  // What the server offers after the login decides whether commands may be sent ahead of
+  // their replies.
+  const Reply capa = client_.Capa();
+  if (capa == Reply::Lost) return false;
   int count = 0;
   Reply reply = client_.Stat(&count);
   // A lost connection ends the session without Quit: POP3 deletes nothing without it.
   if (reply == Reply::Lost) return false;
   if (reply == Reply::Ok) SetMessageCount(count);
-  // Each message's lasting name, for the handle; a refused UIDL leaves the numbers alone.
-  if (reply == Reply::Ok && MessageCount() > 0 && client_.Offered().uidl &&
-      client_.Uidl(&uids_) == Reply::Lost)
+  // Each message's lasting name, for the handle. A server that refused CAPA is an RFC 1939
+  // server, and UIDL is one of that RFC's optional commands: it is asked all the same, and a
+  // refusal leaves the numbers alone.
+  const bool askUidl = client_.Offered().uidl || capa == Reply::Refused;
+  if (reply == Reply::Ok && MessageCount() > 0 && askUidl && client_.Uidl(&uids_) == Reply::Lost)
     return false;
   if (reply == Reply::Refused || MessageCount() == 0) {
     client_.Quit();
@@ -33,13 +37,18 @@ bool Pop3Session::LoginAndCount() {
     SetStatus("No new mails");
     return true;
   }
-  if (uids_.size() == static_cast<size_t>(MessageCount())) {
-    std::vector<MessageHandle> handles;
-    handles.reserve(uids_.size());
-    for (const auto& [number, uid] : uids_) handles.emplace_back(number, uid);
-    SetListing(std::move(handles));
-    client_.SetWanted([this](int number) { return WantsText(number); });
+  // The listing goes to the plan even where names are missing: the session then judges
+  // the old way and its status says why.
+  std::vector<MessageHandle> handles;
+  handles.reserve(static_cast<size_t>(MessageCount()));
+  bool named = true;
+  for (int number = 1; number <= MessageCount(); ++number) {
+    const auto uid = uids_.find(number);
+    named = named && uid != uids_.end();
+    handles.emplace_back(number, uid == uids_.end() ? std::string() : uid->second);
   }
+  SetListing(std::move(handles));
+  if (named) client_.SetWanted([this](int number) { return WantsText(number); });
   return !WantsText(1) || FetchMessage();
 }
 
