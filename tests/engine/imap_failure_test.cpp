@@ -245,7 +245,8 @@ TEST(ImapFailureTest, HostileCountIsBoundedAndARunOfRefusalsEndsTheSession) {
   EXPECT_EQ(rig.batch.Calls(), 0);
   for (const char* command : {"STORE", "EXPUNGE", "CLOSE"})
     EXPECT_FALSE(Sent(rig, command)) << command;
-  EXPECT_FALSE(Sent(rig, "F" + std::to_string(MailboxSession::kMaxRefusedRun + 4) + " "));
+  // No FETCH beyond the window (sixteen) ahead of the last refusal read.
+  EXPECT_FALSE(Sent(rig, "F" + std::to_string(MailboxSession::kMaxRefusedRun + 16) + " "));
   const std::string status = session.Status();
   EXPECT_EQ(FirstLine(status), "Connection Error");
   EXPECT_NE(status.find("the server refused 50 messages in a row; nothing was deleted"),

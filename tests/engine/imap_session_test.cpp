@@ -107,43 +107,57 @@ TEST(ImapSessionTest, TaggedLineInTwoPieces) {
             "* 1 FETCH (FLAGS () BODY[] {4}\r\nhi\r\n UID 11)\r\nF1 OK done\r\n");
 }
 
-// FETCHes go out a few ahead of their replies, each with its own tag, and a server may
+// FETCHes go out ahead of their replies, each with its own tag, and a server may
 // complete them in any order, send every untagged response first, or put unsolicited
 // ones among them (a new EXISTS, a flag update, a FETCH response for a message nobody
 // asked for): each message gets exactly its own text, and a refusal counts for the
 // command its tag completes.
 TEST(ImapSessionTest, FetchesSentAheadAreMatchedByTagAndUid) {
-  const std::string bodies[] = {"Subject: a\r\n\r\n1\r\n", "Subject: b\r\n\r\n2\r\n",
-                                "Subject: c\r\n\r\n3\r\n", "Subject: d\r\n\r\n4\r\n",
-                                "Subject: e\r\n\r\n5\r\n"};
+  constexpr int kWindow = 16;
+  constexpr int kMessages = kWindow + 1;
+  auto body = [](int n) {
+    return "Subject: " + std::to_string(n) + "\r\n\r\n" + std::to_string(n) + "\r\n";
+  };
   auto untagged = [&](int n) {
     return "* " + std::to_string(n) + " FETCH (UID " + Uid(n) + " FLAGS () BODY[] {" +
-           std::to_string(bodies[n - 1].size()) + "}\r\n" + bodies[n - 1] + ")\r\n";
+           std::to_string(body(n).size()) + "}\r\n" + body(n) + ")\r\n";
+  };
+  auto done = [](int n) {
+    return "F" + std::to_string(n) + " OK done " + std::to_string(n) + "\r\n";
   };
   SessionRig rig('I');
-  rig.batch.SetVerdicts({kKeep, kKeep, kKeep, kKeep});
-  ScriptLoginAndSelect(rig, 5);
-  // The window: four FETCHes before the first reply is read, never the fifth.
-  for (int n = 1; n <= 4; ++n) rig.script->Client(FetchCommand(n));
+  rig.batch.SetVerdicts(std::vector<uint8_t>(kMessages - 1, kKeep));
+  ScriptLoginAndSelect(rig, kMessages);
+  // The window: sixteen FETCHes before the first reply is read, never the seventeenth.
+  for (int n = 1; n <= kWindow; ++n) rig.script->Client(FetchCommand(n));
   rig.script->Server(
-      untagged(2) + "* 9 EXISTS\r\n" + untagged(1) +
-      // A message that does not exist, and message 5's text while only 1-4 are asked for.
-      "* 99 FETCH (UID 999 FLAGS () BODY[] {5}\r\nwrong)\r\n" + untagged(5) +
-      "* 3 FETCH (FLAGS (\\Seen))\r\n" + untagged(3) + "F2 OK two\r\nF1 OK one\r\n");
-  rig.script->Client(FetchCommand(5));
-  rig.script->Server(untagged(4) + untagged(5) + "F5 OK five\r\nF3 NO three\r\nF4 OK four\r\n");
+      untagged(2) + "* 99 EXISTS\r\n" + untagged(1) +
+      // A message that does not exist, and the last message's text while it is not asked for.
+      "* 99 FETCH (UID 999 FLAGS () BODY[] {5}\r\nwrong)\r\n" + untagged(kMessages) +
+      "* 3 FETCH (FLAGS (\\Seen))\r\n" + untagged(3) + done(2) + done(1));
+  std::string more = untagged(4);
+  for (int n = 5; n <= kWindow / 2; ++n) more += untagged(n) + done(n);
+  rig.script->Server(more + "F3 NO three\r\n" + done(4));
+  // Once no more than half the window is in flight, it is filled again: here with the last.
+  rig.script->Client(FetchCommand(kMessages));
+  std::string rest;
+  for (int n = kWindow / 2 + 1; n <= kMessages; ++n) rest += untagged(n) + done(n);
+  rig.script->Server(rest);
   rig.script->Transcript("C: a004 LOGOUT\nS: a004 OK");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played()) << rig.script->Mismatch();
   const std::vector<FetchedMessage> given = rig.batch.Given();
-  ASSERT_EQ(given.size(), 4u);
-  EXPECT_EQ(engine::ReceivedReply(given[0]), untagged(1) + "F1 OK one\r\n");
-  EXPECT_EQ(engine::ReceivedReply(given[1]), untagged(2) + "F2 OK two\r\n");
-  EXPECT_EQ(engine::ReceivedReply(given[2]), untagged(4) + "F4 OK four\r\n");
-  EXPECT_EQ(engine::ReceivedReply(given[3]), untagged(5) + "F5 OK five\r\n");
-  for (int i : {0, 1}) EXPECT_EQ(given[i].size, static_cast<int64_t>(bodies[i].size()));
-  EXPECT_EQ(given[3].handle.uid, Uid(5));
-  EXPECT_EQ(session.ServerNumbers(), (std::vector<int>{1, 2, 4, 5}));
+  ASSERT_EQ(given.size(), static_cast<size_t>(kMessages - 1));
+  std::vector<int> numbers;
+  for (int n = 1; n <= kMessages; ++n)
+    if (n != 3) numbers.push_back(n);
+  for (size_t i = 0; i < given.size(); ++i) {
+    const int n = numbers[i];
+    EXPECT_EQ(engine::ReceivedReply(given[i]), untagged(n) + done(n)) << n;
+    EXPECT_EQ(given[i].size, static_cast<int64_t>(body(n).size())) << n;
+    EXPECT_EQ(given[i].handle.uid, Uid(n)) << n;
+  }
+  EXPECT_EQ(session.ServerNumbers(), numbers);
   EXPECT_NE(session.Status().find("Message 3 skipped: the server refused to send it"),
             std::string::npos)
       << session.Status();

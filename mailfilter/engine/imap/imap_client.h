@@ -100,8 +100,10 @@ class ImapClient : public ProtocolClient {
  private:
   // FETCHes sent ahead of the reply being read (RFC 3501 section 5.5 lets a client send
   // commands without waiting); the server answers them in order, so each step reads the
-  // reply of its own message while the server goes on with the next.
-  static constexpr size_t kFetchWindow = 4;
+  // reply of its own message while the server goes on with the next. A server that
+  // completes them out of order may make the client hold the replies of a window's
+  // messages at once; in order (as servers answer), only the one being read.
+  static constexpr size_t kFetchWindow = 16;
   bool SendFetchesAhead(size_t index, const std::vector<uint32_t>& uids);
   // Responses until the FETCH of index is completed; those of the FETCHes sent ahead are
   // kept for their own steps. false after EndAtOnce.

@@ -1,6 +1,6 @@
 // The IMAP fetch: "Fn UID FETCH uid (UID FLAGS BODY.PEEK[])" per message, BODY.PEEK so
-// that mail the filter keeps stays unread for the user's own client, with the next few
-// FETCHes sent while the reply to the current one is read.
+// that mail the filter keeps stays unread for the user's own client, with the FETCHes of
+// the next messages sent while the reply to the current one is read.
 //
 // Each FETCH in flight carries a tag of its own, and a server may complete them in any
 // order and send the untagged responses of all of them before the completions (Dovecot
@@ -138,8 +138,11 @@ bool ImapClient::ReadFetchReplies(size_t index) {
 }
 
 // index's FETCH, if not sent yet, and the following ones while the window has room, in
-// one write.
+// one write. The window is refilled once half of it is free rather than one command per
+// message: the server is woken, and the client writes, once every few messages, while
+// the FETCHes left in flight keep it busy meanwhile.
 bool ImapClient::SendFetchesAhead(size_t index, const std::vector<uint32_t>& uids) {
+  if (nextFetch_ > index && fetchesInFlight_.size() > kFetchWindow / 2) return true;
   std::string commands;
   for (; nextFetch_ < uids.size() && (nextFetch_ <= index || nextFetch_ - index < kFetchWindow);
        ++nextFetch_) {
