@@ -67,8 +67,7 @@ std::vector<store::HistoryRecord> History(const Install& install) {
   // stack, and the thread checker, which cannot see a std::mutex end, would take the two
   // for one and report a lock-order cycle between them.
   static const store::History kNoUnsaved;
-  return store::HistoryStore::ReadAll(install.dir.File(store::HistoryStore::kFileName),
-                                      kNoUnsaved);
+  return store::HistoryStore::ReadAll(install.dir.File(store::HistoryStore::kFileName), kNoUnsaved);
 }
 
 // The subject of each message left on the server (the files hold LF lines).

@@ -34,8 +34,7 @@ uint32_t LeadingUid(std::string_view text) {
 uint32_t ResponseCodeNumber(const std::string& reply, std::string_view code) {
   const std::string upper = Upper(reply);
   const size_t at = upper.find(code);
-  return at == std::string::npos ? 0
-                                 : LeadingUid(std::string_view(upper).substr(at + code.size()));
+  return at == std::string::npos ? 0 : LeadingUid(std::string_view(upper).substr(at + code.size()));
 }
 
 // A UID set of ascending UIDs with runs folded ("3:7,9"), cut into pieces a server's
@@ -127,8 +126,7 @@ LoginResult ImapClient::OpenMailboxReadOnly() {
   return LoginResult::NoConnection;
 }
 
-ImapClient::Reply ImapClient::SearchUids(std::vector<uint32_t>* uids,
-                                         const std::string& criteria) {
+ImapClient::Reply ImapClient::SearchUids(std::vector<uint32_t>* uids, const std::string& criteria) {
   std::lock_guard lock(conversation_.ExchangeMutex());
   // A few octets per message: room for a mailbox of millions, not for a flood.
   ImapReplyLimits limits = Limits();
