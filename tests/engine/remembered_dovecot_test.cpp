@@ -28,6 +28,7 @@
 #include "mailfilter/store/quarantine_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/engine/other_imap_client.h"
+#include "tests/engine/random_rule_change.h"
 #include "tests/support/dovecot_server.h"
 #include "tests/support/session_rig.h"
 #include "tests/support/temp_dir.h"
@@ -332,7 +333,8 @@ class RememberedDovecotTest : public ::testing::TestWithParam<unsigned> {
 TEST_P(RememberedDovecotTest, SameResultsAsJudgingEverythingAgain) {
   std::mt19937 random(GetParam());
   for (int step = 0; step < 48; ++step) {
-    switch (random() % 14) {
+    const auto kind = random() % 14;
+    switch (kind) {
       case 0:
       case 1:
       case 2:
@@ -345,36 +347,10 @@ TEST_P(RememberedDovecotTest, SameResultsAsJudgingEverythingAgain) {
         if (HasFatalFailure()) return;
         break;
       case 4:
-        // Very High, which keeps only friends' small mail, now and then.
-        ChangeBoth([level = int32_t(random() % 7 % 5)](store::AppState& app) {
-          app.workingSettings.securityLevel = level;
-        });
-        break;
       case 5:
-        ChangeBoth([add = random() % 2 == 0](store::AppState& app) {
-          if (add) {
-            app.senders.Add(store::SenderList::Friends, "carol", "other.example");
-          } else {
-            app.senders.Clear();
-            app.senders.Add(store::SenderList::Friends, "ann", "example.org");
-            app.senders.Add(store::SenderList::Blocked, "deals", "spam.example");
-          }
-        });
-        break;
       case 6:
-        words_ = random() % 3;
-        ChangeBoth([words = words_](store::AppState& app) {
-          const std::vector<std::vector<std::string>> tables = {
-              {"viagra>30", "free>20"}, {"viagra>60"}, {"free>45", "offer>30"}};
-          app.spam = store::SpamTable::FromWordList(tables[words]);
-        });
-        break;
       case 7:
-        ChangeBoth([kb = int32_t(4 + random() % 12), ext = random() % 2](store::AppState& app) {
-          app.workingSettings.maxAttachmentKB = kb;
-          app.extensionList =
-              ext ? std::vector<std::string>{"exe"} : std::vector<std::string>{"exe", "pdf"};
-        });
+        ChangeBoth(RandomRuleChange(static_cast<RuleChange>(kind - 4), random, &words_));
         break;
       case 8:
       case 10:

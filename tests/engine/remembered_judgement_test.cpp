@@ -18,6 +18,7 @@
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/judged_mail_store.h"
 #include "tests/engine/answering_person.h"
+#include "tests/engine/random_rule_change.h"
 #include "tests/support/fetched_replies.h"
 #include "tests/support/temp_dir.h"
 
@@ -276,7 +277,8 @@ class RememberedJudgementTest : public ::testing::TestWithParam<unsigned> {
 TEST_P(RememberedJudgementTest, SameResultsAsJudgingEverythingAgain) {
   std::mt19937 random(GetParam());
   for (int step = 0; step < 150; ++step) {
-    switch (random() % 14) {
+    const auto kind = random() % 14;
+    switch (kind) {
       case 0:
       case 1:
       case 2:
@@ -287,36 +289,10 @@ TEST_P(RememberedJudgementTest, SameResultsAsJudgingEverythingAgain) {
         ExpungeElsewhere(random);
         break;
       case 4:
-        // Very High, which keeps only friends' small mail, now and then.
-        ChangeBoth([level = int32_t(random() % 7 % 5)](store::AppState& app) {
-          app.workingSettings.securityLevel = level;
-        });
-        break;
       case 5:
-        ChangeBoth([add = random() % 2 == 0](store::AppState& app) {
-          if (add) {
-            app.senders.Add(store::SenderList::Friends, "carol", "other.example");
-          } else {
-            app.senders.Clear();
-            app.senders.Add(store::SenderList::Friends, "ann", "example.org");
-            app.senders.Add(store::SenderList::Blocked, "deals", "spam.example");
-          }
-        });
-        break;
       case 6:
-        table_ = random() % 3;
-        ChangeBoth([words = table_](store::AppState& app) {
-          const std::vector<std::vector<std::string>> tables = {
-              {"viagra>30", "free>20"}, {"viagra>60"}, {"free>45", "offer>30"}};
-          app.spam = store::SpamTable::FromWordList(tables[words]);
-        });
-        break;
       case 7:
-        ChangeBoth([kb = int32_t(4 + random() % 12), ext = random() % 2](store::AppState& app) {
-          app.workingSettings.maxAttachmentKB = kb;
-          app.extensionList =
-              ext ? std::vector<std::string>{"exe"} : std::vector<std::string>{"exe", "pdf"};
-        });
+        ChangeBoth(RandomRuleChange(static_cast<RuleChange>(kind - 4), random, &table_));
         break;
       case 8:
         if (random() % 2) now_ += hours(24 * (1 + random() % 3));
