@@ -46,6 +46,24 @@ class QuarantineCommandTest : public TwoAccountInstall {
     start = start == std::string::npos ? 0 : start + 1;
     return listing.substr(start, listing.find(' ', start) - start);
   }
+
+  // After a restore of the "prize" copy: two checks keep it in bob's INBOX, and the history
+  // holds only the record of its first deletion.
+  void ExpectTheRestoredPrizeKeptByTwoChecks() {
+    for (int check = 0; check < 2; ++check) {
+      auto run = Run({"check"});
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    std::vector<std::string> back = server_->Messages("bob");
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_NE(back[0].find("Subject: prize"), std::string::npos);
+    const std::string history = ReadFile(install_ + "/history.jov");
+    size_t records = 0;
+    for (size_t at = history.find("|prize|"); at != std::string::npos;
+         at = history.find("|prize|", at + 1))
+      ++records;
+    EXPECT_EQ(records, 1u) << "only the first deletion is recorded";
+  }
 };
 
 TEST_F(QuarantineCommandTest, ListShowsOneLinePerCopy) {
@@ -127,19 +145,7 @@ TEST_F(QuarantineCommandTest, RestoredMessageSurvivesTheNextChecks) {
   const std::string id = IdOf(Run({"quarantine", "list"}).out, "prize");
   ASSERT_FALSE(id.empty());
   ASSERT_EQ(Run({"quarantine", "restore", id}).exitCode, 0);
-  for (int check = 0; check < 2; ++check) {
-    auto run = Run({"check"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-  }
-  std::vector<std::string> back = server_->Messages("bob");
-  ASSERT_EQ(back.size(), 1u);
-  EXPECT_NE(back[0].find("Subject: prize"), std::string::npos);
-  const std::string history = ReadFile(install_ + "/history.jov");
-  size_t records = 0;
-  for (size_t at = history.find("|prize|"); at != std::string::npos;
-       at = history.find("|prize|", at + 1))
-    ++records;
-  EXPECT_EQ(records, 1u) << "only the first deletion is recorded";
+  ExpectTheRestoredPrizeKeptByTwoChecks();
 }
 
 // A server without UIDPLUS names no UID for what it appended: the restore finds the
@@ -160,19 +166,8 @@ TEST_F(QuarantineWithoutUidPlusTest, RestoredMessageIsFoundAndSurvivesTheNextChe
   ASSERT_EQ(restore.exitCode, 0) << restore.err;
   EXPECT_EQ(restore.out, "copy " + id + " is back in the INBOX of Imap box\n");
   EXPECT_EQ(relay_->AppendUidsHidden(), 1) << "the server's own APPENDUID did not reach it";
-  for (int check = 0; check < 2; ++check) {
-    auto run = Run({"check"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-  }
-  std::vector<std::string> back = server_->Messages("bob");
-  ASSERT_EQ(back.size(), 1u);
-  EXPECT_NE(back[0].find("Subject: prize"), std::string::npos);
-  const std::string history = ReadFile(install_ + "/history.jov");
-  size_t records = 0;
-  for (size_t at = history.find("|prize|"); at != std::string::npos;
-       at = history.find("|prize|", at + 1))
-    ++records;
-  EXPECT_EQ(records, 1u) << "only the first deletion is recorded";
+  ExpectTheRestoredPrizeKeptByTwoChecks();
+  if (HasFatalFailure()) return;
 
   auto again = Run({"quarantine", "restore", id});
   EXPECT_EQ(again.exitCode, 0) << again.err;
