@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <algorithm>
 #include <chrono>
 
 #include "mailfilter/engine/mime/header_display.h"
@@ -247,6 +248,9 @@ void HistoryWindow::FillReasonColumn() {
   QTableView* table = ui_->historyList;
   int used = 0;
   for (int column = 0; column < kReasonColumn; ++column) {
+    // Never narrower than the style draws the heading with its margins: German's
+    // "E-Mail-Status" was cut with the padding alone.
+    widths_[column] = std::max(widths_[column], table->horizontalHeader()->sectionSizeHint(column));
     table->setColumnWidth(column, widths_[column]);
     used += widths_[column];
   }

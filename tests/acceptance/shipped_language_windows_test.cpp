@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTableView>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -188,6 +190,11 @@ TEST_P(ShippedLanguageWindowsTest, EveryPageShowsTheLanguageAndFitsItsTexts) {
   ui::HistoryWindow& history = window.FilterOptions()->History();
   history.PrepareOpening();
   ShowAndInspect(history, "Mail History");
+  // Every column heading whole, in every language.
+  const QHeaderView* headings = history.findChild<QTableView*>()->horizontalHeader();
+  for (int column = 0; column < headings->count(); ++column)
+    EXPECT_GE(headings->sectionSize(column), headings->sectionSizeHint(column))
+        << "Mail History column " << column;
   ShowAndInspect(window.SpamWords()->AddDialog(), "Add new spam word");
 }
 
