@@ -1,5 +1,8 @@
 #include "mailfilter/engine/batch_prepass_ahead.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <string_view>
@@ -12,6 +15,7 @@ namespace engine {
 namespace {
 
 constexpr unsigned kMaxWorkers = 8;
+constexpr int kWorkerNice = 10;
 // How far past the next addition Take looks for its message: a session hands the batch
 // its downloads in order, at most dropping a few.
 constexpr size_t kTakeLookAhead = 256;
@@ -124,6 +128,9 @@ void PrepassAhead::StartWorkers() {
 }
 
 void PrepassAhead::Add(const FetchedMessage& message) {
+  // A spooled message is copied as where its text is, not the text itself; and before the
+  // lock, which the workers wait for.
+  Waiting waiting{0, message};
   std::unique_lock lock(mutex_);
   if (!started_) {
     lock.unlock();
@@ -136,14 +143,19 @@ void PrepassAhead::Add(const FetchedMessage& message) {
   if (stopping_ || workers_.empty()) entry.state = Entry::kFailed;
   entries_.push_back(entry);
   if (entry.state == Entry::kFailed) return;
-  // A spooled message is copied as where its text is, not the text itself.
-  waiting_.push_back({entries_.size() - 1, message});
+  waiting.index = entries_.size() - 1;
+  waiting_.push_back(std::move(waiting));
+  // A worker is woken for a whole hand-off, not for each message: the download's thread
+  // spends its time on the download, not on waking threads.
+  const bool wake = idle_ > 0 && waiting_.size() >= kHandOff;
   lock.unlock();
-  arrived_.notify_one();
+  if (wake) arrived_.notify_one();
 }
 
 void PrepassAhead::Finish() {
   std::unique_lock lock(mutex_);
+  flushing_ = true;
+  arrived_.notify_all();
   drained_.wait(lock, [this] { return (waiting_.empty() && busy_ == 0) || workers_.empty(); });
   stopping_ = true;
   lock.unlock();
@@ -153,76 +165,110 @@ void PrepassAhead::Finish() {
 }
 
 void PrepassAhead::Work() {
+  // Behind the download's thread and the server for the processor: the download is what the
+  // check waits for, and what a worker leaves undone it does at the end all the same.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
   const PrepareOptions options = rules_.Options();
+  std::vector<Waiting> handOff;
+  std::vector<std::string> pieces;
   std::unique_lock lock(mutex_);
   for (;;) {
-    arrived_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    ++idle_;
+    arrived_.wait(lock, [this] {
+      return stopping_ || waiting_.size() >= kHandOff || (flushing_ && !waiting_.empty());
+    });
+    --idle_;
     if (waiting_.empty()) return;
-    Waiting next = std::move(waiting_.front());
-    waiting_.pop_front();
-    ++busy_;
-    lock.unlock();
-    bool stored = false;
-    try {
-      PreparedMessage prepared = PrepareOne(next.message, options);
-      next.message = {};  // its text, where it was in memory, goes before the result is kept
-      Store(next.index, prepared);
-      stored = true;
-    } catch (const std::exception&) {
-      // No room for it now: the batch prepares it again, and reports what it cannot.
+    handOff.clear();
+    while (!waiting_.empty() && handOff.size() < kHandOff) {
+      handOff.push_back(std::move(waiting_.front()));
+      waiting_.pop_front();
     }
+    busy_ += handOff.size();
+    lock.unlock();
+    pieces.assign(handOff.size(), {});
+    std::vector<Entry> made(handOff.size());
+    for (size_t k = 0; k < handOff.size(); ++k) {
+      try {
+        PreparedMessage prepared = PrepareOne(handOff[k].message, options);
+        handOff[k].message = {};  // its text, where it was in memory, goes first
+        Pack(prepared, &pieces[k], &made[k]);
+      } catch (const std::exception&) {
+        // No room for it now: the batch prepares it again, and reports what it cannot.
+        made[k].state = Entry::kFailed;
+      }
+    }
+    Store(handOff, pieces, made);
     lock.lock();
-    if (!stored) entries_[next.index].state = Entry::kFailed;
-    if (--busy_ == 0 && waiting_.empty()) drained_.notify_all();
+    busy_ -= handOff.size();
+    if (busy_ == 0 && waiting_.empty()) drained_.notify_all();
   }
 }
 
-void PrepassAhead::Store(size_t index, const PreparedMessage& prepared) {
-  std::string piece = PackHead(prepared);
-  const auto headLength = static_cast<uint32_t>(piece.size());
+void PrepassAhead::Pack(const PreparedMessage& prepared, std::string* piece, Entry* entry) {
+  *piece = PackHead(prepared);
+  entry->headLength = static_cast<uint32_t>(piece->size());
   // The body as the history record will hold it.
   const std::string_view body = store::history_format::CapBody(prepared.body);
-  piece.append(body);
-  platform::SpoolPiece spooled;
-  bool inSpool = false;
+  entry->bodyLength = static_cast<uint32_t>(body.size());
+  piece->append(body);
+  entry->state = Entry::kHeld;
+}
+
+void PrepassAhead::Store(const std::vector<Waiting>& handOff, std::vector<std::string>& pieces,
+                         std::vector<Entry>& made) {
+  size_t bytes = 0;
+  for (const std::string& piece : pieces) bytes += piece.size();
+  bool held = false;
   {
     std::lock_guard lock(mutex_);
-    const bool fits = heldBytes_ + piece.size() <= kHeldBudget;
-    if (fits || spoolFolder_.empty()) {
-      Entry& entry = entries_[index];
-      entry.offset = held_.size();
-      entry.headLength = headLength;
-      entry.bodyLength = static_cast<uint32_t>(body.size());
-      entry.state = Entry::kHeld;
-      heldBytes_ += piece.size();
-      held_.push_back(std::move(piece));
-      return;
-    }
+    held = spoolFolder_.empty() || heldBytes_ + bytes <= kHeldBudget;
+    if (held) heldBytes_ += bytes;
   }
-  {
-    std::lock_guard lock(spoolMutex_);
-    if (!spool_ && !spoolUnavailable_) {
-      spool_ = platform::SpoolFile::Create(spoolFolder_);
-      spoolUnavailable_ = !spool_;
-    }
-    // A full disk: this piece and the ones after it stay in memory (more memory, nothing lost).
-    if (spool_ && !spoolUnavailable_)
-      inSpool = platform::SpoolFile::Append(spool_, piece, &spooled);
-    if (spool_ && !inSpool) spoolUnavailable_ = true;
-  }
+  const bool spooled = !held && Spool(pieces, made);
   std::lock_guard lock(mutex_);
-  Entry& entry = entries_[index];
-  entry.headLength = headLength;
-  entry.bodyLength = static_cast<uint32_t>(body.size());
-  if (inSpool) {
-    entry.offset = spooled.offset;
-    entry.state = Entry::kSpooled;
-    return;
+  if (!held && !spooled) heldBytes_ += bytes;  // no spool to be had: in memory after all
+  for (size_t k = 0; k < handOff.size(); ++k) {
+    Entry& entry = entries_[handOff[k].index];
+    const int32_t sequence = entry.sequence;
+    const int64_t size = entry.size;
+    entry = made[k];
+    entry.sequence = sequence;
+    entry.size = size;
+    if (entry.state != Entry::kHeld) continue;
+    entry.offset = held_.size();
+    held_.push_back(std::move(pieces[k]));
   }
-  entry.offset = held_.size();
-  entry.state = Entry::kHeld;
-  heldBytes_ += piece.size();
-  held_.push_back(std::move(piece));
+}
+
+// The hand-off's pieces in one append; false where the spool cannot be had or written.
+bool PrepassAhead::Spool(const std::vector<std::string>& pieces, std::vector<Entry>& made) {
+  std::string all;
+  size_t bytes = 0;
+  for (const std::string& piece : pieces) bytes += piece.size();
+  all.reserve(bytes);
+  for (const std::string& piece : pieces) all.append(piece);
+  platform::SpoolPiece spooled;
+  std::lock_guard lock(spoolMutex_);
+  if (!spool_ && !spoolUnavailable_) {
+    spool_ = platform::SpoolFile::Create(spoolFolder_);
+    spoolUnavailable_ = !spool_;
+  }
+  // A full disk: these pieces and the ones after them stay in memory (more memory,
+  // nothing lost).
+  if (spoolUnavailable_ || !platform::SpoolFile::Append(spool_, all, &spooled)) {
+    spoolUnavailable_ = true;
+    return false;
+  }
+  uint64_t at = spooled.offset;
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    if (made[k].state == Entry::kHeld) {
+      made[k].offset = at;
+      made[k].state = Entry::kSpooled;
+    }
+    at += pieces[k].size();
+  }
+  return true;
 }
 
 bool PrepassAhead::Take(const FetchedMessage& message, PreparedMessage* prepared) {

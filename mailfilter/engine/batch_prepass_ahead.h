@@ -84,8 +84,14 @@ class PrepassAhead : public DownloadPrepass {
   };
 
   void Work();
-  void Store(size_t index, const PreparedMessage& prepared);
+  static void Pack(const PreparedMessage& prepared, std::string* piece, Entry* entry);
+  void Store(const std::vector<Waiting>& handOff, std::vector<std::string>& pieces,
+             std::vector<Entry>& made);
+  bool Spool(const std::vector<std::string>& pieces, std::vector<Entry>& made);
   void StartWorkers();
+
+  // Messages handed to a worker at once.
+  static constexpr size_t kHandOff = 8;
 
   const PrepassRules rules_;
   const std::string spoolFolder_;
@@ -96,7 +102,9 @@ class PrepassAhead : public DownloadPrepass {
   std::vector<Entry> entries_;
   std::vector<std::string> held_;
   size_t heldBytes_ = 0;
-  size_t busy_ = 0;  // messages taken by a worker and not yet stored
+  size_t busy_ = 0;        // messages taken by a worker and not yet stored
+  size_t idle_ = 0;        // workers waiting for messages
+  bool flushing_ = false;  // Finish: a hand-off shorter than kHandOff is worth a worker too
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   bool started_ = false;
