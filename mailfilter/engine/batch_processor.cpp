@@ -321,14 +321,20 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   std::string problem;
   PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
                          rules.settings.decodedReading != 0, context.spamTotal};
+  uint64_t preparedBytes = 0;
   for (size_t first = 0, end; first < items.size(); first = end) {
     // No more texts at once than kPrepareBytes, read back from the session's spool as
     // they are prepared.
     end = StretchEnd(items, first, kPrepareAhead, kPrepareBytes);
     std::vector<const FetchedMessage*> texts;
-    for (size_t i = first; i < end; ++i)
-      if (items[i].text) texts.push_back(items[i].text);
-    std::vector<PreparedMessage> prepared = PrepareMessages(texts, prepare);
+    for (size_t i = first; i < end; ++i) {
+      if (!items[i].text) continue;
+      texts.push_back(items[i].text);
+      preparedBytes += TextBytes(*items[i].text);
+    }
+    // A stretch of remembered messages alone has nothing to prepare.
+    std::vector<PreparedMessage> prepared;
+    if (!texts.empty()) prepared = PrepareMessages(texts, prepare);
     size_t next = 0;
     for (size_t i = first; i < end; ++i) {
       PreparedMessage message =
@@ -339,7 +345,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 
   // The stretches' texts came and went on the preparing threads' heaps, which hold on to
   // the room; what follows asks for room on this thread's.
-  GiveBackFreeMemory();
+  GiveBackFreeMemoryAfter(preparedBytes);
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
   if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
@@ -379,6 +385,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch,
                                        const std::vector<MailboxItem>& items,
                                        const std::string& fingerprint) {
+  if (KeepsWhatWasRemembered(account, batch, items)) return;
   std::vector<store::JudgedMail> kept;
   for (size_t i = 0; i < items.size(); ++i) {
     if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
@@ -395,6 +402,30 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
     kept.push_back(std::move(mail));
   }
   store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept);
+}
+
+// The timer's usual case: every message the batch keeps was judged from what was
+// remembered of it, and every message remembered is still kept. The file then holds
+// exactly what SaveMailbox would make it hold, so it is neither read again nor written. A
+// mailbox remembered as empty is saved all the same, as a new UIDVALIDITY must be.
+bool AppBatchProcessor::KeepsWhatWasRemembered(const BatchAccount& account, const Batch& batch,
+                                               const std::vector<MailboxItem>& items) {
+  size_t remembered = 0;
+  {
+    std::lock_guard lock(rememberedMutex_);
+    auto found = rememberedCounts_.find(account.mailbox.account);
+    if (found == rememberedCounts_.end() || found->second == 0) return false;
+    remembered = found->second;
+  }
+  // Two listings of one UID are one remembered message, as they are one row of the file.
+  std::unordered_set<const store::JudgedMail*> kept;
+  kept.reserve(remembered);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
+    if (items[i].text || !items[i].remembered) return false;
+    kept.insert(items[i].remembered);
+  }
+  return kept.size() == remembered;
 }
 
 // A remembered message was kept when it was last judged: its record goes into the history

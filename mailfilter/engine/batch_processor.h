@@ -161,9 +161,8 @@ class AppBatchProcessor : public BatchProcessor {
   static void KeepBody(Batch& batch, std::string body);
   void SaveRemembered(const BatchAccount& account, Batch& batch,
                       const std::vector<MailboxItem>& items, const std::string& fingerprint);
-  bool KeepsWhatWasRemembered(const BatchAccount& account,
-                              const std::vector<store::JudgedMail>& kept,
-                              const std::vector<const store::JudgedMail*>& was);
+  bool KeepsWhatWasRemembered(const BatchAccount& account, const Batch& batch,
+                              const std::vector<MailboxItem>& items);
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
               const Judgement& judgement, bool remembered);
