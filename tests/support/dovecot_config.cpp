@@ -22,6 +22,16 @@ const char* LongRunningLogins() {
   return "  service_count = 0\n  process_min_avail = 1\n  vsz_limit = 1G\n";
 }
 
+// The mail processes after the login reused for up to 100 connections, one waiting ahead,
+// as Dovecot's performance tuning advises for imap and pop3 (all mail here belongs to one
+// uid, which reuse needs): a login does not wait for a new process to start and open the
+// user's mail. The auth service then has to take a connection from each of them.
+void ReusedMailProcesses(std::ostream& out) {
+  for (const char* service : {"pop3", "imap"})
+    out << "service " << service << " {\n  service_count = 100\n  process_min_avail = 1\n}\n";
+  out << "service auth {\n  client_limit = 4096\n}\n";
+}
+
 void Services(std::ostream& out, const DovecotLayout& layout) {
   out << "service pop3-login {\n" << NoChroot(layout) << LongRunningLogins();
   Listener(out, "pop3", layout.pop3Port, false);
@@ -37,6 +47,7 @@ void Services(std::ostream& out, const DovecotLayout& layout) {
       // from 127.0.0.1 by seconds.
       << "service anvil {\n"
       << NoChroot(layout) << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n";
+  ReusedMailProcesses(out);
 }
 
 }  // namespace
