@@ -277,6 +277,21 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
 }
 
 std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccount& account) {
+  return ReadRemembered(account, [&](RememberedMailbox*) {
+    return store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox);
+  });
+}
+
+std::optional<RememberedMailbox> AppBatchProcessor::RememberedAhead(const BatchAccount& account) {
+  return ReadRemembered(account, [&](RememberedMailbox* remembered) {
+    return store::JudgedMailStore(app_.installPath)
+        .MailboxOf(account.mailbox.account, &remembered->uidValidity);
+  });
+}
+
+std::optional<RememberedMailbox> AppBatchProcessor::ReadRemembered(
+    const BatchAccount& account,
+    const std::function<std::vector<store::JudgedMail>(RememberedMailbox*)>& read) {
   if (options_.dryRun || account.mailbox.account.empty()) return std::nullopt;
   // Asked while the session holds its connection: without the engine lock, which a batch
   // waiting for the person holds.
@@ -288,8 +303,9 @@ std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccoun
     fingerprint = ScoreFingerprint(app_.spam.expressions, app_.spam.weights, app_.spam.total,
                                    settings.decodedReading != 0);
   }
-  RememberedMailbox remembered{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
-                               std::move(fingerprint)};
+  RememberedMailbox remembered;
+  remembered.fingerprint = std::move(fingerprint);
+  remembered.mails = read(&remembered);
   std::lock_guard lock(rememberedMutex_);
   rememberedCounts_[account.mailbox.account] = remembered.mails.size();
   return remembered;

@@ -136,6 +136,7 @@ class AppBatchProcessor : public BatchProcessor {
   // Remembered judgements (store/judged_mail_store.h): off for a dry run and under
   // Settings.ini key 10015 = 0.
   std::optional<RememberedMailbox> Remembered(const BatchAccount& account) override;
+  std::optional<RememberedMailbox> RememberedAhead(const BatchAccount& account) override;
   BatchOutcome JudgeMailbox(const BatchAccount& account,
                             const std::vector<MailboxItem>& items) override;
 
@@ -161,6 +162,11 @@ class AppBatchProcessor : public BatchProcessor {
   static void KeepBody(Batch& batch, std::string body);
   void SaveRemembered(const BatchAccount& account, Batch& batch,
                       const std::vector<MailboxItem>& items, const std::string& fingerprint);
+  // Remembered and RememberedAhead: the mailbox read by read (the store's Mailbox or
+  // MailboxOf), with today's score fingerprint; nullopt when nothing is remembered.
+  std::optional<RememberedMailbox> ReadRemembered(
+      const BatchAccount& account,
+      const std::function<std::vector<store::JudgedMail>(RememberedMailbox*)>& read);
   bool KeepsWhatWasRemembered(const BatchAccount& account, const Batch& batch,
                               const std::vector<MailboxItem>& items);
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);

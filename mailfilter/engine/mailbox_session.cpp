@@ -138,15 +138,14 @@ BatchAccount MailboxSession::AccountForBatch() const {
           {MailboxAccountKey(config_), uidValidity_}};
 }
 
-void MailboxSession::StartReadingRemembered(std::string uidValidity) {
+void MailboxSession::StartReadingRemembered() {
   if (!services_.batch) return;
   BatchAccount account = AccountForBatch();
-  account.mailbox.uidValidity = uidValidity;
-  rememberedReadValidity_ = std::move(uidValidity);
+  account.mailbox.uidValidity.clear();  // not known yet: an IMAP mailbox is not open
   BatchProcessor* batch = services_.batch;
   try {
-    rememberedRead_ =
-        std::async(std::launch::async, [batch, account] { return batch->Remembered(account); });
+    rememberedRead_ = std::async(std::launch::async,
+                                 [batch, account] { return batch->RememberedAhead(account); });
   } catch (const std::system_error&) {
     rememberedRead_ = {};  // no thread to be had: PlanFromListing reads it itself
   }
@@ -158,7 +157,9 @@ void MailboxSession::PlanFromListing() {
   std::optional<std::optional<RememberedMailbox>> readAhead;
   if (rememberedRead_.valid()) {
     readAhead = rememberedRead_.get();
-    if (rememberedReadValidity_ != uidValidity_) readAhead.reset();
+    // Remembered under another UIDVALIDITY: read again under this one, which forgets it.
+    if (*readAhead && (*readAhead)->uidValidity && *(*readAhead)->uidValidity != uidValidity_)
+      readAhead.reset();
   }
   if (!services_.batch || listing.empty() ||
       listing.size() != static_cast<size_t>(messageCount_.load()))

@@ -38,8 +38,11 @@ bool SideFilesAreOwn(const std::string& path) {
 OwnerOnlyDatabase OpenOwnerOnlyDatabase(const std::string& path, bool create, const char* schema) {
   if (!IsOwnFile(path, create) || !SideFilesAreOwn(path)) return nullptr;
   sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
-      SQLITE_OK) {
+  // NOMUTEX: a connection is opened, used and closed by one thread, so the lock SQLite would
+  // take around every call (every column of every row read) guards nothing.
+  if (sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(raw);
     return nullptr;
   }
