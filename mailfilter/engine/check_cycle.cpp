@@ -184,7 +184,7 @@ void CheckCycle::RunCheckCycle() {
   // How each account signs in, read once a cycle like the account file itself; the
   // sign-ins of accounts changed or deleted since are dropped.
   impl_->signIns = AccountSecrets::Open(app.installPath);
-  if (accountsRead) impl_->signIns->Prune(LiveAccountKeys(lines));
+  if (accountsRead) impl_->signIns->PruneSignIns(LiveAccountKeys(lines));
   const store::FilterSettings settings = app.Settings();
 
   std::vector<std::string> mailboxes;
@@ -210,9 +210,11 @@ void CheckCycle::RunCheckCycle() {
       }
     }
   }
-  // The expired copies go while the servers greet and log the sessions in. A session's
-  // copies are saved under the quarantine's lock, before or after this: they are new, so
-  // never expired, and they are listed, so never taken for a crash's leftovers.
+  // The keyring's secrets of accounts gone since, and the expired copies, go while the
+  // servers greet and log the sessions in. A session's copies are saved under the
+  // quarantine's lock, before or after this: they are new, so never expired, and they
+  // are listed, so never taken for a crash's leftovers.
+  if (accountsRead) impl_->signIns->PruneKeyring(LiveAccountKeys(lines));
   store::QuarantineStore(app.installPath).ApplyRetention(settings.quarantineDays);
   // What is remembered of accounts deleted or changed since is of no more use.
   if (!impl_->dryRun) store::JudgedMailStore(app.installPath).KeepOnlyAccounts(mailboxes);
