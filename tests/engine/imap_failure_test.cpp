@@ -142,12 +142,11 @@ TEST(ImapFailureTest, HangUpInTheStorePassSendsNoClose) {
     rig.script->Server("* " + number + " FETCH (UID " + number + " BODY[] {2}\r\nhi)\r\nF" +
                        number + " OK\r\n");
   }
-  rig.script->Transcript("C: S1 UID STORE 1 +FLAGS (\\Deleted)\nDROP");
+  rig.script->Transcript("C: S1 UID STORE 1:2 +FLAGS (\\Deleted)\nDROP");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(rig.batch.Calls(), 1);
-  // The STOREs go out together, ahead of their replies; without CLOSE nothing is expunged.
-  EXPECT_TRUE(Sent(rig, "STORE 2"));
+  // Without CLOSE nothing is expunged.
   EXPECT_FALSE(Sent(rig, "CLOSE"));
   EXPECT_EQ(FirstLine(session.Status()), "Connection Error");
 }
