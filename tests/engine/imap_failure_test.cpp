@@ -233,9 +233,19 @@ TEST(ImapFailureTest, HostileCountIsBoundedAndARunOfRefusalsEndsTheSession) {
   std::string uids;
   for (int n = 1; n <= kListed; ++n) uids += " " + std::to_string(n);
   rig.script->Transcript("C: A143 UID SEARCH ALL\nS: * SEARCH" + uids + "\nS: A143 OK");
-  for (int n = 1; n <= MailboxSession::kMaxRefusedRun; ++n) {
+  // The first sixteen one a command, then the rest in one set, refused as a whole, so
+  // each of its messages is asked for again on its own and refused.
+  for (int n = 1; n <= 16; ++n) {
     ExpectFetch(rig, n);
     rig.script->Server("F" + std::to_string(n) + " NO [UNAVAILABLE] cannot\r\n");
+  }
+  rig.script->Client("F17 UID FETCH 17:" + std::to_string(kListed) +
+                     " (UID FLAGS BODY.PEEK[])\r\n");
+  rig.script->Server("F17 NO [UNAVAILABLE] cannot\r\n");
+  for (int n = 17; n <= MailboxSession::kMaxRefusedRun; ++n) {
+    const std::string again = "R" + std::to_string(n - 16);
+    rig.script->Client(again + " UID FETCH " + std::to_string(n) + " (UID FLAGS BODY.PEEK[])\r\n");
+    rig.script->Server(again + " NO [UNAVAILABLE] cannot\r\n");
   }
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
@@ -244,8 +254,9 @@ TEST(ImapFailureTest, HostileCountIsBoundedAndARunOfRefusalsEndsTheSession) {
   EXPECT_EQ(rig.batch.Calls(), 0);
   for (const char* command : {"STORE", "EXPUNGE", "CLOSE"})
     EXPECT_FALSE(Sent(rig, command)) << command;
-  // No FETCH beyond the window (sixteen) ahead of the last refusal read.
-  EXPECT_FALSE(Sent(rig, "F" + std::to_string(MailboxSession::kMaxRefusedRun + 16) + " "));
+  // Nothing asked for beyond the listing, nor again beyond the refused set.
+  EXPECT_FALSE(Sent(rig, "F" + std::to_string(kListed + 1) + " "));
+  EXPECT_FALSE(Sent(rig, "R" + std::to_string(kListed - 16 + 1) + " "));
   const std::string status = session.Status();
   EXPECT_EQ(FirstLine(status), "Connection Error");
   EXPECT_NE(status.find("the server refused 50 messages in a row; nothing was deleted"),
