@@ -57,7 +57,7 @@ struct AppBatchProcessor::Batch {
   std::map<size_t, std::string> repeatKeys;
   std::vector<size_t> recordIndex;  // dry run: where the message's preview line is
   std::vector<std::pair<size_t, uint64_t>> clearRuns;  // (first message, clear count)
-  std::vector<PreviewLine> preview;                     // dry run
+  std::vector<PreviewLine> preview;                    // dry run
   // Each message's record without its body, its size, and what a downloaded message's
   // verdict read beyond those and its repeat key, to be remembered of it when it is kept
   // (none for the others: a deleting verdict stands, and a message judged from what was
@@ -356,10 +356,9 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
   std::vector<store::JudgedMail> kept;
   for (size_t i = 0; i < items.size(); ++i) {
     if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
-    store::JudgedMail mail =
-        items[i].remembered && !items[i].text
-            ? *items[i].remembered
-            : JudgedMailOf(batch.records, i, RepeatKey(batch, i), fingerprint);
+    store::JudgedMail mail = items[i].remembered && !items[i].text
+                                 ? *items[i].remembered
+                                 : JudgedMailOf(batch.records, i, RepeatKey(batch, i), fingerprint);
     mail.uid = items[i].handle->uid;
     // A restored message stays the person's correction, with the reason it corrects.
     if (items[i].remembered && items[i].remembered->restored) {
@@ -451,8 +450,8 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
   if (IsUpheldRestore(item, judgement.reason)) judgement = Judgement{};
   std::optional<TextSummary> summary;
   if (item.text && judgement.verdict == kKeep) {
-    summary = TextSummary{message.fields.domain, message.fields.attachments,
-                          message.partExtensions, message.spamScore};
+    summary = TextSummary{message.fields.domain, message.fields.attachments, message.partExtensions,
+                          message.spamScore};
   }
   Record(batch, account, message, judgement, item.remembered != nullptr,
          summary ? &*summary : nullptr);
