@@ -21,7 +21,7 @@
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/pending_senders.h"
-#include "mailfilter/store/sender_list_store.h"
+#include "mailfilter/store/sender_list_appends.h"
 #include "platform/ascii_case.h"
 #include "platform/durable_file.h"
 
@@ -495,22 +495,19 @@ void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string&
     app_.senders.Add(list, name, domain);
     return;
   }
-  const bool friends = list == store::SenderList::Friends;
-  const std::string fileName =
-      friends ? store::SenderListStore::kFriendFile : store::SenderListStore::kBlockedFile;
   // Flushed to disk once, at the end of the batch (FlushSenderLists).
-  store::SenderListStore(app_.installPath)
-      .Append(fileName, name, domain, app_.senders, /*flushToDisk=*/false);
-  (friends ? unflushedFriends_ : unflushedBlocked_) = true;
+  if (!senderAppends_)
+    senderAppends_ = std::make_unique<store::SenderListAppends>(app_.installPath);
+  senderAppends_->Append(list, name, domain, app_.senders);
 }
 
 // A mailbox full of new senders would otherwise wait for the disk once per sender. What
 // the lists hold is written at once either way; only its reaching the disk waits, and it
 // does so before any message is deleted.
 void AppBatchProcessor::FlushSenderLists() {
-  store::SenderListStore lists(app_.installPath);
-  if (std::exchange(unflushedFriends_, false)) lists.Sync(store::SenderListStore::kFriendFile);
-  if (std::exchange(unflushedBlocked_, false)) lists.Sync(store::SenderListStore::kBlockedFile);
+  if (!senderAppends_) return;
+  senderAppends_->Sync();
+  senderAppends_.reset();
 }
 
 void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,

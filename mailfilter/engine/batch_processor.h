@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "mailfilter/engine/spam_score.h"
 #include "mailfilter/engine/text_spool.h"
 #include "mailfilter/store/app_state.h"
+#include "mailfilter/store/sender_list_appends.h"
 #include "platform/locale_date.h"
 
 namespace engine {
@@ -134,8 +136,9 @@ class AppBatchProcessor : public BatchProcessor {
   // that keeps exactly those, as they were, has nothing to save.
   std::mutex rememberedMutex_;
   std::map<std::string, size_t> rememberedCounts_;
-  bool unflushedFriends_ = false;  // under the engine lock, as every batch runs
-  bool unflushedBlocked_ = false;
+  // The batch's additions to the sender lists, until FlushSenderLists; under the engine
+  // lock, as every batch runs.
+  std::unique_ptr<store::SenderListAppends> senderAppends_;
 };
 
 }  // namespace engine
