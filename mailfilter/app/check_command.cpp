@@ -79,7 +79,8 @@ int RunCheckCommand(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) return kCheckUsageError;
 
   store::AppState app;
-  const store::StartupResult started = store::RunStartup(app);
+  // The cycle below removes the quarantine's expired copies: once is enough.
+  const store::StartupResult started = store::RunStartup(app, store::StartupRetention::LeftToCheck);
   if (started == store::StartupResult::RegistryBusy) {
     std::fprintf(stderr, "mailfilter: %s\n", store::RegistryBusyText().c_str());
     return 1;

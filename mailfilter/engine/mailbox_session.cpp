@@ -241,7 +241,8 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
 void MailboxSession::ProcessBatch() {
   // The downloads' buffers came and went between the messages' small lasting pieces: the
   // pages they left free are given back before the batch asks for room of its own.
-  GiveBackFreeMemory();
+  const uint64_t downloaded = DownloadedBytes();
+  GiveBackFreeMemoryAfter(downloaded);
   BatchOutcome outcome;
   if (services_.batch && !plan_.empty())
     outcome = JudgeRememberedMailbox();
@@ -257,7 +258,7 @@ void MailboxSession::ProcessBatch() {
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
   // What the batch held while it saved is gone: its room too, before the deletion pass
   // asks for room for the quarantine's copies.
-  GiveBackFreeMemory();
+  GiveBackFreeMemoryAfter(downloaded);
 }
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
@@ -300,14 +301,18 @@ std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
   return steps;
 }
 
+uint64_t MailboxSession::DownloadedBytes() const {
+  uint64_t downloaded = 0;
+  for (const FetchedMessage& message : messages_)
+    downloaded += std::max<uint64_t>(message.text.capacity(), TextBytes(message));
+  return downloaded;
+}
+
 void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
   // A check that downloaded little (the mailbox was remembered) has little to give back:
   // a trim of the whole heap would cost it more than all else it did.
-  uint64_t downloaded = 0;
-  for (const FetchedMessage& message : messages_)
-    downloaded += std::max<uint64_t>(message.text.capacity(), TextBytes(message));
-  if (downloaded < kTrimAfterBytes) {
+  if (DownloadedBytes() < kTrimAfterBytes) {
     std::vector<FetchedMessage>().swap(messages_);
     spool_.Forget();
     return;

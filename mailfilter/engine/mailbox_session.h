@@ -149,10 +149,11 @@ class MailboxSession : public Conversation {
   // why a gate kept the message (left alone when the verdict or a dry run keeps it).
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
+  // After downloads of at least kTrimAfterBytes (free_memory.h), the texts are let go on a
+  // thread of their own, with the heap trimmed.
   void ReleaseMessageTexts();
-  // After downloads of at least this much, the texts are let go on a thread of their own,
-  // with the heap trimmed.
-  static constexpr size_t kTrimAfterBytes = 8 << 20;
+  // What the texts of messages_ took, in memory or in the spool.
+  uint64_t DownloadedBytes() const;
   void PlanFromListing();
   BatchAccount AccountForBatch() const;
   // The batch of a remembered mailbox: messages_ becomes one entry per judged message.

@@ -14,11 +14,19 @@ void Listener(std::ostream& out, const std::string& name, int port, bool tls) {
 // or the service dies at start ("chroot(...) failed: Operation not permitted").
 const char* NoChroot(const DovecotLayout& layout) { return layout.asRoot ? "" : "  chroot =\n"; }
 
+// Dovecot's documented high-performance login mode, as busy servers run it: long-running
+// login processes, one ready before the first client, each taking many connections, in
+// place of a new process forked for every connection (which made every greeting wait for
+// a fork). What a client sees of the protocol is the same.
+const char* LongRunningLogins() {
+  return "  service_count = 0\n  process_min_avail = 1\n  vsz_limit = 1G\n";
+}
+
 void Services(std::ostream& out, const DovecotLayout& layout) {
-  out << "service pop3-login {\n" << NoChroot(layout);
+  out << "service pop3-login {\n" << NoChroot(layout) << LongRunningLogins();
   Listener(out, "pop3", layout.pop3Port, false);
   Listener(out, "pop3s", layout.pop3sPort, true);
-  out << "}\nservice imap-login {\n" << NoChroot(layout);
+  out << "}\nservice imap-login {\n" << NoChroot(layout) << LongRunningLogins();
   Listener(out, "imap", layout.imapPort, false);
   Listener(out, "imaps", layout.imapsPort, true);
   // Port 0 switches off the listeners we do not test, so only our four ports are open.
