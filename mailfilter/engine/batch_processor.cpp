@@ -22,7 +22,7 @@
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/pending_senders.h"
-#include "mailfilter/store/sender_list_store.h"
+#include "mailfilter/store/sender_list_appends.h"
 #include "platform/ascii_case.h"
 #include "platform/durable_file.h"
 
@@ -35,27 +35,35 @@ struct AppBatchProcessor::Batch {
   // twice the room they need.
   void Reserve(size_t count) {
     verdicts.reserve(count);
-    repeatSizes.reserve(count);
-    recordClears.reserve(count);
-    records.reserve(count);
-    summaries.reserve(count);
+    records.Reserve(count);
     deferred.reserve(count);
     bodies.reserve(count);
+  }
+
+  // The history's clear count when message i was judged: that of the last run starting
+  // at or before i. The window clears the history seldom, so a run covers many messages.
+  uint64_t ClearCountOf(size_t i) const {
+    auto after = std::upper_bound(clearRuns.begin(), clearRuns.end(), i,
+                                  [](size_t at, const auto& run) { return at < run.first; });
+    return after == clearRuns.begin() ? 0 : std::prev(after)->second;
+  }
+  void NoteClearCount(size_t i, uint64_t clearCount) {
+    if (clearRuns.empty() || clearRuns.back().second != clearCount)
+      clearRuns.emplace_back(i, clearCount);
   }
 
   std::vector<uint8_t> verdicts;
   // Each message's repeat key by position, where it is not the one its record and size
   // make (the usual case, which RepeatKey works out again when the rule needs it).
   std::map<size_t, std::string> repeatKeys;
-  std::vector<int64_t> repeatSizes;
-  std::vector<size_t> recordIndex;     // dry run: where the message's preview line is
-  std::vector<uint64_t> recordClears;  // the history's clear count when it was judged
-  std::vector<PreviewLine> preview;    // dry run
-  std::vector<BatchRecord> records;    // each message's record, without its body
-  // What each downloaded message's verdict read beyond its record and its repeat key, to be
-  // remembered of it when it is kept (empty for the others: a deleting verdict stands, and
-  // a message judged from what was remembered is remembered as it was).
-  std::vector<std::unique_ptr<TextSummary>> summaries;
+  std::vector<size_t> recordIndex;  // dry run: where the message's preview line is
+  std::vector<std::pair<size_t, uint64_t>> clearRuns;  // (first message, clear count)
+  std::vector<PreviewLine> preview;                    // dry run
+  // Each message's record without its body, its size, and what a downloaded message's
+  // verdict read beyond those and its repeat key, to be remembered of it when it is kept
+  // (none for the others: a deleting verdict stands, and a message judged from what was
+  // remembered is remembered as it was).
+  BatchRecords records;
   // Remembered messages: their record goes into the history only when the verdict
   // changed, which is known once the repeated-mail rule has run.
   std::vector<bool> deferred;
@@ -84,14 +92,11 @@ std::string MadeRepeatKey(std::string_view sender, std::string_view subject, int
   return key;
 }
 
-// The records as the outcome hands them on, each let go from the batch as it is made.
-std::vector<store::HistoryRecord> OutcomeRecords(std::vector<BatchRecord> records) {
+// The records as the outcome hands them on.
+std::vector<store::HistoryRecord> OutcomeRecords(const BatchRecords& records) {
   std::vector<store::HistoryRecord> outcome;
-  outcome.reserve(records.size());
-  for (BatchRecord& record : records) {
-    outcome.push_back(record.Whole());
-    record = {};
-  }
+  outcome.reserve(records.Size());
+  for (size_t i = 0; i < records.Size(); ++i) outcome.push_back(records.Whole(i));
   return outcome;
 }
 
@@ -127,62 +132,31 @@ bool IsUpheldRestore(const MailboxItem& item, const std::string& reason) {
          reason == item.remembered->reason;
 }
 
-// What is remembered of a message, from its record, its repeat key and its summary.
-store::JudgedMail JudgedMailOf(const BatchRecord& record, std::string repeatKey,
-                               const TextSummary& summary, const std::string& fingerprint) {
+// What is remembered of message i, from its record, its repeat key and its summary.
+store::JudgedMail JudgedMailOf(const BatchRecords& records, size_t i, std::string repeatKey,
+                               const std::string& fingerprint) {
+  TextSummary summary = records.Summary(i).value_or(TextSummary{});
   store::JudgedMail mail;
-  mail.sender = record.From();
-  mail.domain = summary.Domain();
-  mail.subject = record.Subject();
-  mail.date = record.Date();
-  mail.size = summary.Size();
-  mail.attachments = summary.Attachments();
-  mail.partExtensions = summary.PartExtensions();
+  mail.sender = records.From(i);
+  mail.domain = std::move(summary.domain);
+  mail.subject = records.Subject(i);
+  mail.date = records.Date(i);
+  mail.size = records.MessageSize(i);
+  mail.attachments = std::move(summary.attachments);
+  mail.partExtensions = std::move(summary.partExtensions);
   mail.repeatKey = std::move(repeatKey);
-  mail.spamScore = summary.SpamScore();
+  mail.spamScore = summary.spamScore;
   mail.fingerprint = fingerprint;
   return mail;
 }
 
 }  // namespace
 
-TextSummary::TextSummary(const std::string& domain, int64_t size, const std::string& attachments,
-                         const std::vector<std::string>& partExtensions,
-                         std::optional<int64_t> spamScore)
-    : domainLength_(static_cast<uint32_t>(domain.size())),
-      attachmentsLength_(static_cast<uint32_t>(attachments.size())),
-      size_(size),
-      spamScore_(spamScore) {
-  size_t bytes = domain.size() + attachments.size();
-  for (const std::string& extension : partExtensions) bytes += 4 + extension.size();
-  fields_.reserve(bytes);
-  fields_.append(domain).append(attachments);
-  for (const std::string& extension : partExtensions) {
-    const auto length = static_cast<uint32_t>(extension.size());
-    for (int shift = 0; shift < 32; shift += 8)
-      fields_.push_back(static_cast<char>((length >> shift) & 0xff));
-    fields_.append(extension);
-  }
-}
-
-std::vector<std::string> TextSummary::PartExtensions() const {
-  std::vector<std::string> extensions;
-  for (size_t at = size_t{domainLength_} + attachmentsLength_; at + 4 <= fields_.size();) {
-    uint32_t length = 0;
-    for (int k = 0; k < 4; ++k)
-      length |= uint32_t{static_cast<unsigned char>(fields_[at + static_cast<size_t>(k)])}
-                << (8 * k);
-    at += 4;
-    extensions.push_back(fields_.substr(at, length));
-    at += length;
-  }
-  return extensions;
-}
-
 std::string AppBatchProcessor::RepeatKey(const Batch& batch, size_t i) {
   if (auto key = batch.repeatKeys.find(i); key != batch.repeatKeys.end()) return key->second;
-  const BatchRecord& record = batch.records[i];
-  return MadeRepeatKey(record.From(), record.Subject(), batch.repeatSizes[i], record.Date());
+  const BatchRecords& records = batch.records;
+  return MadeRepeatKey(records.From(i), records.Subject(i), records.MessageSize(i),
+                       records.Date(i));
 }
 
 // The settings and spam words of one batch, copied so that no lock but the engine lock is held
@@ -278,6 +252,21 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
 }
 
 std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccount& account) {
+  return ReadRemembered(account, [&](RememberedMailbox*) {
+    return store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox);
+  });
+}
+
+std::optional<RememberedMailbox> AppBatchProcessor::RememberedAhead(const BatchAccount& account) {
+  return ReadRemembered(account, [&](RememberedMailbox* remembered) {
+    return store::JudgedMailStore(app_.installPath)
+        .MailboxOf(account.mailbox.account, &remembered->uidValidity);
+  });
+}
+
+std::optional<RememberedMailbox> AppBatchProcessor::ReadRemembered(
+    const BatchAccount& account,
+    const std::function<std::vector<store::JudgedMail>(RememberedMailbox*)>& read) {
   if (options_.dryRun || account.mailbox.account.empty()) return std::nullopt;
   // Asked while the session holds its connection: without the engine lock, which a batch
   // waiting for the person holds.
@@ -289,8 +278,9 @@ std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccoun
     fingerprint = ScoreFingerprint(app_.spam.expressions, app_.spam.weights, app_.spam.total,
                                    settings.decodedReading != 0);
   }
-  RememberedMailbox remembered{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
-                               std::move(fingerprint)};
+  RememberedMailbox remembered;
+  remembered.fingerprint = std::move(fingerprint);
+  remembered.mails = read(&remembered);
   std::lock_guard lock(rememberedMutex_);
   rememberedCounts_[account.mailbox.account] = remembered.mails.size();
   return remembered;
@@ -375,10 +365,13 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     batch.bodySpool.ContinueIn(ahead->Spool());
     batch.bodyFile = ahead->Spool();
   }
+  uint64_t preparedBytes = 0;
   for (size_t first = 0, end; first < items.size(); first = end) {
     // No more texts at once than kPrepareBytes, read back from the session's spool as
     // they are prepared.
     end = StretchEnd(items, first, kPrepareAhead, kPrepareBytes);
+    for (size_t i = first; i < end; ++i)
+      if (items[i].text) preparedBytes += TextBytes(*items[i].text);
     std::vector<PreparedMessage> prepared = PrepareStretch(items, first, end, prepare, ahead);
     for (size_t i = first; i < end; ++i)
       Judge(batch, account, prepared[i - first], context, rules, items[i]);
@@ -386,7 +379,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 
   // The stretches' texts came and went on the preparing threads' heaps, which hold on to
   // the room; what follows asks for room on this thread's.
-  GiveBackFreeMemory();
+  GiveBackFreeMemoryAfter(preparedBytes);
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
   if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
@@ -416,7 +409,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   }
   // An empty batch records nothing and so writes no file, as it never did.
   outcome.verdicts = std::move(batch.verdicts);
-  outcome.records = OutcomeRecords(std::move(batch.records));
+  outcome.records = OutcomeRecords(batch.records);
   outcome.problem = std::move(problem);
   return outcome;
 }
@@ -426,13 +419,13 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch,
                                        const std::vector<MailboxItem>& items,
                                        const std::string& fingerprint) {
+  if (KeepsWhatWasRemembered(account, batch, items)) return;
   std::vector<store::JudgedMail> kept;
   for (size_t i = 0; i < items.size(); ++i) {
     if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
-    store::JudgedMail mail =
-        items[i].remembered && !items[i].text
-            ? *items[i].remembered
-            : JudgedMailOf(batch.records[i], RepeatKey(batch, i), *batch.summaries[i], fingerprint);
+    store::JudgedMail mail = items[i].remembered && !items[i].text
+                                 ? *items[i].remembered
+                                 : JudgedMailOf(batch.records, i, RepeatKey(batch, i), fingerprint);
     mail.uid = items[i].handle->uid;
     // A restored message stays the person's correction, with the reason it corrects.
     if (items[i].remembered && items[i].remembered->restored) {
@@ -444,6 +437,30 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
   store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept);
 }
 
+// The timer's usual case: every message the batch keeps was judged from what was
+// remembered of it, and every message remembered is still kept. The file then holds
+// exactly what SaveMailbox would make it hold, so it is neither read again nor written. A
+// mailbox remembered as empty is saved all the same, as a new UIDVALIDITY must be.
+bool AppBatchProcessor::KeepsWhatWasRemembered(const BatchAccount& account, const Batch& batch,
+                                               const std::vector<MailboxItem>& items) {
+  size_t remembered = 0;
+  {
+    std::lock_guard lock(rememberedMutex_);
+    auto found = rememberedCounts_.find(account.mailbox.account);
+    if (found == rememberedCounts_.end() || found->second == 0) return false;
+    remembered = found->second;
+  }
+  // Two listings of one UID are one remembered message, as they are one row of the file.
+  std::unordered_set<const store::JudgedMail*> kept;
+  kept.reserve(remembered);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
+    if (items[i].text || !items[i].remembered) return false;
+    kept.insert(items[i].remembered);
+  }
+  return kept.size() == remembered;
+}
+
 // A remembered message was kept when it was last judged: its record goes into the history
 // only when the whole batch's judgement now deletes it.
 void AppBatchProcessor::RecordChanges(Batch& batch, const std::vector<MailboxItem>& items) {
@@ -451,7 +468,7 @@ void AppBatchProcessor::RecordChanges(Batch& batch, const std::vector<MailboxIte
     if (!batch.deferred[i] || batch.verdicts[i] == kKeep) continue;
     if (options_.dryRun) {
       batch.preview[batch.recordIndex[i]].verdict = batch.verdicts[i];
-      batch.preview[batch.recordIndex[i]].reason = batch.records[i].Reason();
+      batch.preview[batch.recordIndex[i]].reason = batch.records.Reason(i);
       continue;
     }
     AppendToHistory(batch, i, /*clearCount=*/std::nullopt);
@@ -463,7 +480,7 @@ void AppBatchProcessor::RecordChanges(Batch& batch, const std::vector<MailboxIte
 // and the rule changed its reason after, and the bodies need not all be held until then.
 void AppBatchProcessor::RecordJudged(Batch& batch, const std::vector<MailboxItem>& items) {
   for (size_t i = 0; i < items.size(); ++i)
-    if (!batch.deferred[i]) AppendToHistory(batch, i, batch.recordClears[i]);
+    if (!batch.deferred[i]) AppendToHistory(batch, i, batch.ClearCountOf(i));
 }
 
 // Message i's record with its body. Not when the window cleared the history since the
@@ -472,7 +489,7 @@ void AppBatchProcessor::RecordJudged(Batch& batch, const std::vector<MailboxItem
 // save flushes them all.
 void AppBatchProcessor::AppendToHistory(Batch& batch, size_t i,
                                         std::optional<uint64_t> clearCount) {
-  store::HistoryRecord record = batch.records[i].Whole();
+  store::HistoryRecord record = batch.records.Whole(i);
   const KeptBody body = std::exchange(batch.bodies[i], {});
   if (body.held >= 0) {
     record.body = std::exchange(batch.heldBodies[static_cast<size_t>(body.held)], {});
@@ -511,8 +528,7 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
   // pieces left there would keep that heap from giving the room back.
   const bool madeKey = MadeRepeatKey(message.fields.sender, message.fields.subject,
                                      message.fields.size, message.date) == message.repeatKey;
-  if (!madeKey) batch.repeatKeys.emplace(batch.repeatSizes.size(), message.repeatKey);
-  batch.repeatSizes.push_back(message.fields.size);
+  if (!madeKey) batch.repeatKeys.emplace(batch.verdicts.size(), message.repeatKey);
   Judgement judgement =
       Classify(message.fields, context, message.spamScore, message.partExtensions);
   if (HasOutlivedLifeTime(message.date, rules.settings.mailLifeTimeDays, clock_(),
@@ -523,14 +539,14 @@ void AppBatchProcessor::Judge(Batch& batch, const BatchAccount& account, Prepare
   // The person put it back after it was deleted for this very reason: kept, until a rule
   // changed since deletes it for another.
   if (IsUpheldRestore(item, judgement.reason)) judgement = Judgement{};
-  batch.verdicts.push_back(judgement.verdict);
-  std::unique_ptr<TextSummary>& summary = batch.summaries.emplace_back();
+  std::optional<TextSummary> summary;
   if (item.text && judgement.verdict == kKeep) {
-    summary = std::make_unique<TextSummary>(message.fields.domain, message.fields.size,
-                                            message.fields.attachments, message.partExtensions,
-                                            message.spamScore);
+    summary = TextSummary{message.fields.domain, message.fields.attachments, message.partExtensions,
+                          message.spamScore};
   }
-  Record(batch, account, message, judgement, item.remembered != nullptr);
+  Record(batch, account, message, judgement, item.remembered != nullptr,
+         summary ? &*summary : nullptr);
+  batch.verdicts.push_back(judgement.verdict);
 }
 
 void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string& name,
@@ -539,28 +555,28 @@ void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string&
     app_.senders.Add(list, name, domain);
     return;
   }
-  const bool friends = list == store::SenderList::Friends;
-  const std::string fileName =
-      friends ? store::SenderListStore::kFriendFile : store::SenderListStore::kBlockedFile;
   // Flushed to disk once, at the end of the batch (FlushSenderLists).
-  store::SenderListStore(app_.installPath)
-      .Append(fileName, name, domain, app_.senders, /*flushToDisk=*/false);
-  (friends ? unflushedFriends_ : unflushedBlocked_) = true;
+  if (!senderAppends_)
+    senderAppends_ = std::make_unique<store::SenderListAppends>(app_.installPath);
+  senderAppends_->Append(list, name, domain, app_.senders);
 }
 
 // A mailbox full of new senders would otherwise wait for the disk once per sender. What
 // the lists hold is written at once either way; only its reaching the disk waits, and it
 // does so before any message is deleted.
 void AppBatchProcessor::FlushSenderLists() {
-  store::SenderListStore lists(app_.installPath);
-  if (std::exchange(unflushedFriends_, false)) lists.Sync(store::SenderListStore::kFriendFile);
-  if (std::exchange(unflushedBlocked_, false)) lists.Sync(store::SenderListStore::kBlockedFile);
+  if (!senderAppends_) return;
+  senderAppends_->Sync();
+  senderAppends_.reset();
 }
 
 void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
-                               const Judgement& judgement, bool remembered) {
+                               const Judgement& judgement, bool remembered,
+                               const TextSummary* summary) {
   const MessageFields& fields = message.fields;
-  batch.records.emplace_back(message.date, fields.sender, fields.subject, judgement.reason);
+  const size_t i = batch.records.Size();
+  batch.records.Add(message.date, fields.sender, fields.subject, judgement.reason, fields.size,
+                    summary);
   batch.deferred.push_back(remembered);
   batch.bodies.emplace_back();
   if (options_.dryRun) {
@@ -580,7 +596,6 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
       KeepBody(batch, std::move(message.body));
   };
   if (remembered) {
-    batch.recordClears.push_back(0);
     // Only a record that goes into the history needs the body, and only a deleting
     // verdict can send it there.
     if (judgement.verdict == kDelete) keep();
@@ -588,7 +603,7 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
   }
   // The window may clear the history while the batch waits at a prompt; a record of a
   // message judged before the clear goes with it.
-  batch.recordClears.push_back(app_.history.ClearCount());
+  batch.NoteClearCount(i, app_.history.ClearCount());
   keep();
 }
 
@@ -621,14 +636,14 @@ bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level,
                                               const std::vector<MailboxItem>& items) {
   std::vector<std::string> keys;
   keys.reserve(items.size());
-  for (size_t i = 0; i < batch.repeatSizes.size(); ++i) keys.push_back(RepeatKey(batch, i));
+  for (size_t i = 0; i < batch.records.Size(); ++i) keys.push_back(RepeatKey(batch, i));
   std::vector<bool> repeated = FindRepeated(keys, level);
   std::vector<std::string>().swap(keys);
   bool changed = false;
   for (size_t i = 0; i < repeated.size(); ++i) {
     if (!repeated[i] || IsUpheldRestore(items[i], kRepeatedReason)) continue;
     batch.verdicts[i] = kDelete;
-    batch.records[i].SetReason(kRepeatedReason);
+    batch.records.SetReason(i, kRepeatedReason);
     changed = true;
     if (options_.dryRun) {
       batch.preview[batch.recordIndex[i]].verdict = kDelete;

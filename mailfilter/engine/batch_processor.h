@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/batch_prepass.h"
+#include "mailfilter/engine/batch_records.h"
 #include "mailfilter/engine/classifier.h"
 #include "mailfilter/engine/cycle_state.h"
 #include "mailfilter/engine/new_sender.h"
@@ -21,6 +23,7 @@
 #include "mailfilter/engine/spam_score.h"
 #include "mailfilter/engine/text_spool.h"
 #include "mailfilter/store/app_state.h"
+#include "mailfilter/store/sender_list_appends.h"
 #include "platform/locale_date.h"
 
 namespace engine {
@@ -53,69 +56,6 @@ struct PreviewLine {
 
 using Clock = std::function<platform::TimePoint()>;
 
-// What a batch keeps of a downloaded message for what is remembered of it, beyond its
-// record (sender, subject, date) and its repeat key: the domain, the attachments and the
-// parts' extensions in one piece of memory, as a large mailbox has many of them.
-class TextSummary {
- public:
-  TextSummary(const std::string& domain, int64_t size, const std::string& attachments,
-              const std::vector<std::string>& partExtensions, std::optional<int64_t> spamScore);
-
-  std::string Domain() const { return fields_.substr(0, domainLength_); }
-  int64_t Size() const { return size_; }
-  std::string Attachments() const { return fields_.substr(domainLength_, attachmentsLength_); }
-  std::vector<std::string> PartExtensions() const;
-  std::optional<int64_t> SpamScore() const { return spamScore_; }
-
- private:
-  // After the domain and the attachments, each extension as its length (four octets)
-  // and its bytes, so that any byte may be in one.
-  std::string fields_;
-  uint32_t domainLength_ = 0, attachmentsLength_ = 0;
-  int64_t size_ = 0;
-  std::optional<int64_t> spamScore_;
-};
-
-// A record as a batch keeps it while it judges: the date, sender, subject and reason in one
-// piece of memory rather than four, as a large mailbox has many of them.
-class BatchRecord {
- public:
-  BatchRecord() = default;
-  BatchRecord(const std::string& date, const std::string& from, const std::string& subject,
-              const std::string& reason)
-      : fields_(date + from + subject + reason),
-        dateLength_(static_cast<uint32_t>(date.size())),
-        fromLength_(static_cast<uint32_t>(from.size())),
-        subjectLength_(static_cast<uint32_t>(subject.size())) {}
-
-  std::string_view Date() const { return std::string_view(fields_).substr(0, dateLength_); }
-  std::string_view From() const {
-    return std::string_view(fields_).substr(dateLength_, fromLength_);
-  }
-  std::string_view Subject() const {
-    return std::string_view(fields_).substr(dateLength_ + fromLength_, subjectLength_);
-  }
-  std::string_view Reason() const { return std::string_view(fields_).substr(ReasonStart()); }
-  // The repeated-mail rule's change.
-  void SetReason(std::string_view reason) {
-    fields_.replace(ReasonStart(), std::string::npos, reason);
-  }
-  // The history's record, without a body.
-  store::HistoryRecord Whole() const {
-    return {std::string(Date()),
-            std::string(From()),
-            std::string(Subject()),
-            std::string(Reason()),
-            {}};
-  }
-
- private:
-  size_t ReasonStart() const { return size_t{dateLength_} + fromLength_ + subjectLength_; }
-
-  std::string fields_;
-  uint32_t dateLength_ = 0, fromLength_ = 0, subjectLength_ = 0;
-};
-
 // Where the body of a batch's record waits: held in memory (an index into the batch's
 // held bodies), or a stretch of its spool; neither for an empty body.
 struct KeptBody {
@@ -138,6 +78,7 @@ class AppBatchProcessor : public BatchProcessor {
   // Remembered judgements (store/judged_mail_store.h): off for a dry run and under
   // Settings.ini key 10015 = 0.
   std::optional<RememberedMailbox> Remembered(const BatchAccount& account) override;
+  std::optional<RememberedMailbox> RememberedAhead(const BatchAccount& account) override;
   BatchOutcome JudgeMailbox(const BatchAccount& account,
                             const std::vector<MailboxItem>& items) override;
   // The messages are prepared on worker threads as they arrive, under the spam words of
@@ -172,12 +113,16 @@ class AppBatchProcessor : public BatchProcessor {
   std::string BodySpoolFolder() const;
   void SaveRemembered(const BatchAccount& account, Batch& batch,
                       const std::vector<MailboxItem>& items, const std::string& fingerprint);
-  bool KeepsWhatWasRemembered(const BatchAccount& account,
-                              const std::vector<store::JudgedMail>& kept,
-                              const std::vector<const store::JudgedMail*>& was);
+  // Remembered and RememberedAhead: the mailbox read by read (the store's Mailbox or
+  // MailboxOf), with today's score fingerprint; nullopt when nothing is remembered.
+  std::optional<RememberedMailbox> ReadRemembered(
+      const BatchAccount& account,
+      const std::function<std::vector<store::JudgedMail>(RememberedMailbox*)>& read);
+  bool KeepsWhatWasRemembered(const BatchAccount& account, const Batch& batch,
+                              const std::vector<MailboxItem>& items);
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
-              const Judgement& judgement, bool remembered);
+              const Judgement& judgement, bool remembered, const TextSummary* summary);
   bool ApplyRepeatedMailRule(Batch& batch, int32_t level, const std::vector<MailboxItem>& items);
   // Saves the history, then drops the records judged before historyDays; false with
   // *problem (a line for the status) when the file could not be written.
@@ -208,8 +153,9 @@ class AppBatchProcessor : public BatchProcessor {
   // that keeps exactly those, as they were, has nothing to save.
   std::mutex rememberedMutex_;
   std::map<std::string, size_t> rememberedCounts_;
-  bool unflushedFriends_ = false;  // under the engine lock, as every batch runs
-  bool unflushedBlocked_ = false;
+  // The batch's additions to the sender lists, until FlushSenderLists; under the engine
+  // lock, as every batch runs.
+  std::unique_ptr<store::SenderListAppends> senderAppends_;
 };
 
 }  // namespace engine

@@ -10,4 +10,8 @@ void GiveBackFreeMemory() {
 #endif
 }
 
+void GiveBackFreeMemoryAfter(uint64_t textBytes) {
+  if (textBytes >= kTrimAfterBytes) GiveBackFreeMemory();
+}
+
 }  // namespace engine

@@ -142,15 +142,14 @@ BatchAccount MailboxSession::AccountForBatch() const {
           prepass_.get()};
 }
 
-void MailboxSession::StartReadingRemembered(std::string uidValidity) {
+void MailboxSession::StartReadingRemembered() {
   if (!services_.batch) return;
   BatchAccount account = AccountForBatch();
-  account.mailbox.uidValidity = uidValidity;
-  rememberedReadValidity_ = std::move(uidValidity);
+  account.mailbox.uidValidity.clear();  // not known yet: an IMAP mailbox is not open
   BatchProcessor* batch = services_.batch;
   try {
-    rememberedRead_ =
-        std::async(std::launch::async, [batch, account] { return batch->Remembered(account); });
+    rememberedRead_ = std::async(std::launch::async,
+                                 [batch, account] { return batch->RememberedAhead(account); });
   } catch (const std::system_error&) {
     rememberedRead_ = {};  // no thread to be had: PlanFromListing reads it itself
   }
@@ -162,7 +161,9 @@ void MailboxSession::PlanFromListing() {
   std::optional<std::optional<RememberedMailbox>> readAhead;
   if (rememberedRead_.valid()) {
     readAhead = rememberedRead_.get();
-    if (rememberedReadValidity_ != uidValidity_) readAhead.reset();
+    // Remembered under another UIDVALIDITY: read again under this one, which forgets it.
+    if (*readAhead && (*readAhead)->uidValidity && *(*readAhead)->uidValidity != uidValidity_)
+      readAhead.reset();
   }
   if (!services_.batch || listing.empty() ||
       listing.size() != static_cast<size_t>(messageCount_.load()))
@@ -179,7 +180,7 @@ void MailboxSession::PlanFromListing() {
     remembered_.reset();
     return;
   }
-  if (remembered_) plan_ = PlanMailbox(listing, *remembered_);
+  if (remembered_) plan_ = PlanMailbox(std::move(listing), *remembered_);
 }
 
 bool MailboxSession::WantsText(int number) const {
@@ -198,13 +199,14 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
   std::vector<const store::JudgedMail*> remembered;
   remembered.reserve(plan_.size());
   std::vector<bool> hasText;
-  for (const PlannedMessage& planned : plan_) {
+  for (PlannedMessage& planned : plan_) {
     if (planned.download) {
       while (next < downloaded.size() && downloaded[next].handle.sequence < planned.handle.sequence)
         ++next;
       if (next == downloaded.size() || downloaded[next].handle.sequence != planned.handle.sequence)
         continue;
-      downloaded[next].handle.uid = planned.handle.uid;
+      // The plan goes after this loop: its name for the message is taken, not copied.
+      downloaded[next].handle.uid = std::move(planned.handle.uid);
       remembered.push_back(planned.remembered);
       hasText.push_back(true);
       messages_.push_back(std::move(downloaded[next++]));
@@ -245,7 +247,8 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
 void MailboxSession::ProcessBatch() {
   // The downloads' buffers came and went between the messages' small lasting pieces: the
   // pages they left free are given back before the batch asks for room of its own.
-  GiveBackFreeMemory();
+  const uint64_t downloaded = DownloadedBytes();
+  GiveBackFreeMemoryAfter(downloaded);
   BatchOutcome outcome;
   if (services_.batch && !plan_.empty())
     outcome = JudgeRememberedMailbox();
@@ -261,7 +264,7 @@ void MailboxSession::ProcessBatch() {
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
   // What the batch held while it saved is gone: its room too, before the deletion pass
   // asks for room for the quarantine's copies.
-  GiveBackFreeMemory();
+  GiveBackFreeMemoryAfter(downloaded);
 }
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
@@ -304,14 +307,18 @@ std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
   return steps;
 }
 
+uint64_t MailboxSession::DownloadedBytes() const {
+  uint64_t downloaded = 0;
+  for (const FetchedMessage& message : messages_)
+    downloaded += std::max<uint64_t>(message.text.capacity(), TextBytes(message));
+  return downloaded;
+}
+
 void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
   // A check that downloaded little (the mailbox was remembered) has little to give back:
   // a trim of the whole heap would cost it more than all else it did.
-  uint64_t downloaded = 0;
-  for (const FetchedMessage& message : messages_)
-    downloaded += std::max<uint64_t>(message.text.capacity(), TextBytes(message));
-  if (downloaded < kTrimAfterBytes) {
+  if (DownloadedBytes() < kTrimAfterBytes) {
     std::vector<FetchedMessage>().swap(messages_);
     spool_.Forget();
     return;

@@ -75,44 +75,6 @@ class BatchProcessorTest : public ::testing::Test {
 
 // The status must say when the verdicts did not reach the history file; once the file
 // can be written again, the next batch saves them with its own.
-// The batch's record keeps its four fields in one piece: a reason replaced by a longer or a
-// shorter one, or by none, leaves the other three as they were.
-TEST(BatchRecordTest, ReasonChangesLeaveTheOtherFields) {
-  BatchRecord record("Thu, 04 Mar 2004", "ann@example.org", "hello", "");
-  for (const std::string reason : {"23009", "1001 and more words", "", "7"}) {
-    record.SetReason(reason);
-    EXPECT_EQ(record.Whole(),
-              (store::HistoryRecord{"Thu, 04 Mar 2004", "ann@example.org", "hello", reason, {}}));
-  }
-  EXPECT_EQ(BatchRecord("", "", "", "23009").Whole().reason, "23009");
-  EXPECT_EQ(BatchRecord().Whole(), store::HistoryRecord{});
-}
-
-// The summary kept for what is remembered reads back as it was given, whatever bytes its
-// pieces hold: no extensions is not one empty extension, and a NUL or a length's worth of
-// high bytes in one cuts nothing.
-TEST(TextSummaryTest, PiecesReadBackAsGiven) {
-  struct Case {
-    std::string domain, attachments;
-    std::vector<std::string> extensions;
-    std::optional<int64_t> score;
-  };
-  const std::vector<Case> cases = {
-      {"", "", {}, std::nullopt},
-      {"example.org", "", {""}, 0},
-      {"", "a.pdf b.zip", {"pdf", "zip", ""}, -3},
-      {std::string("nul\0x", 5), std::string(300, '\xff'), {std::string("\0\1", 2), "exe"}, 99},
-  };
-  for (const Case& c : cases) {
-    const TextSummary summary(c.domain, 1234, c.attachments, c.extensions, c.score);
-    EXPECT_EQ(summary.Domain(), c.domain);
-    EXPECT_EQ(summary.Size(), 1234);
-    EXPECT_EQ(summary.Attachments(), c.attachments);
-    EXPECT_EQ(summary.PartExtensions(), c.extensions);
-    EXPECT_EQ(summary.SpamScore(), c.score);
-  }
-}
-
 TEST_F(BatchProcessorTest, HistoryThatCannotBeSavedIsNamedForTheStatus) {
   std::filesystem::create_directory(dir_.File("history.jov"));  // in the way, even for root
   AppBatchProcessor processor(app_, cycle_, person_, {}, [this] { return now_; });

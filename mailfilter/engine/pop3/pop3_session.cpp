@@ -13,9 +13,8 @@ bool Pop3Session::LoginAndCount() {
   client_.ForgetRetrs();
   uids_.clear();
   endedByCount_ = false;
+  StartReadingRemembered();  // while the server greets, logs in and lists
   if (client_.LogIn() != LoginResult::Ok) return false;
-  // While the server prepares the mailbox and its listing.
-  StartReadingRemembered();
   // What the server offers after the login decides whether commands may be sent ahead of
   // their replies.
   const Reply capa = client_.Capa();
@@ -48,6 +47,9 @@ bool Pop3Session::LoginAndCount() {
     handles.emplace_back(number, uid == uids_.end() ? std::string() : uid->second);
   }
   SetListing(std::move(handles));
+  // The plan holds every message's name now: one copy fewer of each while the mailbox is
+  // downloaded, and the fetched messages go without theirs until the batch.
+  if (Planned()) std::map<int, std::string>().swap(uids_);
   if (named) client_.SetWanted([this](int number) { return WantsText(number); });
   return !WantsText(1) || FetchMessage();
 }
