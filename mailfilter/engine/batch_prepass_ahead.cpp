@@ -14,7 +14,7 @@
 namespace engine {
 namespace {
 
-constexpr unsigned kMaxWorkers = 8;
+constexpr unsigned kMaxWorkers = 4;
 constexpr int kWorkerNice = 10;
 // How far past the next addition Take looks for its message: a session hands the batch
 // its downloads in order, at most dropping a few.
@@ -129,9 +129,14 @@ void PrepassAhead::StartWorkers() {
 
 void PrepassAhead::Add(const FetchedMessage& message) {
   // A spooled message is copied as where its text is, not the text itself; and before the
-  // lock, which the workers wait for.
-  Waiting waiting{0, message};
+  // lock, which the workers wait for. A text in memory is copied only while the copies
+  // waiting stay within kMaxWaitingTextBytes: the session holds it already.
+  const size_t textBytes = message.text.size() + message.reply->head.size();
   std::unique_lock lock(mutex_);
+  const bool roomForText = waitingTextBytes_ + textBytes <= kMaxWaitingTextBytes;
+  lock.unlock();
+  Waiting waiting{0, roomForText ? message : FetchedMessage{}, textBytes};
+  lock.lock();
   if (!started_) {
     lock.unlock();
     StartWorkers();
@@ -140,10 +145,14 @@ void PrepassAhead::Add(const FetchedMessage& message) {
   Entry entry;
   entry.size = message.size;
   entry.sequence = message.handle.sequence;
-  if (stopping_ || workers_.empty()) entry.state = Entry::kFailed;
+  // Workers far behind the download (a busy processor) are not given more: what waits for
+  // them stays within bounds, and the batch prepares the messages they were not given.
+  if (stopping_ || workers_.empty() || waiting_.size() >= kMaxWaiting || !roomForText)
+    entry.state = Entry::kFailed;
   entries_.push_back(entry);
   if (entry.state == Entry::kFailed) return;
   waiting.index = entries_.size() - 1;
+  waitingTextBytes_ += textBytes;
   waiting_.push_back(std::move(waiting));
   // A worker is woken for a whole hand-off, not for each message: the download's thread
   // spends its time on the download, not on waking threads.
@@ -192,10 +201,13 @@ void PrepassAhead::Work() {
       try {
         PreparedMessage prepared = PrepareOne(handOff[k].message, options);
         handOff[k].message = {};  // its text, where it was in memory, goes first
+        DoneWithText(std::exchange(handOff[k].textBytes, 0));
         Pack(prepared, &pieces[k], &made[k]);
       } catch (const std::exception&) {
         // No room for it now: the batch prepares it again, and reports what it cannot.
         made[k].state = Entry::kFailed;
+        handOff[k].message = {};
+        DoneWithText(std::exchange(handOff[k].textBytes, 0));
       }
     }
     Store(handOff, pieces, made);
@@ -203,6 +215,12 @@ void PrepassAhead::Work() {
     busy_ -= handOff.size();
     if (busy_ == 0 && waiting_.empty()) drained_.notify_all();
   }
+}
+
+void PrepassAhead::DoneWithText(size_t textBytes) {
+  if (textBytes == 0) return;
+  std::lock_guard lock(mutex_);
+  waitingTextBytes_ -= textBytes;
 }
 
 void PrepassAhead::Pack(const PreparedMessage& prepared, std::string* piece, Entry* entry) {

@@ -67,7 +67,7 @@ class PrepassAhead : public DownloadPrepass {
   std::shared_ptr<platform::SpoolFile> Spool() const { return spool_; }
 
   // Pieces held in memory up to this many bytes, in the spool past them.
-  static constexpr size_t kHeldBudget = 4 << 20;
+  static constexpr size_t kHeldBudget = 1 << 20;
 
  private:
   struct Entry {
@@ -81,6 +81,7 @@ class PrepassAhead : public DownloadPrepass {
   struct Waiting {
     size_t index;
     FetchedMessage message;
+    size_t textBytes;  // of its text and frame in memory (not spooled)
   };
 
   void Work();
@@ -89,9 +90,14 @@ class PrepassAhead : public DownloadPrepass {
              std::vector<Entry>& made);
   bool Spool(const std::vector<std::string>& pieces, std::vector<Entry>& made);
   void StartWorkers();
+  void DoneWithText(size_t textBytes);
 
   // Messages handed to a worker at once.
   static constexpr size_t kHandOff = 8;
+  // The most messages waiting for a worker at once.
+  static constexpr size_t kMaxWaiting = 512;
+  // And the most bytes of texts in memory copied for them.
+  static constexpr size_t kMaxWaitingTextBytes = 2 << 20;
 
   const PrepassRules rules_;
   const std::string spoolFolder_;
@@ -102,9 +108,10 @@ class PrepassAhead : public DownloadPrepass {
   std::vector<Entry> entries_;
   std::vector<std::string> held_;
   size_t heldBytes_ = 0;
-  size_t busy_ = 0;        // messages taken by a worker and not yet stored
-  size_t idle_ = 0;        // workers waiting for messages
-  bool flushing_ = false;  // Finish: a hand-off shorter than kHandOff is worth a worker too
+  size_t waitingTextBytes_ = 0;  // Waiting::textBytes of the messages not yet prepared
+  size_t busy_ = 0;              // messages taken by a worker and not yet stored
+  size_t idle_ = 0;              // workers waiting for messages
+  bool flushing_ = false;        // Finish: a hand-off shorter than kHandOff is worth a worker too
   bool stopping_ = false;
   std::vector<std::thread> workers_;
   bool started_ = false;

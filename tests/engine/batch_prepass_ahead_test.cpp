@@ -161,9 +161,12 @@ class PrepassBatchTest : public ::testing::Test {
 
   // prepass: the messages are handed over as a session downloads them; changeWords: the
   // spam words change after the download began.
-  Result Judge(const std::vector<FetchedMessage>& messages, bool prepass, bool changeWords) {
+  Result Judge(std::vector<FetchedMessage> messages, bool prepass, bool changeWords) {
     testsupport::TempDir& dir = dirs_.emplace_back();
     testsupport::IsolateEnvironment(dir.Path());
+    // As a session holds them: most in its spool, where the workers read them back.
+    TextSpool sessionSpool(dir.Path(), 1 << 20);
+    for (FetchedMessage& message : messages) KeepInSpool(sessionSpool, &message);
     store::AppState app;
     SetUpApp(app, dir.Path());
     CycleState cycle;
