@@ -15,8 +15,9 @@ struct PlannedMessage {
   bool download = true;
 };
 
-// In the order of handles (server order). remembered must outlive the plan.
-std::vector<PlannedMessage> PlanMailbox(const std::vector<MessageHandle>& handles,
+// In the order of handles (server order), which it takes over. remembered must outlive the
+// plan.
+std::vector<PlannedMessage> PlanMailbox(std::vector<MessageHandle> handles,
                                         const RememberedMailbox& remembered);
 
 }  // namespace engine

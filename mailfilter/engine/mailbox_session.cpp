@@ -176,7 +176,7 @@ void MailboxSession::PlanFromListing() {
     remembered_.reset();
     return;
   }
-  if (remembered_) plan_ = PlanMailbox(listing, *remembered_);
+  if (remembered_) plan_ = PlanMailbox(std::move(listing), *remembered_);
 }
 
 bool MailboxSession::WantsText(int number) const {
@@ -195,13 +195,14 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
   std::vector<const store::JudgedMail*> remembered;
   remembered.reserve(plan_.size());
   std::vector<bool> hasText;
-  for (const PlannedMessage& planned : plan_) {
+  for (PlannedMessage& planned : plan_) {
     if (planned.download) {
       while (next < downloaded.size() && downloaded[next].handle.sequence < planned.handle.sequence)
         ++next;
       if (next == downloaded.size() || downloaded[next].handle.sequence != planned.handle.sequence)
         continue;
-      downloaded[next].handle.uid = planned.handle.uid;
+      // The plan goes after this loop: its name for the message is taken, not copied.
+      downloaded[next].handle.uid = std::move(planned.handle.uid);
       remembered.push_back(planned.remembered);
       hasText.push_back(true);
       messages_.push_back(std::move(downloaded[next++]));

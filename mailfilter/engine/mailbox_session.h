@@ -126,6 +126,9 @@ class MailboxSession : public Conversation {
   // Whether the message of that number is to be downloaded at this check; LoginAndCount
   // asks it before it fetches message 1, the step machine before each later fetch.
   bool WantsText(int number) const;
+  // Whether SetListing made a plan: the batch then takes each message's UID from it, and
+  // a downloaded message need not carry one of its own meanwhile.
+  bool Planned() const { return !plan_.empty(); }
   // A message judged from what was remembered that is now to be deleted, downloaded once
   // more so that its quarantine copy can be saved first. false: not to be had (the
   // message is then kept, as a deletion without its copy would be).

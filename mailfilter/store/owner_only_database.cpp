@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/own_file.h"
 
 namespace store {
@@ -49,7 +51,13 @@ OwnerOnlyDatabase OpenOwnerOnlyDatabase(const std::string& path, bool create, co
   OwnerOnlyDatabase db(raw);
   // A command may write while the background program's batch does.
   sqlite3_busy_timeout(raw, 5000);
-  if (!ExecSql(raw, schema)) return nullptr;
+  // The whole schema in one transaction: a new file is made with one wait for the disk
+  // instead of one per table, and an existing one is only read.
+  const std::string inOne = std::string("BEGIN;") + schema + ";COMMIT";
+  if (!ExecSql(raw, inOne.c_str())) {
+    ExecSql(raw, "ROLLBACK");
+    return nullptr;
+  }
   return db;
 }
 

@@ -4,8 +4,10 @@
 // (EXAMINE for a dry run), A143 UID SEARCH, a002 NOOP, a007 UID EXPUNGE, A341 CLOSE (which
 // makes the server expunge what STORE flagged), a004 LOGOUT, a005 APPEND, a009 UID FETCH
 // of a header (the restore's look for the message it appended). Commands sent ahead of
-// the replies of others (the FETCHes, the STOREs) carry a tag each, F1, F2, ... and S1,
-// S2, ..., and each completion is matched by its tag.
+// the replies of others (the FETCHes, the STOREs) carry a tag each, and each completion
+// is matched by its tag: S1, S2, ... for the STOREs; Fn for a FETCH, n counting the
+// messages fetched up to its first (F1, F2, ... F17, F81 for a set of 64, ...); R1, R2,
+// ... for a message of a set asked for again on its own.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // The IMAP check of one mailbox (RFC 3501): the login, CAPABILITY and SELECT (EXAMINE for
-// a dry run) of its client, UID SEARCH, a UID FETCH per step, UID STOREs \Deleted of the
-// messages judged spam, a002 NOOP while the batch waits. Then only what this session
-// marked is expunged: UID EXPUNGE where the server has UIDPLUS, otherwise A341 CLOSE (which
-// expunges every message flagged \Deleted), and CLOSE only when something was marked.
-// LOGOUT ends every check that did not end with CLOSE.
+// a dry run) of its client, UID SEARCH, UID FETCHes (of sets of UIDs past the first
+// messages), UID STOREs \Deleted of the messages judged spam, a002 NOOP while the batch
+// waits. Then only what this session marked is expunged: UID EXPUNGE where the server has
+// UIDPLUS, otherwise A341 CLOSE (which expunges every message flagged \Deleted), and CLOSE
+// only when something was marked. LOGOUT ends every check that did not end with CLOSE.
 #pragma once
 
 #include <condition_variable>

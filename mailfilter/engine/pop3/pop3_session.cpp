@@ -47,6 +47,9 @@ bool Pop3Session::LoginAndCount() {
     handles.emplace_back(number, uid == uids_.end() ? std::string() : uid->second);
   }
   SetListing(std::move(handles));
+  // The plan holds every message's name now: one copy fewer of each while the mailbox is
+  // downloaded, and the fetched messages go without theirs until the batch.
+  if (Planned()) std::map<int, std::string>().swap(uids_);
   if (named) client_.SetWanted([this](int number) { return WantsText(number); });
   return !WantsText(1) || FetchMessage();
 }
