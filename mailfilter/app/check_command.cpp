@@ -72,14 +72,24 @@ bool PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
   return allChecked;
 }
 
+// The check's state (the history, the sender lists, the spam table) lives until the
+// process ends, which gives its memory back at once: everything of it is saved by the
+// time the check is done, and freeing its pieces one by one would cost a check of a large
+// mailbox more time than judging it from what was remembered.
+store::AppState& StateKeptUntilExit() {
+  static store::AppState* const state = new store::AppState;
+  return *state;
+}
+
 }  // namespace
 
 int RunCheckCommand(int argc, char** argv) {
   CheckOptions options;
   if (!ParseOptions(argc, argv, &options)) return kCheckUsageError;
 
-  store::AppState app;
-  const store::StartupResult started = store::RunStartup(app);
+  store::AppState& app = StateKeptUntilExit();
+  // The cycle below removes the quarantine's expired copies: once is enough.
+  const store::StartupResult started = store::RunStartup(app, store::StartupRetention::LeftToCheck);
   if (started == store::StartupResult::RegistryBusy) {
     std::fprintf(stderr, "mailfilter: %s\n", store::RegistryBusyText().c_str());
     return 1;

@@ -48,12 +48,20 @@ class HoldingSource : public AccessTokenSource {
 std::shared_ptr<AccountSecrets> AccountSecrets::Open(const std::string& installFolder,
                                                      bool createList) {
   std::shared_ptr<AccountSecrets> s(new AccountSecrets);
-  s->keyring_ = secrets::OpenSecretServiceKeyring(installFolder, &s->keyringProblem_);
+  s->installFolder_ = installFolder;
   std::string error;
   s->list_ = createList ? secrets::SignInList::Open(installFolder, &error)
                         : secrets::SignInList::OpenExisting(installFolder, &error);
-  s->vault_ = secrets::SecretVault(s->keyring_.get(), s->list_ ? &*s->list_ : nullptr);
+  s->vault_ = secrets::SecretVault(nullptr, s->list_ ? &*s->list_ : nullptr);
   return s;
+}
+
+secrets::Keyring* AccountSecrets::Keyring() {
+  std::call_once(keyringOpened_, [this] {
+    keyring_ = secrets::OpenSecretServiceKeyring(installFolder_, &keyringProblem_);
+    vault_ = secrets::SecretVault(keyring_.get(), list_ ? &*list_ : nullptr);
+  });
+  return keyring_.get();
 }
 
 AccountSignInState AccountSecrets::ForAccount(char kind, const std::string& entry) {
@@ -71,6 +79,7 @@ AccountSignInState AccountSecrets::ForAccount(char kind, const std::string& entr
         return state;
       }
     }
+    Keyring();  // before the source, whose thread then finds the vault as it stays
     state.tokens = std::make_shared<HoldingSource>(
         shared_from_this(),
         MakeAccessTokenSource(state.key, *signIn, provider.value_or(signin::OAuthProvider{}),
@@ -79,16 +88,20 @@ AccountSignInState AccountSecrets::ForAccount(char kind, const std::string& entr
   }
   std::string password = PasswordField(entry);
   // "*" is the record of a password not remembered: the keyring may hold it.
-  if ((password.empty() || password == "*") && keyring_)
+  if ((password.empty() || password == "*") && Keyring())
     state.keyringPassword = vault_.Lookup(state.key, secrets::SecretKind::Password);
   return state;
 }
 
-void AccountSecrets::Prune(const std::vector<std::string>& live) {
+void AccountSecrets::PruneSignIns(const std::vector<std::string>& live) {
   if (list_) list_->Prune(live);
-  if (!keyring_) return;
+}
+
+void AccountSecrets::PruneKeyring(const std::vector<std::string>& live) {
+  secrets::Keyring* keyring = Keyring();
+  if (!keyring) return;
   std::string error;
-  for (const std::string& key : keyring_->Accounts(&error))
+  for (const std::string& key : keyring->Accounts(&error))
     if (std::find(live.begin(), live.end(), key) == live.end()) vault_.ClearAccount(key);
 }
 

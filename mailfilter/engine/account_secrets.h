@@ -1,5 +1,8 @@
 // How each account of one install signs in, for a check cycle, an account test or a
-// command: the keyring (when a Secret Service runs) and the sign-in list, opened once.
+// command: the keyring (when a Secret Service runs) and the sign-in list, opened once. The
+// keyring is asked for the first time something needs it (an account whose password or
+// tokens it may keep): a check of accounts with their passwords in the account file loads
+// no keyring library and talks to no Secret Service.
 //
 //   auto secrets = AccountSecrets::Open(app.installPath);
 //   AccountSignInState state = secrets->ForAccount(line.protocolLetter, line.fields);
@@ -8,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,17 +38,24 @@ struct AccountSignInState {
 
 class AccountSecrets : public std::enable_shared_from_this<AccountSecrets> {
  public:
-  // Probes the Secret Service (once; KeyringProblem() says why there is none) and opens
-  // the sign-in list when the install has one. createList: make it when missing (a
+  // Opens the sign-in list when the install has one. createList: make it when missing (a
   // sign-in is about to write it). The token sources it hands out keep it alive, so a
   // session may outlast the cycle that opened it.
   static std::shared_ptr<AccountSecrets> Open(const std::string& installFolder,
                                               bool createList = false);
 
-  bool HasKeyring() const { return keyring_ != nullptr; }
-  const std::string& KeyringProblem() const { return keyringProblem_; }
+  // These probe the Secret Service the first time (KeyringProblem() says why there is
+  // none), from whichever thread asks first.
+  bool HasKeyring() { return Keyring() != nullptr; }
+  const std::string& KeyringProblem() {
+    Keyring();
+    return keyringProblem_;
+  }
+  secrets::SecretVault& Vault() {
+    Keyring();
+    return vault_;
+  }
   secrets::SignInList* List() { return list_ ? &*list_ : nullptr; }
-  secrets::SecretVault& Vault() { return vault_; }
 
   // kind: the account file's letter of the protocol; entry the engine account line
   // ("name|server|user|password").
@@ -52,10 +63,21 @@ class AccountSecrets : public std::enable_shared_from_this<AccountSecrets> {
 
   // Drops the sign-ins and secrets of every account whose key is not in live (accounts
   // deleted or changed in the account file), in the list and in the keyring.
-  void Prune(const std::vector<std::string>& live);
+  void Prune(const std::vector<std::string>& live) {
+    PruneSignIns(live);
+    PruneKeyring(live);
+  }
+  // The two halves: the list's (a local file), and the keyring's (the Secret Service,
+  // which a check asks after its sessions have started).
+  void PruneSignIns(const std::vector<std::string>& live);
+  void PruneKeyring(const std::vector<std::string>& live);
 
  private:
   AccountSecrets() : vault_(nullptr, nullptr) {}
+  secrets::Keyring* Keyring();
+
+  std::string installFolder_;
+  std::once_flag keyringOpened_;
   std::unique_ptr<secrets::Keyring> keyring_;
   std::string keyringProblem_;
   std::optional<secrets::SignInList> list_;

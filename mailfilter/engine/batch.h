@@ -43,6 +43,10 @@ struct MailboxItem {
 struct RememberedMailbox {
   std::vector<store::JudgedMail> mails;
   std::string fingerprint;
+  // Read ahead (RememberedAhead): the UIDVALIDITY the mails were remembered under, nullopt
+  // when the mailbox was not remembered at all (good under any). Unset by Remembered,
+  // whose mails are those of the UIDVALIDITY asked for.
+  std::optional<std::string> uidValidity = std::nullopt;
 };
 
 // The verdicts of a batch and, where the processor keeps a history, the record it made
@@ -71,6 +75,15 @@ class BatchProcessor {
   virtual std::optional<RememberedMailbox> Remembered(const BatchAccount& account) {
     (void)account;
     return std::nullopt;
+  }
+  // The same, asked before the mailbox is opened, while the server greets and logs in:
+  // under IMAP its UIDVALIDITY is not known yet, so the result names the one its mails
+  // were remembered under, and is of use only if the mailbox turns out to have it. By
+  // default, what Remembered says of account.mailbox's UIDVALIDITY.
+  virtual std::optional<RememberedMailbox> RememberedAhead(const BatchAccount& account) {
+    std::optional<RememberedMailbox> remembered = Remembered(account);
+    if (remembered) remembered->uidValidity = account.mailbox.uidValidity;
+    return remembered;
   }
   // Judges the mailbox's messages in server order, with the results on the server of
   // judging every one of them anew, and remembers the kept ones. Only for a mailbox

@@ -21,7 +21,7 @@
 #include "mailfilter/store/history_store.h"
 #include "mailfilter/store/judged_mail_store.h"
 #include "mailfilter/store/pending_senders.h"
-#include "mailfilter/store/sender_list_store.h"
+#include "mailfilter/store/sender_list_appends.h"
 #include "platform/ascii_case.h"
 #include "platform/durable_file.h"
 
@@ -251,6 +251,21 @@ BatchOutcome AppBatchProcessor::JudgeBatch(const BatchAccount& account,
 }
 
 std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccount& account) {
+  return ReadRemembered(account, [&](RememberedMailbox*) {
+    return store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox);
+  });
+}
+
+std::optional<RememberedMailbox> AppBatchProcessor::RememberedAhead(const BatchAccount& account) {
+  return ReadRemembered(account, [&](RememberedMailbox* remembered) {
+    return store::JudgedMailStore(app_.installPath)
+        .MailboxOf(account.mailbox.account, &remembered->uidValidity);
+  });
+}
+
+std::optional<RememberedMailbox> AppBatchProcessor::ReadRemembered(
+    const BatchAccount& account,
+    const std::function<std::vector<store::JudgedMail>(RememberedMailbox*)>& read) {
   if (options_.dryRun || account.mailbox.account.empty()) return std::nullopt;
   // Asked while the session holds its connection: without the engine lock, which a batch
   // waiting for the person holds.
@@ -262,8 +277,9 @@ std::optional<RememberedMailbox> AppBatchProcessor::Remembered(const BatchAccoun
     fingerprint = ScoreFingerprint(app_.spam.expressions, app_.spam.weights, app_.spam.total,
                                    settings.decodedReading != 0);
   }
-  RememberedMailbox remembered{store::JudgedMailStore(app_.installPath).Mailbox(account.mailbox),
-                               std::move(fingerprint)};
+  RememberedMailbox remembered;
+  remembered.fingerprint = std::move(fingerprint);
+  remembered.mails = read(&remembered);
   std::lock_guard lock(rememberedMutex_);
   rememberedCounts_[account.mailbox.account] = remembered.mails.size();
   return remembered;
@@ -295,14 +311,20 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   std::string problem;
   PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
                          rules.settings.decodedReading != 0, context.spamTotal};
+  uint64_t preparedBytes = 0;
   for (size_t first = 0, end; first < items.size(); first = end) {
     // No more texts at once than kPrepareBytes, read back from the session's spool as
     // they are prepared.
     end = StretchEnd(items, first, kPrepareAhead, kPrepareBytes);
     std::vector<const FetchedMessage*> texts;
-    for (size_t i = first; i < end; ++i)
-      if (items[i].text) texts.push_back(items[i].text);
-    std::vector<PreparedMessage> prepared = PrepareMessages(texts, prepare);
+    for (size_t i = first; i < end; ++i) {
+      if (!items[i].text) continue;
+      texts.push_back(items[i].text);
+      preparedBytes += TextBytes(*items[i].text);
+    }
+    // A stretch of remembered messages alone has nothing to prepare.
+    std::vector<PreparedMessage> prepared;
+    if (!texts.empty()) prepared = PrepareMessages(texts, prepare);
     size_t next = 0;
     for (size_t i = first; i < end; ++i) {
       PreparedMessage message =
@@ -313,7 +335,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 
   // The stretches' texts came and went on the preparing threads' heaps, which hold on to
   // the room; what follows asks for room on this thread's.
-  GiveBackFreeMemory();
+  GiveBackFreeMemoryAfter(preparedBytes);
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
   if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
@@ -353,6 +375,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch,
                                        const std::vector<MailboxItem>& items,
                                        const std::string& fingerprint) {
+  if (KeepsWhatWasRemembered(account, batch, items)) return;
   std::vector<store::JudgedMail> kept;
   for (size_t i = 0; i < items.size(); ++i) {
     if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
@@ -368,6 +391,30 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
     kept.push_back(std::move(mail));
   }
   store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept);
+}
+
+// The timer's usual case: every message the batch keeps was judged from what was
+// remembered of it, and every message remembered is still kept. The file then holds
+// exactly what SaveMailbox would make it hold, so it is neither read again nor written. A
+// mailbox remembered as empty is saved all the same, as a new UIDVALIDITY must be.
+bool AppBatchProcessor::KeepsWhatWasRemembered(const BatchAccount& account, const Batch& batch,
+                                               const std::vector<MailboxItem>& items) {
+  size_t remembered = 0;
+  {
+    std::lock_guard lock(rememberedMutex_);
+    auto found = rememberedCounts_.find(account.mailbox.account);
+    if (found == rememberedCounts_.end() || found->second == 0) return false;
+    remembered = found->second;
+  }
+  // Two listings of one UID are one remembered message, as they are one row of the file.
+  std::unordered_set<const store::JudgedMail*> kept;
+  kept.reserve(remembered);
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
+    if (items[i].text || !items[i].remembered) return false;
+    kept.insert(items[i].remembered);
+  }
+  return kept.size() == remembered;
 }
 
 // A remembered message was kept when it was last judged: its record goes into the history
@@ -464,22 +511,19 @@ void AppBatchProcessor::AddSenderRule(store::SenderList list, const std::string&
     app_.senders.Add(list, name, domain);
     return;
   }
-  const bool friends = list == store::SenderList::Friends;
-  const std::string fileName =
-      friends ? store::SenderListStore::kFriendFile : store::SenderListStore::kBlockedFile;
   // Flushed to disk once, at the end of the batch (FlushSenderLists).
-  store::SenderListStore(app_.installPath)
-      .Append(fileName, name, domain, app_.senders, /*flushToDisk=*/false);
-  (friends ? unflushedFriends_ : unflushedBlocked_) = true;
+  if (!senderAppends_)
+    senderAppends_ = std::make_unique<store::SenderListAppends>(app_.installPath);
+  senderAppends_->Append(list, name, domain, app_.senders);
 }
 
 // A mailbox full of new senders would otherwise wait for the disk once per sender. What
 // the lists hold is written at once either way; only its reaching the disk waits, and it
 // does so before any message is deleted.
 void AppBatchProcessor::FlushSenderLists() {
-  store::SenderListStore lists(app_.installPath);
-  if (std::exchange(unflushedFriends_, false)) lists.Sync(store::SenderListStore::kFriendFile);
-  if (std::exchange(unflushedBlocked_, false)) lists.Sync(store::SenderListStore::kBlockedFile);
+  if (!senderAppends_) return;
+  senderAppends_->Sync();
+  senderAppends_.reset();
 }
 
 void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,

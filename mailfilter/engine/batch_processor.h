@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 #include "mailfilter/engine/spam_score.h"
 #include "mailfilter/engine/text_spool.h"
 #include "mailfilter/store/app_state.h"
+#include "mailfilter/store/sender_list_appends.h"
 #include "platform/locale_date.h"
 
 namespace engine {
@@ -74,6 +76,7 @@ class AppBatchProcessor : public BatchProcessor {
   // Remembered judgements (store/judged_mail_store.h): off for a dry run and under
   // Settings.ini key 10015 = 0.
   std::optional<RememberedMailbox> Remembered(const BatchAccount& account) override;
+  std::optional<RememberedMailbox> RememberedAhead(const BatchAccount& account) override;
   BatchOutcome JudgeMailbox(const BatchAccount& account,
                             const std::vector<MailboxItem>& items) override;
 
@@ -99,9 +102,13 @@ class AppBatchProcessor : public BatchProcessor {
   static void KeepBody(Batch& batch, std::string body);
   void SaveRemembered(const BatchAccount& account, Batch& batch,
                       const std::vector<MailboxItem>& items, const std::string& fingerprint);
-  bool KeepsWhatWasRemembered(const BatchAccount& account,
-                              const std::vector<store::JudgedMail>& kept,
-                              const std::vector<const store::JudgedMail*>& was);
+  // Remembered and RememberedAhead: the mailbox read by read (the store's Mailbox or
+  // MailboxOf), with today's score fingerprint; nullopt when nothing is remembered.
+  std::optional<RememberedMailbox> ReadRemembered(
+      const BatchAccount& account,
+      const std::function<std::vector<store::JudgedMail>(RememberedMailbox*)>& read);
+  bool KeepsWhatWasRemembered(const BatchAccount& account, const Batch& batch,
+                              const std::vector<MailboxItem>& items);
   void AddSenderRule(store::SenderList list, const std::string& name, const std::string& domain);
   void Record(Batch& batch, const BatchAccount& account, PreparedMessage& message,
               const Judgement& judgement, bool remembered, const TextSummary* summary);
@@ -135,8 +142,9 @@ class AppBatchProcessor : public BatchProcessor {
   // that keeps exactly those, as they were, has nothing to save.
   std::mutex rememberedMutex_;
   std::map<std::string, size_t> rememberedCounts_;
-  bool unflushedFriends_ = false;  // under the engine lock, as every batch runs
-  bool unflushedBlocked_ = false;
+  // The batch's additions to the sender lists, until FlushSenderLists; under the engine
+  // lock, as every batch runs.
+  std::unique_ptr<store::SenderListAppends> senderAppends_;
 };
 
 }  // namespace engine

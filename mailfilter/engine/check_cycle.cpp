@@ -184,31 +184,38 @@ void CheckCycle::RunCheckCycle() {
   // How each account signs in, read once a cycle like the account file itself; the
   // sign-ins of accounts changed or deleted since are dropped.
   impl_->signIns = AccountSecrets::Open(app.installPath);
-  if (accountsRead) impl_->signIns->Prune(LiveAccountKeys(lines));
+  if (accountsRead) impl_->signIns->PruneSignIns(LiveAccountKeys(lines));
   const store::FilterSettings settings = app.Settings();
-  // After the previous cycle: its copies are in, the expired ones go before new ones come.
-  store::QuarantineStore(app.installPath).ApplyRetention(settings.quarantineDays);
 
-  std::lock_guard engine(state.engineLock);
-  uint64_t thisCycle;
-  {
-    std::lock_guard lock(impl_->mutex);
-    thisCycle = ++impl_->cycle;
-    impl_->refused.clear();
-    // Sessions of earlier cycles that have ended are of no more use.
-    std::erase_if(impl_->sessions, [](const Impl::Running& r) { return !r.session->IsRunning(); });
-  }
-  // The mailboxes of one protocol after another, each protocol's in file order.
   std::vector<std::string> mailboxes;
-  for (const Protocol* protocol : Protocols()) {
-    int index = 0;
-    for (const store::EngineAccountLine& line : lines) {
-      if (&ProtocolForLetter(line.protocolLetter) != protocol) continue;
-      mailboxes.push_back(
-          MailboxAccountKey(impl_->ConfigFor(*protocol, line.fields, index, settings)));
-      impl_->StartMailbox(*protocol, line.fields, index++, settings, thisCycle);
+  {
+    std::lock_guard engine(state.engineLock);
+    uint64_t thisCycle;
+    {
+      std::lock_guard lock(impl_->mutex);
+      thisCycle = ++impl_->cycle;
+      impl_->refused.clear();
+      // Sessions of earlier cycles that have ended are of no more use.
+      std::erase_if(impl_->sessions,
+                    [](const Impl::Running& r) { return !r.session->IsRunning(); });
+    }
+    // The mailboxes of one protocol after another, each protocol's in file order.
+    for (const Protocol* protocol : Protocols()) {
+      int index = 0;
+      for (const store::EngineAccountLine& line : lines) {
+        if (&ProtocolForLetter(line.protocolLetter) != protocol) continue;
+        mailboxes.push_back(
+            MailboxAccountKey(impl_->ConfigFor(*protocol, line.fields, index, settings)));
+        impl_->StartMailbox(*protocol, line.fields, index++, settings, thisCycle);
+      }
     }
   }
+  // The keyring's secrets of accounts gone since, and the expired copies, go while the
+  // servers greet and log the sessions in. A session's copies are saved under the
+  // quarantine's lock, before or after this: they are new, so never expired, and they
+  // are listed, so never taken for a crash's leftovers.
+  if (accountsRead) impl_->signIns->PruneKeyring(LiveAccountKeys(lines));
+  store::QuarantineStore(app.installPath).ApplyRetention(settings.quarantineDays);
   // What is remembered of accounts deleted or changed since is of no more use.
   if (!impl_->dryRun) store::JudgedMailStore(app.installPath).KeepOnlyAccounts(mailboxes);
 

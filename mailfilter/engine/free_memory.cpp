@@ -12,6 +12,10 @@ void GiveBackFreeMemory() {
 #endif
 }
 
+void GiveBackFreeMemoryAfter(uint64_t textBytes) {
+  if (textBytes >= kTrimAfterBytes) GiveBackFreeMemory();
+}
+
 void KeepHeapTopsSmall() {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   static std::once_flag once;

@@ -140,15 +140,14 @@ BatchAccount MailboxSession::AccountForBatch() const {
           {MailboxAccountKey(config_), uidValidity_}};
 }
 
-void MailboxSession::StartReadingRemembered(std::string uidValidity) {
+void MailboxSession::StartReadingRemembered() {
   if (!services_.batch) return;
   BatchAccount account = AccountForBatch();
-  account.mailbox.uidValidity = uidValidity;
-  rememberedReadValidity_ = std::move(uidValidity);
+  account.mailbox.uidValidity.clear();  // not known yet: an IMAP mailbox is not open
   BatchProcessor* batch = services_.batch;
   try {
-    rememberedRead_ =
-        std::async(std::launch::async, [batch, account] { return batch->Remembered(account); });
+    rememberedRead_ = std::async(std::launch::async,
+                                 [batch, account] { return batch->RememberedAhead(account); });
   } catch (const std::system_error&) {
     rememberedRead_ = {};  // no thread to be had: PlanFromListing reads it itself
   }
@@ -160,7 +159,9 @@ void MailboxSession::PlanFromListing() {
   std::optional<std::optional<RememberedMailbox>> readAhead;
   if (rememberedRead_.valid()) {
     readAhead = rememberedRead_.get();
-    if (rememberedReadValidity_ != uidValidity_) readAhead.reset();
+    // Remembered under another UIDVALIDITY: read again under this one, which forgets it.
+    if (*readAhead && (*readAhead)->uidValidity && *(*readAhead)->uidValidity != uidValidity_)
+      readAhead.reset();
   }
   if (!services_.batch || listing.empty() ||
       listing.size() != static_cast<size_t>(messageCount_.load()))
@@ -244,7 +245,8 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
 void MailboxSession::ProcessBatch() {
   // The downloads' buffers came and went between the messages' small lasting pieces: the
   // pages they left free are given back before the batch asks for room of its own.
-  GiveBackFreeMemory();
+  const uint64_t downloaded = DownloadedBytes();
+  GiveBackFreeMemoryAfter(downloaded);
   BatchOutcome outcome;
   if (services_.batch && !plan_.empty())
     outcome = JudgeRememberedMailbox();
@@ -260,7 +262,7 @@ void MailboxSession::ProcessBatch() {
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
   // What the batch held while it saved is gone: its room too, before the deletion pass
   // asks for room for the quarantine's copies.
-  GiveBackFreeMemory();
+  GiveBackFreeMemoryAfter(downloaded);
 }
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
@@ -303,14 +305,18 @@ std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
   return steps;
 }
 
+uint64_t MailboxSession::DownloadedBytes() const {
+  uint64_t downloaded = 0;
+  for (const FetchedMessage& message : messages_)
+    downloaded += std::max<uint64_t>(message.text.capacity(), TextBytes(message));
+  return downloaded;
+}
+
 void MailboxSession::ReleaseMessageTexts() {
   if (releasing_.joinable()) releasing_.join();
   // A check that downloaded little (the mailbox was remembered) has little to give back:
   // a trim of the whole heap would cost it more than all else it did.
-  uint64_t downloaded = 0;
-  for (const FetchedMessage& message : messages_)
-    downloaded += std::max<uint64_t>(message.text.capacity(), TextBytes(message));
-  if (downloaded < kTrimAfterBytes) {
+  if (DownloadedBytes() < kTrimAfterBytes) {
     std::vector<FetchedMessage>().swap(messages_);
     spool_.Forget();
     return;

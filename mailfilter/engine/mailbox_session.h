@@ -119,10 +119,10 @@ class MailboxSession : public Conversation {
   // uidValidity: IMAP's UIDVALIDITY of the mailbox in decimal, empty for POP3; under
   // another one than remembered, the mailbox's remembered judgements are forgotten.
   void SetListing(std::vector<MessageHandle> handles, std::string uidValidity = {});
-  // As soon as the mailbox's key is known (after the login; IMAP: after SELECT, with its
-  // UIDVALIDITY): what is remembered of it is read on a thread of its own while the server
-  // works out its listing, for SetListing to plan with.
-  void StartReadingRemembered(std::string uidValidity = {});
+  // Before the login: what is remembered of the mailbox is read on a thread of its own
+  // while the server greets, logs in and works out its listing, for SetListing to plan
+  // with (under the UIDVALIDITY it was remembered with, which SetListing compares).
+  void StartReadingRemembered();
   // Whether the message of that number is to be downloaded at this check; LoginAndCount
   // asks it before it fetches message 1, the step machine before each later fetch.
   bool WantsText(int number) const;
@@ -152,10 +152,11 @@ class MailboxSession : public Conversation {
   // why a gate kept the message (left alone when the verdict or a dry run keeps it).
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
+  // After downloads of at least kTrimAfterBytes (free_memory.h), the texts are let go on a
+  // thread of their own, with the heap trimmed.
   void ReleaseMessageTexts();
-  // After downloads of at least this much, the texts are let go on a thread of their own,
-  // with the heap trimmed.
-  static constexpr size_t kTrimAfterBytes = 8 << 20;
+  // What the texts of messages_ took, in memory or in the spool.
+  uint64_t DownloadedBytes() const;
   void PlanFromListing();
   BatchAccount AccountForBatch() const;
   // The batch of a remembered mailbox: messages_ becomes one entry per judged message.
@@ -169,9 +170,8 @@ class MailboxSession : public Conversation {
   std::vector<MessageHandle> listing_;
   std::string uidValidity_;
   std::optional<RememberedMailbox> remembered_;  // while the plan is in use
-  // StartReadingRemembered's read, and the UIDVALIDITY it was read under.
+  // StartReadingRemembered's read.
   std::future<std::optional<RememberedMailbox>> rememberedRead_;
-  std::string rememberedReadValidity_;
   std::vector<PlannedMessage> plan_;  // empty: every message downloaded
   std::thread releasing_;             // frees the texts of ReleaseMessageTexts
   std::vector<uint8_t> verdicts_;

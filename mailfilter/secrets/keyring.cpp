@@ -4,8 +4,41 @@
 
 #include <set>
 
+#include "platform/shared_library.h"
+
 namespace secrets {
 namespace {
+
+// libsecret and what it links (gcrypt, the D-Bus client of GIO) are opened with the first
+// keyring: a check whose accounts keep no secret there never loads them.
+struct SecretLibrary {
+  platform::SharedLibrary library{"libsecret-1.so.0"};
+  decltype(&secret_service_get_sync) serviceGet = nullptr;
+  decltype(&secret_service_search_sync) serviceSearch = nullptr;
+  decltype(&secret_password_store_sync) store = nullptr;
+  decltype(&secret_password_lookup_sync) lookup = nullptr;
+  decltype(&secret_password_clear_sync) clear = nullptr;
+  decltype(&secret_password_free) free = nullptr;
+  decltype(&secret_item_get_attributes) itemAttributes = nullptr;
+
+  SecretLibrary() {
+    library.Take(&serviceGet, "secret_service_get_sync");
+    library.Take(&serviceSearch, "secret_service_search_sync");
+    library.Take(&store, "secret_password_store_sync");
+    library.Take(&lookup, "secret_password_lookup_sync");
+    library.Take(&clear, "secret_password_clear_sync");
+    library.Take(&free, "secret_password_free");
+    library.Take(&itemAttributes, "secret_item_get_attributes");
+  }
+};
+
+// The library, opened once; nullptr and *why when it cannot be used.
+const SecretLibrary* OpenSecretLibrary(std::string* why) {
+  static const SecretLibrary secret;
+  if (secret.library.Usable()) return &secret;
+  if (why != nullptr) *why = "the keyring library is missing: " + secret.library.Problem();
+  return nullptr;
+}
 
 const SecretSchema* Schema() {
   static const SecretSchema schema = {"org.vantrel.MailFilter.Account",
@@ -33,18 +66,17 @@ std::string TakeError(GError* error) {
 
 class SecretServiceKeyring : public Keyring {
  public:
-  SecretServiceKeyring(SecretService* service, std::string scope)
-      : service_(service), scope_(std::move(scope)) {}
+  SecretServiceKeyring(const SecretLibrary& secret, SecretService* service, std::string scope)
+      : secret_(secret), service_(service), scope_(std::move(scope)) {}
   ~SecretServiceKeyring() override { g_object_unref(service_); }
 
   bool Store(const std::string& account, SecretKind kind, const std::string& secret,
              std::string* error) override {
     GError* gerror = nullptr;
     std::string label = "Mail filter " + std::string(SecretKindName(kind)) + " for " + account;
-    gboolean ok = secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
-                                             secret.c_str(), nullptr, &gerror, "scope",
-                                             scope_.c_str(), "account", account.c_str(), "secret",
-                                             SecretKindName(kind), nullptr);
+    gboolean ok = secret_.store(Schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                nullptr, &gerror, "scope", scope_.c_str(), "account",
+                                account.c_str(), "secret", SecretKindName(kind), nullptr);
     if (!ok && error != nullptr)
       *error = TakeError(gerror);
     else if (gerror != nullptr)
@@ -55,9 +87,8 @@ class SecretServiceKeyring : public Keyring {
   std::optional<std::string> Lookup(const std::string& account, SecretKind kind,
                                     std::string* error) override {
     GError* gerror = nullptr;
-    gchar* found =
-        secret_password_lookup_sync(Schema(), nullptr, &gerror, "scope", scope_.c_str(), "account",
-                                    account.c_str(), "secret", SecretKindName(kind), nullptr);
+    gchar* found = secret_.lookup(Schema(), nullptr, &gerror, "scope", scope_.c_str(), "account",
+                                  account.c_str(), "secret", SecretKindName(kind), nullptr);
     if (gerror != nullptr) {
       if (error != nullptr)
         *error = TakeError(gerror);
@@ -67,14 +98,14 @@ class SecretServiceKeyring : public Keyring {
     }
     if (found == nullptr) return std::nullopt;
     std::string secret = found;
-    secret_password_free(found);
+    secret_.free(found);
     return secret;
   }
 
   bool Clear(const std::string& account, SecretKind kind, std::string* error) override {
     GError* gerror = nullptr;
-    secret_password_clear_sync(Schema(), nullptr, &gerror, "scope", scope_.c_str(), "account",
-                               account.c_str(), "secret", SecretKindName(kind), nullptr);
+    secret_.clear(Schema(), nullptr, &gerror, "scope", scope_.c_str(), "account", account.c_str(),
+                  "secret", SecretKindName(kind), nullptr);
     if (gerror != nullptr) {
       if (error != nullptr)
         *error = TakeError(gerror);
@@ -90,7 +121,7 @@ class SecretServiceKeyring : public Keyring {
     GHashTable* ours = g_hash_table_new(g_str_hash, g_str_equal);
     g_hash_table_insert(ours, const_cast<char*>("scope"), const_cast<char*>(scope_.c_str()));
     GList* items =
-        secret_service_search_sync(service_, Schema(), ours, SECRET_SEARCH_ALL, nullptr, &gerror);
+        secret_.serviceSearch(service_, Schema(), ours, SECRET_SEARCH_ALL, nullptr, &gerror);
     g_hash_table_unref(ours);
     std::set<std::string> keys;
     if (gerror != nullptr) {
@@ -101,7 +132,8 @@ class SecretServiceKeyring : public Keyring {
       return {};
     }
     for (GList* at = items; at != nullptr; at = at->next) {
-      GHashTable* attributes = secret_item_get_attributes(SECRET_ITEM(at->data));
+      // The search gives SecretItems (its documented result), so no checked cast is needed.
+      GHashTable* attributes = secret_.itemAttributes(static_cast<SecretItem*>(at->data));
       auto* account = static_cast<const char*>(g_hash_table_lookup(attributes, "account"));
       if (account != nullptr) keys.insert(account);
       g_hash_table_unref(attributes);
@@ -111,6 +143,7 @@ class SecretServiceKeyring : public Keyring {
   }
 
  private:
+  const SecretLibrary& secret_;
   SecretService* service_;
   std::string scope_;
 };
@@ -130,13 +163,15 @@ const char* SecretKindName(SecretKind kind) {
 }
 
 std::unique_ptr<Keyring> OpenSecretServiceKeyring(const std::string& scope, std::string* why) {
+  const SecretLibrary* secret = OpenSecretLibrary(why);
+  if (secret == nullptr) return nullptr;
   GError* gerror = nullptr;
   // Opening a session asks the service itself, so a bus without a Secret Service on it
   // fails here rather than at the first secret.
   SecretService* service =
-      secret_service_get_sync(static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
-                                                              SECRET_SERVICE_LOAD_COLLECTIONS),
-                              nullptr, &gerror);
+      secret->serviceGet(static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION |
+                                                         SECRET_SERVICE_LOAD_COLLECTIONS),
+                         nullptr, &gerror);
   if (service == nullptr || gerror != nullptr) {
     if (why != nullptr)
       *why = "no Secret Service is running: " + TakeError(gerror);
@@ -145,7 +180,7 @@ std::unique_ptr<Keyring> OpenSecretServiceKeyring(const std::string& scope, std:
     if (service != nullptr) g_object_unref(service);
     return nullptr;
   }
-  return std::make_unique<SecretServiceKeyring>(service, scope);
+  return std::make_unique<SecretServiceKeyring>(*secret, service, scope);
 }
 
 }  // namespace secrets

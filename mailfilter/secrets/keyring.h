@@ -32,8 +32,9 @@ class Keyring {
   virtual std::vector<std::string> Accounts(std::string* error) = 0;
 };
 
-// The Secret Service of the session; nullptr and *why ("no Secret Service is running: ...")
-// when there is none. scope (the install folder) is kept with every item, so that two
+// The Secret Service of the session; nullptr and *why ("no Secret Service is running: ...",
+// or "the keyring library is missing: ..." where libsecret is not installed) when there is
+// none. scope (the install folder) is kept with every item, so that two
 // installs of one user never see or drop each other's secrets.
 std::unique_ptr<Keyring> OpenSecretServiceKeyring(const std::string& scope, std::string* why);
 

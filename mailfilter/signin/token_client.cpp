@@ -4,9 +4,10 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
+
+#include "platform/shared_library.h"
 
 namespace signin {
 namespace {
@@ -21,9 +22,41 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl and the libraries it links (TLS, Kerberos, LDAP, SSH, ...) are opened at the
+// first token request: a check that signs in with a password never loads them.
+struct Curl {
+  platform::SharedLibrary library{"libcurl.so.4"};
+  decltype(&curl_global_init) globalInit = nullptr;
+  decltype(&curl_easy_init) easyInit = nullptr;
+  decltype(&curl_easy_setopt) setopt = nullptr;
+  decltype(&curl_easy_perform) perform = nullptr;
+  decltype(&curl_easy_getinfo) getinfo = nullptr;
+  decltype(&curl_easy_cleanup) cleanup = nullptr;
+  decltype(&curl_easy_strerror) strerror = nullptr;
+  decltype(&curl_slist_append) slistAppend = nullptr;
+  decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+
+  Curl() {
+    library.Take(&globalInit, "curl_global_init");
+    library.Take(&easyInit, "curl_easy_init");
+    library.Take(&setopt, "curl_easy_setopt");
+    library.Take(&perform, "curl_easy_perform");
+    library.Take(&getinfo, "curl_easy_getinfo");
+    library.Take(&cleanup, "curl_easy_cleanup");
+    library.Take(&strerror, "curl_easy_strerror");
+    library.Take(&slistAppend, "curl_slist_append");
+    library.Take(&slistFreeAll, "curl_slist_free_all");
+    // Once, before any other thread uses the library (it is not thread-safe).
+    if (library.Usable()) globalInit(CURL_GLOBAL_DEFAULT);
+  }
+};
+
+// The library, opened once; nullptr and *why when it cannot be used.
+const Curl* OpenCurl(std::string* why) {
+  static const Curl curl;
+  if (curl.library.Usable()) return &curl;
+  *why = "the HTTP library is missing: " + curl.library.Problem();
+  return nullptr;
 }
 
 std::string Form(const std::vector<std::pair<std::string, std::string>>& fields) {
@@ -54,48 +87,49 @@ TokenAnswer Post(const OAuthProvider& provider,
   if (!provider.clientSecret.empty()) fields.emplace_back("client_secret", provider.clientSecret);
   std::string body = Form(fields);
 
-  InitCurlOnce();
-  CURL* curl = curl_easy_init();
+  const Curl* lib = OpenCurl(&answer.problem);
+  if (lib == nullptr) return answer;
+  CURL* curl = lib->easyInit();
   if (curl == nullptr) {
     answer.problem = "the HTTP library could not start";
     return answer;
   }
   std::string received;
   char errorText[CURL_ERROR_SIZE] = "";
-  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-  curl_easy_setopt(curl, CURLOPT_URL, provider.tokenEndpoint.c_str());
+  curl_slist* headers = lib->slistAppend(nullptr, "Accept: application/json");
+  lib->setopt(curl, CURLOPT_URL, provider.tokenEndpoint.c_str());
   // Never anything but HTTPS, also after a redirect: the body holds the code or the token.
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+  lib->setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  lib->setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  lib->setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib->setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  lib->setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
   // The mail connections trust what OpenSSL trusts, and OpenSSL reads these variables;
   // libcurl has its own compiled-in bundle, so hand them over explicitly.
   if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0')
-    curl_easy_setopt(curl, CURLOPT_CAINFO, file);
+    lib->setopt(curl, CURLOPT_CAINFO, file);
   if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0')
-    curl_easy_setopt(curl, CURLOPT_CAPATH, dir);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeoutMs));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);  // engine threads: no SIGALRM for DNS
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    lib->setopt(curl, CURLOPT_CAPATH, dir);
+  lib->setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  lib->setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  lib->setopt(curl, CURLOPT_HTTPHEADER, headers);
+  lib->setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  lib->setopt(curl, CURLOPT_WRITEDATA, &received);
+  lib->setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  lib->setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeoutMs));
+  lib->setopt(curl, CURLOPT_NOSIGNAL, 1L);  // engine threads: no SIGALRM for DNS
+  lib->setopt(curl, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
 
-  CURLcode code = curl_easy_perform(curl);
+  CURLcode code = lib->perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  lib->getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib->slistFreeAll(headers);
+  lib->cleanup(curl);
   // Wipe the request, which held the code, the verifier or the refresh token.
   std::fill(body.begin(), body.end(), '\0');
   if (code != CURLE_OK) {
     answer.problem = std::string("the token address could not be reached: ") +
-                     (*errorText != '\0' ? errorText : curl_easy_strerror(code));
+                     (*errorText != '\0' ? errorText : lib->strerror(code));
     return answer;
   }
   return ParseTokenAnswer(status, received, static_cast<int64_t>(std::time(nullptr)));

@@ -2,8 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include "mailfilter/store/owner_only_database.h"
@@ -91,15 +96,19 @@ bool InsertMail(platform::SqliteStatement& add, const std::string& account,
   return add.Run();
 }
 
-// Every message remembered of the account, whatever its UIDVALIDITY.
-std::vector<JudgedMail> RowsOf(sqlite3* db, const std::string& account) {
-  std::vector<JudgedMail> mails;
-  platform::SqliteStatement rows(
-      db,
-      "SELECT uid, sender, domain, subject, date, size, attachments, part_extensions,"
-      " repeat_key, spam_score, fingerprint, reason, restored FROM judged WHERE account = ?1");
+constexpr const char* kSelectRows =
+    "SELECT uid, sender, domain, subject, date, size, attachments, part_extensions,"
+    " repeat_key, spam_score, fingerprint, reason, restored FROM judged WHERE account = ?1";
+
+// Appends to mails the account's rows that sql (kSelectRows and a condition on ?2, bound
+// to from when given) selects; false when the statement could not be run to its end.
+bool ReadRows(sqlite3* db, const std::string& sql, const std::string& account,
+              const std::string* from, std::vector<JudgedMail>* mails) {
+  platform::SqliteStatement rows(db, sql.c_str());
   rows.Bind(1, account);
-  while (rows.Step() == SQLITE_ROW) {
+  if (from) rows.Bind(2, *from);
+  int step;
+  while ((step = rows.Step()) == SQLITE_ROW) {
     JudgedMail mail;
     mail.uid = rows.Text(0);
     mail.sender = rows.Text(1);
@@ -114,8 +123,61 @@ std::vector<JudgedMail> RowsOf(sqlite3* db, const std::string& account) {
     mail.fingerprint = rows.Text(10);
     mail.reason = rows.Text(11);
     mail.restored = rows.Integer(12) != 0;
-    mails.push_back(std::move(mail));
+    mails->push_back(std::move(mail));
   }
+  return step == SQLITE_DONE;
+}
+
+// From this many messages on, a mailbox is read in two halves side by side.
+constexpr int64_t kReadInHalvesFrom = 1024;
+
+// Every message remembered of the account, whatever its UIDVALIDITY. A large mailbox is
+// read as two halves by UID, the upper one on a thread and a connection of its own: the
+// check waits for this read, and each row costs a seek from the index into the table.
+// The first connection's read transaction keeps any writer from committing until both
+// halves are read, so they are of one state of the file.
+std::vector<JudgedMail> RowsOf(const std::string& path, sqlite3* db, const std::string& account) {
+  std::vector<JudgedMail> mails;
+  const bool inTransaction = ExecSql(db, "BEGIN");
+  int64_t count = 0;
+  {
+    platform::SqliteStatement rows(db, "SELECT count(*) FROM judged WHERE account = ?1");
+    if (rows.Bind(1, account).Step() == SQLITE_ROW) count = std::max<int64_t>(0, rows.Integer(0));
+  }
+  // Room for them all at once: a large mailbox's rows are not moved as the vector grows.
+  mails.reserve(static_cast<size_t>(count));
+  std::optional<std::string> middle;
+  if (inTransaction && count >= kReadInHalvesFrom) {
+    platform::SqliteStatement at(
+        db, "SELECT uid FROM judged WHERE account = ?1 ORDER BY uid LIMIT 1 OFFSET ?2");
+    if (at.Bind(1, account).Bind(2, count / 2).Step() == SQLITE_ROW) middle = at.Text(0);
+  }
+  std::vector<JudgedMail> upper;
+  bool upperRead = false;
+  std::thread other;
+  if (middle) {
+    try {
+      other = std::thread([&] {
+        OwnerOnlyDatabase second = OpenOwnerOnlyDatabase(path, false, kSchema);
+        upperRead = second && ReadRows(second.get(), std::string(kSelectRows) + " AND uid >= ?2",
+                                       account, &*middle, &upper);
+      });
+    } catch (const std::system_error&) {
+      middle.reset();  // no thread to be had: one read of the whole
+    }
+  }
+  if (!middle) {
+    ReadRows(db, kSelectRows, account, nullptr, &mails);
+  } else {
+    ReadRows(db, std::string(kSelectRows) + " AND uid < ?2", account, &*middle, &mails);
+    other.join();
+    if (!upperRead) {
+      upper.clear();
+      ReadRows(db, std::string(kSelectRows) + " AND uid >= ?2", account, &*middle, &upper);
+    }
+    std::move(upper.begin(), upper.end(), std::back_inserter(mails));
+  }
+  if (inTransaction) ExecSql(db, "COMMIT");
   return mails;
 }
 
@@ -141,7 +203,17 @@ JudgedMailStore::JudgedMailStore(std::string installPath)
 std::vector<JudgedMail> JudgedMailStore::Mailbox(const MailboxKey& mailbox) const {
   Db db = Open(path_, false);
   if (!db || RememberedValidity(db.get(), mailbox.account) != mailbox.uidValidity) return {};
-  return RowsOf(db.get(), mailbox.account);
+  return RowsOf(path_, db.get(), mailbox.account);
+}
+
+std::vector<JudgedMail> JudgedMailStore::MailboxOf(const std::string& account,
+                                                   std::optional<std::string>* uidValidity) const {
+  uidValidity->reset();
+  Db db = Open(path_, false);
+  if (!db) return {};
+  *uidValidity = RememberedValidity(db.get(), account);
+  if (!*uidValidity) return {};
+  return RowsOf(path_, db.get(), account);
 }
 
 namespace {
@@ -217,6 +289,17 @@ bool JudgedMailStore::Remember(const MailboxKey& mailbox, const JudgedMail& mail
 bool JudgedMailStore::KeepOnlyAccounts(const std::vector<std::string>& accounts) {
   Db db = Open(path_, false);
   if (!db) return true;  // nothing remembered, nothing to forget
+  // The usual cycle: every remembered mailbox is one of the accounts. Seen by a read
+  // alone, which waits for no writer and makes none wait.
+  {
+    const std::set<std::string> kept(accounts.begin(), accounts.end());
+    bool allKept = true;
+    platform::SqliteStatement rows(
+        db.get(), "SELECT account FROM mailbox UNION SELECT DISTINCT account FROM judged");
+    int step = SQLITE_DONE;
+    while (allKept && (step = rows.Step()) == SQLITE_ROW) allKept = kept.count(rows.Text(0)) != 0;
+    if (allKept && step == SQLITE_DONE) return true;
+  }
   if (!Exec(db.get(), "BEGIN IMMEDIATE")) return false;
   bool ok = Exec(db.get(), "CREATE TEMP TABLE IF NOT EXISTS keep (account TEXT PRIMARY KEY)") &&
             Exec(db.get(), "DELETE FROM keep");

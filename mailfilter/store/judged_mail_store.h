@@ -49,6 +49,11 @@ class JudgedMailStore {
   // The messages remembered of the mailbox, in no particular order. Empty when there is
   // no file, the mailbox is new, or its UIDVALIDITY is not the one remembered.
   std::vector<JudgedMail> Mailbox(const MailboxKey& mailbox) const;
+  // The same before the mailbox's UIDVALIDITY is known: the messages remembered of the
+  // account under the one they were remembered with, which *uidValidity is set to
+  // (nullopt, and no messages, when the account has no mailbox remembered).
+  std::vector<JudgedMail> MailboxOf(const std::string& account,
+                                    std::optional<std::string>* uidValidity) const;
 
   // What is remembered of the mailbox becomes exactly kept, in one transaction: messages
   // not in it (gone from the server, deleted) are forgotten, and a mailbox remembered

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/own_file.h"
 
 namespace store {
@@ -38,15 +40,24 @@ bool SideFilesAreOwn(const std::string& path) {
 OwnerOnlyDatabase OpenOwnerOnlyDatabase(const std::string& path, bool create, const char* schema) {
   if (!IsOwnFile(path, create) || !SideFilesAreOwn(path)) return nullptr;
   sqlite3* raw = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
-      SQLITE_OK) {
+  // NOMUTEX: a connection is opened, used and closed by one thread, so the lock SQLite would
+  // take around every call (every column of every row read) guards nothing.
+  if (sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(raw);
     return nullptr;
   }
   OwnerOnlyDatabase db(raw);
   // A command may write while the background program's batch does.
   sqlite3_busy_timeout(raw, 5000);
-  if (!ExecSql(raw, schema)) return nullptr;
+  // The whole schema in one transaction: a new file is made with one wait for the disk
+  // instead of one per table, and an existing one is only read.
+  const std::string inOne = std::string("BEGIN;") + schema + ";COMMIT";
+  if (!ExecSql(raw, inOne.c_str())) {
+    ExecSql(raw, "ROLLBACK");
+    return nullptr;
+  }
   return db;
 }
 

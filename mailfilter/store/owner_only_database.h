@@ -14,7 +14,8 @@ struct CloseDatabase {
 };
 using OwnerOnlyDatabase = std::unique_ptr<sqlite3, CloseDatabase>;
 
-// Opens path's database and makes sure schema's tables exist. With create, a missing file
+// Opens path's database and makes sure schema's tables exist. The connection is for the
+// thread that opens it alone. With create, a missing file
 // is first made owner-only (SQLite would make it with the umask's bits) and an existing one
 // is made so. nullptr when the file is missing (and not to be created), is a link, another
 // kind of file or another user's, when a journal beside it (-journal, -wal, -shm) is not a

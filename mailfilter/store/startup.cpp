@@ -31,7 +31,7 @@ bool FileOpensForReading(const std::string& path) {
 
 }  // namespace
 
-StartupResult RunStartup(AppState& app) {
+StartupResult RunStartup(AppState& app, StartupRetention retention) {
   bool busy = false;
   std::optional<std::string> path = ReadInstallPath(&busy);
   if (busy) return StartupResult::RegistryBusy;
@@ -47,7 +47,8 @@ StartupResult RunStartup(AppState& app) {
 
   HistoryStore::Load(app.PathOf(HistoryStore::kFileName), app.history);
   SettingsStore::LoadSettings(app);
-  QuarantineStore(app.installPath).ApplyRetention(app.Settings().quarantineDays);
+  if (retention == StartupRetention::Apply)
+    QuarantineStore(app.installPath).ApplyRetention(app.Settings().quarantineDays);
   return StartupResult::Started;
 }
 

@@ -21,10 +21,14 @@ inline constexpr const char* kCorruptedText =
 // trying again later will do.
 enum class StartupResult { Started, Refused, RegistryBusy };
 
+// Whether start-up removes the quarantine's expired copies. A program that checks at once
+// leaves it to the check cycle, which does it anyway (and while the servers answer).
+enum class StartupRetention { Apply, LeftToCheck };
+
 // Reads "Path", checks "Settings.ini" exists, loads the history, then the settings. On a
 // refusal no data file has been touched and the caller shows GetText(17022, ...); on
 // RegistryBusy, RegistryBusyText.
-StartupResult RunStartup(AppState& app);
+StartupResult RunStartup(AppState& app, StartupRetention retention = StartupRetention::Apply);
 
 // What to tell the person when the hive is busy.
 std::string RegistryBusyText();

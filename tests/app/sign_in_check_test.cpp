@@ -196,4 +196,35 @@ TEST_F(SignInCheck, ChangedAccountDropsItsSignIn) {
       << check.out;
 }
 
+// The HTTP and keyring libraries are opened only when a sign-in needs them: with both
+// unusable (files in their names that are no libraries come first in the search), a
+// password account is checked as ever, and the token account whose access token must be
+// renewed says which library is missing instead of the program failing to start.
+TEST_F(SignInCheck, CheckNeedsTheHttpAndKeyringLibrariesOnlyForWhatUsesThem) {
+  WriteFile(install_ + "/JOVList.jov",
+            "P|Pop box|127.0.0.1|alice|*\r\nI|Imap box|127.0.0.1|alice|secret\r\n");
+  auto signIn = SignIn("Pop box", "xoauth2");
+  ASSERT_EQ(signIn.exitCode, 0) << signIn.out << signIn.err;
+  provider_.ExpireAccessTokens();
+
+  ::mkdir(dir_.File("broken-libraries").c_str(), 0755);
+  for (const char* name : {"libcurl.so.4", "libsecret-1.so.0"})
+    WriteFile(dir_.File("broken-libraries/") + name, "no library\n");
+  env_["LD_LIBRARY_PATH"] = dir_.File("broken-libraries");
+  auto check = Run({"check", "--dry-run"});
+  EXPECT_EQ(check.exitCode, 1) << check.err;  // the token account could not be checked
+  EXPECT_NE(check.out.find("Imap box (IMAP): 1 judged"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("the HTTP library is missing: libcurl.so.4 could not be loaded"),
+            std::string::npos)
+      << check.out;
+  EXPECT_EQ(provider_.Refreshes(), 0);
+
+  // With the libraries back, the same check renews the token and checks both.
+  env_.erase("LD_LIBRARY_PATH");
+  check = Run({"check", "--dry-run"});
+  EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
+  EXPECT_NE(check.out.find("Pop box (POP3): 1 judged"), std::string::npos) << check.out;
+  EXPECT_EQ(provider_.Refreshes(), 1);
+}
+
 }  // namespace

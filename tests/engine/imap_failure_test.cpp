@@ -142,12 +142,11 @@ TEST(ImapFailureTest, HangUpInTheStorePassSendsNoClose) {
     rig.script->Server("* " + number + " FETCH (UID " + number + " BODY[] {2}\r\nhi)\r\nF" +
                        number + " OK\r\n");
   }
-  rig.script->Transcript("C: S1 UID STORE 1 +FLAGS (\\Deleted)\nDROP");
+  rig.script->Transcript("C: S1 UID STORE 1:2 +FLAGS (\\Deleted)\nDROP");
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
   EXPECT_EQ(rig.batch.Calls(), 1);
-  // The STOREs go out together, ahead of their replies; without CLOSE nothing is expunged.
-  EXPECT_TRUE(Sent(rig, "STORE 2"));
+  // Without CLOSE nothing is expunged.
   EXPECT_FALSE(Sent(rig, "CLOSE"));
   EXPECT_EQ(FirstLine(session.Status()), "Connection Error");
 }
@@ -234,9 +233,19 @@ TEST(ImapFailureTest, HostileCountIsBoundedAndARunOfRefusalsEndsTheSession) {
   std::string uids;
   for (int n = 1; n <= kListed; ++n) uids += " " + std::to_string(n);
   rig.script->Transcript("C: A143 UID SEARCH ALL\nS: * SEARCH" + uids + "\nS: A143 OK");
-  for (int n = 1; n <= MailboxSession::kMaxRefusedRun; ++n) {
+  // The first sixteen one a command, then the rest in one set, refused as a whole, so
+  // each of its messages is asked for again on its own and refused.
+  for (int n = 1; n <= 16; ++n) {
     ExpectFetch(rig, n);
     rig.script->Server("F" + std::to_string(n) + " NO [UNAVAILABLE] cannot\r\n");
+  }
+  rig.script->Client("F17 UID FETCH 17:" + std::to_string(kListed) +
+                     " (UID FLAGS BODY.PEEK[])\r\n");
+  rig.script->Server("F17 NO [UNAVAILABLE] cannot\r\n");
+  for (int n = 17; n <= MailboxSession::kMaxRefusedRun; ++n) {
+    const std::string again = "R" + std::to_string(n - 16);
+    rig.script->Client(again + " UID FETCH " + std::to_string(n) + " (UID FLAGS BODY.PEEK[])\r\n");
+    rig.script->Server(again + " NO [UNAVAILABLE] cannot\r\n");
   }
   MailboxSession& session = rig.Run();
   EXPECT_TRUE(rig.Played());
@@ -245,8 +254,9 @@ TEST(ImapFailureTest, HostileCountIsBoundedAndARunOfRefusalsEndsTheSession) {
   EXPECT_EQ(rig.batch.Calls(), 0);
   for (const char* command : {"STORE", "EXPUNGE", "CLOSE"})
     EXPECT_FALSE(Sent(rig, command)) << command;
-  // No FETCH beyond the window (sixteen) ahead of the last refusal read.
-  EXPECT_FALSE(Sent(rig, "F" + std::to_string(MailboxSession::kMaxRefusedRun + 16) + " "));
+  // Nothing asked for beyond the listing, nor again beyond the refused set.
+  EXPECT_FALSE(Sent(rig, "F" + std::to_string(kListed + 1) + " "));
+  EXPECT_FALSE(Sent(rig, "R" + std::to_string(kListed - 16 + 1) + " "));
   const std::string status = session.Status();
   EXPECT_EQ(FirstLine(status), "Connection Error");
   EXPECT_NE(status.find("the server refused 50 messages in a row; nothing was deleted"),

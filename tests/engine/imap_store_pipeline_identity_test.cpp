@@ -1,11 +1,14 @@
-// The STORE commands of the deletion pass go out ahead of their replies. What crosses the
-// wire must be what one command after another sent, byte for byte; each reply must still
-// count for its own message, and the status must name the messages kept in the order the
-// one-at-a-time pass named them. The commands waiting for replies stay few, so neither
-// side can fill the other's buffers.
+// The STORE commands of the deletion pass name sets of UIDs and go out ahead of their
+// replies. Each message must count as flagged only when a STORE naming it was completed
+// OK; a set the server refused must keep no more messages than the refusal was about;
+// the expunge must name exactly what was flagged; the status must name the messages kept
+// in message order. The commands waiting for replies stay few, so neither side can fill
+// the other's buffers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,12 +22,37 @@
 namespace engine {
 namespace {
 
+// "3:5,9" as its UIDs, in the order named; empty when the text is no UID set.
+std::vector<int> ParseSet(const std::string& set) {
+  std::vector<int> uids;
+  for (size_t at = 0; at < set.size();) {
+    size_t end = set.find(',', at);
+    if (end == std::string::npos) end = set.size();
+    const std::string run = set.substr(at, end - at);
+    const size_t colon = run.find(':');
+    const int first = std::atoi(run.c_str());
+    const int last = colon == std::string::npos ? first : std::atoi(run.c_str() + colon + 1);
+    if (first <= 0 || last < first) return {};
+    for (int uid = first; uid <= last; ++uid) uids.push_back(uid);
+    at = end + 1;
+  }
+  return uids;
+}
+
+// One STORE the server was sent, and how it answered.
+struct Store {
+  std::vector<int> uids;
+  bool ok;
+};
+
 // An IMAP server that answers every command line as soon as it has arrived, however many
-// come in one send, and hands its replies out in pieces of at most piece bytes.
+// come in one send, and hands its replies out in pieces of at most piece bytes. A STORE
+// whose set names a refused UID is refused as a whole; one it takes is answered with a
+// FETCH of the new flags for each message, and an unsolicited FETCH of another.
 class AnsweringImap : public Connection {
  public:
-  AnsweringImap(int messages, std::set<int> refusedStores, size_t piece)
-      : messages_(messages), refused_(std::move(refusedStores)), piece_(piece) {
+  AnsweringImap(int messages, std::set<int> refusedStores, size_t piece, bool uidPlus)
+      : messages_(messages), refused_(std::move(refusedStores)), piece_(piece), uidPlus_(uidPlus) {
     outbox_ = "* OK ready\r\n";
   }
 
@@ -56,10 +84,22 @@ class AnsweringImap : public Connection {
     std::lock_guard lock(mutex_);
     return sent_;
   }
+  std::vector<Store> Stores() const {
+    std::lock_guard lock(mutex_);
+    return stores_;
+  }
+  std::vector<int> Expunged() const {
+    std::lock_guard lock(mutex_);
+    return expunged_;
+  }
   // The most STOREs ever sent whose replies the client had not yet received.
   size_t MaxWaiting() const {
     std::lock_guard lock(mutex_);
     return maxWaiting_;
+  }
+  size_t LongestLine() const {
+    std::lock_guard lock(mutex_);
+    return longestLine_;
   }
 
  private:
@@ -68,16 +108,22 @@ class AnsweringImap : public Connection {
     queued_ += text.size();
   }
 
+  // The word after "UID FETCH", "UID STORE" or "UID EXPUNGE", as UIDs.
+  static std::vector<int> SetOf(const std::string& line, const std::string& command) {
+    const size_t at = line.find(command);
+    if (at == std::string::npos) return {};
+    const size_t from = at + command.size();
+    return ParseSet(line.substr(from, line.find(' ', from) - from));
+  }
+
   void Answer(const std::string& line) {
+    longestLine_ = std::max(longestLine_, line.size() + 2);
     const std::string tag = line.substr(0, line.find(' '));
-    // "Fk UID FETCH n ..." and "Sk UID STORE n ...": the UID (here the number) is the
-    // third word.
-    const size_t third = line.find(' ', line.find(' ', tag.size() + 1) + 1);
-    const int n = third == std::string::npos ? 0 : std::atoi(line.c_str() + third + 1);
     if (tag == "a001") return Reply("a001 OK\r\n");
     // a003 after the bare greeting, a006 after the login.
     if (tag == "a003" || tag == "a006")
-      return Reply("* CAPABILITY IMAP4rev1\r\n" + tag + " OK\r\n");
+      return Reply("* CAPABILITY IMAP4rev1" + std::string(uidPlus_ ? " UIDPLUS" : "") + "\r\n" +
+                   tag + " OK\r\n");
     if (tag == "A142") return Reply("* " + std::to_string(messages_) + " EXISTS\r\nA142 OK\r\n");
     if (tag == "A143") {
       std::string uids;
@@ -85,40 +131,59 @@ class AnsweringImap : public Connection {
       return Reply("* SEARCH" + uids + "\r\nA143 OK\r\n");
     }
     if (tag[0] == 'F') {
-      const std::string body = "Subject: " + std::to_string(n) + "\r\n\r\nx\r\n";
-      return Reply("* " + std::to_string(n) + " FETCH (UID " + std::to_string(n) +
-                   " FLAGS () BODY[] {" + std::to_string(body.size()) + "}\r\n" + body + ")\r\n" +
-                   tag + " OK\r\n");
+      for (int n : SetOf(line, " UID FETCH ")) {
+        const std::string body = "Subject: " + std::to_string(n) + "\r\n\r\nx\r\n";
+        Reply("* " + std::to_string(n) + " FETCH (UID " + std::to_string(n) + " FLAGS () BODY[] {" +
+              std::to_string(body.size()) + "}\r\n" + body + ")\r\n");
+      }
+      return Reply(tag + " OK\r\n");
     }
     if (tag[0] == 'S') {
-      Reply(refused_.count(n) ? tag + " NO [CANNOT] read-only\r\n"
-                              : "* " + std::to_string(n) + " FETCH (FLAGS (\\Deleted))\r\n" + tag +
-                                    " OK Store completed.\r\n");
+      const std::vector<int> uids = SetOf(line, " UID STORE ");
+      bool ok = !uids.empty();
+      for (int n : uids) ok = ok && !refused_.count(n);
+      stores_.push_back({uids, ok});
+      if (!ok) {
+        Reply(tag + " NO [CANNOT] read-only\r\n");
+      } else {
+        for (int n : uids)
+          Reply("* " + std::to_string(n) + " FETCH (UID " + std::to_string(n) +
+                " FLAGS (\\Deleted))\r\n");
+        Reply("* 1 FETCH (FLAGS (\\Seen))\r\n" + tag + " OK Store completed.\r\n");
+      }
       storeEnds_.push_back(queued_);
       return;
     }
-    if (tag == "A341") return Reply("A341 OK\r\n");
+    if (tag == "a007") {
+      const std::vector<int> uids = SetOf(line, " UID EXPUNGE ");
+      expunged_.insert(expunged_.end(), uids.begin(), uids.end());
+      return Reply("a007 OK\r\n");
+    }
+    if (tag == "A341" || tag == "a004") return Reply(tag + " OK\r\n");
     Reply(tag + " BAD unexpected\r\n");
   }
 
   const int messages_;
   const std::set<int> refused_;
   const size_t piece_;
+  const bool uidPlus_;
   mutable std::mutex mutex_;
   std::string outbox_, sent_, line_;
   size_t queued_ = 0, delivered_ = 0;  // reply bytes made and handed out so far
   std::deque<size_t> storeEnds_;       // where each unreceived STORE reply ends
   size_t maxWaiting_ = 0;
+  size_t longestLine_ = 0;
+  std::vector<Store> stores_;
+  std::vector<int> expunged_;
 };
 
-TEST(ImapStorePipelineIdentityTest, SameBytesSameNotesInMessageOrder) {
-  constexpr int kMessages = 300;
-  // Spam: every number not divisible by 3 (200 STOREs, several windows). The server
-  // refuses two STOREs; the gate keeps two other messages.
-  const std::set<int> refusedByServer = {5, 200}, keptByGate = {7, 199};
+TEST(ImapStorePipelineIdentityTest, SetsFlagWhatTheServerTookAndExpungeOnlyThat) {
+  constexpr int kMessages = 1500;
+  // Spam: every number not divisible by 3 (1,000 messages, several sets). The server
+  // refuses the STORE of two messages, in different sets; the gate keeps two others.
+  const std::set<int> refusedByServer = {5, 1000}, keptByGate = {7, 199};
   std::vector<uint8_t> verdicts;
-  std::string stores;
-  int storeTags = 0;
+  std::set<int> toFlag;
   std::vector<std::string> notes;
   for (int n = 1; n <= kMessages; ++n) {
     const bool spam = n % 3 != 0;
@@ -128,49 +193,82 @@ TEST(ImapStorePipelineIdentityTest, SameBytesSameNotesInMessageOrder) {
       notes.push_back("Message " + std::to_string(n) + " skipped: kept: no room");
       continue;
     }
-    stores += "S" + std::to_string(++storeTags) + " UID STORE " + std::to_string(n) +
-              " +FLAGS (\\Deleted)\r\n";
     if (refusedByServer.count(n))
       notes.push_back("Message " + std::to_string(n) + " skipped: the server refused to delete it");
+    else
+      toFlag.insert(n);
   }
   std::string expectedStatus = "Operations ended closing connection & logging out";
   for (const std::string& note : notes) expectedStatus += "\n" + note;
 
-  for (size_t piece : {size_t{0}, size_t{13}}) {
-    SCOPED_TRACE(piece);
-    auto* server = new AnsweringImap(kMessages, refusedByServer, piece);
-    std::unique_ptr<Connection> owned(server);
-    testsupport::ScriptedPerson person;
-    testsupport::ScriptedBatch batch(verdicts);
-    SessionConfig config;
-    config.protocol = &engine::ProtocolForLetter('I');
-    config.userName = "bob";
-    config.password = "secret";
-    config.timeoutMs = 200;
-    SessionServices services;
-    services.person = &person;
-    services.batch = &batch;
-    services.connect = [&owned](const std::string&, int, int, TlsMode, std::string*) {
-      return std::move(owned);
-    };
-    services.beforeDeleteAll =
-        testsupport::AskEach([&](size_t i, const FetchedMessage&, std::string* why) {
-          if (!keptByGate.count(static_cast<int>(i) + 1)) return true;
-          *why = "no room";
-          return false;
-        });
-    std::unique_ptr<MailboxSession> session = MakeSession(config, services);
-    ASSERT_TRUE(session->Connect());
-    session->StartStep();
-    session->WaitUntilFinished();
+  for (bool uidPlus : {false, true}) {
+    for (size_t piece : {size_t{0}, size_t{13}}) {
+      SCOPED_TRACE(testing::Message() << "piece " << piece << " uidplus " << uidPlus);
+      auto* server = new AnsweringImap(kMessages, refusedByServer, piece, uidPlus);
+      std::unique_ptr<Connection> owned(server);
+      testsupport::ScriptedPerson person;
+      testsupport::ScriptedBatch batch(verdicts);
+      SessionConfig config;
+      config.protocol = &engine::ProtocolForLetter('I');
+      config.userName = "bob";
+      config.password = "secret";
+      config.timeoutMs = 200;
+      SessionServices services;
+      services.person = &person;
+      services.batch = &batch;
+      services.connect = [&owned](const std::string&, int, int, TlsMode, std::string*) {
+        return std::move(owned);
+      };
+      services.beforeDeleteAll =
+          testsupport::AskEach([&](size_t i, const FetchedMessage&, std::string* why) {
+            if (!keptByGate.count(static_cast<int>(i) + 1)) return true;
+            *why = "no room";
+            return false;
+          });
+      std::unique_ptr<MailboxSession> session = MakeSession(config, services);
+      ASSERT_TRUE(session->Connect());
+      session->StartStep();
+      session->WaitUntilFinished();
 
-    const std::string sent = server->Sent();
-    const size_t first = sent.find("S1 ");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_EQ(sent.substr(first), stores + "A341 CLOSE\r\n");
-    EXPECT_EQ(session->Status(), expectedStatus);
-    EXPECT_LE(server->MaxWaiting(), 64u);
-    EXPECT_GT(server->MaxWaiting(), 1u);  // they did go out ahead of their replies
+      // Flagged: what a completed STORE named, each message once; nothing else was named
+      // but the spam the gate let go; a refused message was last asked for on its own.
+      std::set<int> flagged;
+      std::map<int, const Store*> lastAsked;
+      const std::vector<Store> stores = server->Stores();
+      for (const Store& store : stores) {
+        for (int uid : store.uids) {
+          EXPECT_TRUE(verdicts[uid - 1] == kDelete && !keptByGate.count(uid)) << uid;
+          if (store.ok) {
+            EXPECT_TRUE(flagged.insert(uid).second) << uid;
+          }
+          lastAsked[uid] = &store;
+        }
+      }
+      EXPECT_EQ(flagged, toFlag);
+      for (int uid : refusedByServer) {
+        ASSERT_TRUE(lastAsked.count(uid)) << uid;
+        EXPECT_EQ(lastAsked[uid]->uids, std::vector<int>{uid});
+        EXPECT_FALSE(lastAsked[uid]->ok);
+      }
+      // Sets, not one command a message (a refusal among them included), each on a line
+      // any server takes.
+      EXPECT_LT(stores.size(), toFlag.size() / 10);
+      EXPECT_LE(server->LongestLine(), 8192u);
+
+      const std::string sent = server->Sent();
+      if (uidPlus) {
+        const std::vector<int> expunged = server->Expunged();
+        EXPECT_EQ(std::set<int>(expunged.begin(), expunged.end()), toFlag);
+        EXPECT_EQ(expunged.size(), toFlag.size());
+        EXPECT_EQ(sent.find("A341 CLOSE"), std::string::npos);
+      } else {
+        EXPECT_TRUE(sent.ends_with("A341 CLOSE\r\n"));
+        EXPECT_TRUE(server->Expunged().empty());
+      }
+      EXPECT_EQ(session->Status(), expectedStatus);
+      EXPECT_LE(server->MaxWaiting(), 4u);
+      EXPECT_GT(server->MaxWaiting(), 1u);  // they did go out ahead of their replies
+    }
   }
 }
 

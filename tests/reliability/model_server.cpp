@@ -32,6 +32,21 @@ int Number(const std::vector<std::string>& words, size_t at) {
   return std::atoi(words[at].c_str());
 }
 
+// The numbers of a set such as "2:4,7" (RFC 3501 section 9, sequence-set); empty when
+// the word is not one.
+std::vector<int> SetNumbers(const std::vector<std::string>& words, size_t at) {
+  std::vector<int> numbers;
+  if (words.size() <= at) return numbers;
+  std::istringstream runs(words[at]);
+  for (std::string run; std::getline(runs, run, ',');) {
+    const int first = std::atoi(run.c_str());
+    const size_t colon = run.find(':');
+    const int last = colon == std::string::npos ? first : std::atoi(run.c_str() + colon + 1);
+    for (int n = first; n >= 1 && n <= last; ++n) numbers.push_back(n);
+  }
+  return numbers;
+}
+
 }  // namespace
 
 const char* FaultName(Fault fault) {
@@ -207,8 +222,9 @@ bool ModelServer::Answer(const std::string& line, std::string* reply) {
       std::vector<std::string> words = Words(Upper(line));
       size_t at = kind_ == 'P' ? 0 : 1;
       if (kind_ != 'P' && words.size() > 2 && words[1] == "UID") words.erase(words.begin() + 1);
-      if (words.size() > at + 1 && (words[at] == "DELE" || words[at] == "STORE"))
-        requests_.insert(Number(words, at + 1));
+      if (words.size() > at + 1 && words[at] == "DELE") requests_.insert(Number(words, at + 1));
+      if (words.size() > at + 1 && words[at] == "STORE")
+        for (int n : SetNumbers(words, at + 1)) requests_.insert(n);
       return true;
     }
   }
@@ -266,9 +282,18 @@ bool ModelServer::AnswerImap(const std::string& line, std::string* reply) {
   std::string exchange = command;
   if (command == "FETCH" || command == "STORE") exchange.append(" ").append(std::to_string(n));
   const bool flagsDeleted = Upper(line).find("\\DELETED") != std::string::npos;
+  // A STORE names a set of messages; the fault of "STORE n" hits the one that names n.
+  const std::vector<int> stored = command == "STORE" ? SetNumbers(words, 2) : std::vector<int>{};
+  if (stored.size() > 1) {
+    std::lock_guard lock(mutex_);
+    const bool faulted = fault_.exchange.rfind("STORE ", 0) == 0 &&
+                         std::find(stored.begin(), stored.end(),
+                                   std::atoi(fault_.exchange.c_str() + 6)) != stored.end();
+    if (faulted) exchange = fault_.exchange;
+  }
   if (command == "STORE" && flagsDeleted) {
     std::lock_guard lock(mutex_);
-    requests_.insert(n);
+    requests_.insert(stored.begin(), stored.end());
   }
   bool hangUp = false;
   if (Inject(exchange, tag, reply, &hangUp)) return !hangUp;
@@ -291,10 +316,13 @@ bool ModelServer::AnswerImap(const std::string& line, std::string* reply) {
     *reply = "* " + std::to_string(n) + " FETCH (" +
              (byUid ? "UID " + std::to_string(n) + " " : "") + "FLAGS () BODY[] {" +
              std::to_string(text.size()) + "}\r\n" + text + ")\r\n" + ok;
-  } else if (command == "STORE" && exists) {
+  } else if (command == "STORE" && exists && stored.back() <= static_cast<int>(messages_.size())) {
     std::lock_guard lock(mutex_);
-    if (flagsDeleted) marked_.insert(n);
-    *reply = "* " + std::to_string(n) + " FETCH (FLAGS (\\Deleted))\r\n" + ok;
+    for (int m : stored) {
+      if (flagsDeleted) marked_.insert(m);
+      *reply += "* " + std::to_string(m) + " FETCH (FLAGS (\\Deleted))\r\n";
+    }
+    *reply += ok;
   } else if (command == "CLOSE" || command == "EXPUNGE") {
     // RFC 3501 section 6.4.2: CLOSE removes every message flagged \Deleted.
     std::lock_guard lock(mutex_);

@@ -157,6 +157,47 @@ TEST_F(JudgedMailStoreTest, NewUidValidityForgetsTheMailbox) {
   EXPECT_TRUE(store.Mailbox({"imap:a@b", "5"}).empty());
 }
 
+// A large mailbox is read in two halves at once: together they are every message of the
+// account once, whatever the order of the UIDs as text, and none of another account.
+TEST_F(JudgedMailStoreTest, LargeMailboxReadsBackWhole) {
+  std::vector<JudgedMail> mails, others;
+  std::vector<std::string> uids;
+  for (int i = 1; i <= 3001; ++i) {
+    mails.push_back(Mail(std::to_string(i)));
+    mails.back().subject = "subject " + std::to_string(i);
+    uids.push_back(std::to_string(i));
+    if (i % 3 == 0) others.push_back(Mail(std::to_string(i)));
+  }
+  std::sort(uids.begin(), uids.end());
+  ASSERT_TRUE(store.SaveMailbox({"imap:other@b", "1"}, others));
+  ASSERT_TRUE(store.SaveMailbox({"imap:a@b", "5"}, mails));
+  std::vector<JudgedMail> back = store.Mailbox({"imap:a@b", "5"});
+  EXPECT_EQ(Uids(back), uids);
+  for (const JudgedMail& mail : back) EXPECT_EQ(mail.subject, "subject " + mail.uid);
+  std::optional<std::string> validity;
+  EXPECT_EQ(Uids(store.MailboxOf("imap:a@b", &validity)), uids);
+  EXPECT_EQ(store.Mailbox({"imap:other@b", "1"}).size(), others.size());
+}
+
+// Read before the server names the UIDVALIDITY: the messages come with the one they were
+// remembered under, and an account never remembered says so.
+TEST_F(JudgedMailStoreTest, MailboxOfNamesTheUidValidityItWasRememberedUnder) {
+  std::optional<std::string> validity = "stale";
+  EXPECT_TRUE(store.MailboxOf("imap:a@b", &validity).empty());  // no file
+  EXPECT_EQ(validity, std::nullopt);
+  ASSERT_TRUE(store.SaveMailbox({"imap:a@b", "5"}, {Mail("1"), Mail("2")}));
+  ASSERT_TRUE(store.SaveMailbox({"pop3:a@b", ""}, {Mail("7")}));
+  EXPECT_EQ(Uids(store.MailboxOf("imap:a@b", &validity)), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(validity, "5");
+  EXPECT_EQ(Uids(store.MailboxOf("pop3:a@b", &validity)), (std::vector<std::string>{"7"}));
+  EXPECT_EQ(validity, "");
+  EXPECT_TRUE(store.MailboxOf("imap:new@b", &validity).empty());
+  EXPECT_EQ(validity, std::nullopt);
+  ASSERT_TRUE(store.SaveMailbox({"imap:a@b", "6"}, {}));  // a new UIDVALIDITY, nothing kept
+  EXPECT_TRUE(store.MailboxOf("imap:a@b", &validity).empty());
+  EXPECT_EQ(validity, "6");
+}
+
 TEST_F(JudgedMailStoreTest, RememberAddsOrReplacesOneMessage) {
   const MailboxKey box{"imap:a@b", "5"};
   ASSERT_TRUE(store.SaveMailbox(box, {Mail("1")}));
@@ -173,6 +214,9 @@ TEST_F(JudgedMailStoreTest, AccountsNoLongerConfiguredAreForgotten) {
   ASSERT_TRUE(store.SaveMailbox({"pop3:a@b", ""}, {Mail("1")}));
   ASSERT_TRUE(store.SaveMailbox({"imap:c@d", "3"}, {Mail("1")}));
   ASSERT_TRUE(store.SaveMailbox({"imap:e@f", "3"}, {Mail("1")}));
+  // Every remembered account still there: nothing goes.
+  ASSERT_TRUE(store.KeepOnlyAccounts({"imap:e@f", "imap:c@d", "pop3:a@b", "imap:x@y"}));
+  EXPECT_EQ(store.Accounts().size(), 3u);
   ASSERT_TRUE(store.KeepOnlyAccounts({"imap:c@d"}));
   EXPECT_EQ(store.Accounts(), (std::vector<std::string>{"imap:c@d"}));
   EXPECT_TRUE(store.Mailbox({"pop3:a@b", ""}).empty());

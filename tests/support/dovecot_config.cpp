@@ -14,11 +14,29 @@ void Listener(std::ostream& out, const std::string& name, int port, bool tls) {
 // or the service dies at start ("chroot(...) failed: Operation not permitted").
 const char* NoChroot(const DovecotLayout& layout) { return layout.asRoot ? "" : "  chroot =\n"; }
 
+// Dovecot's documented high-performance login mode, as busy servers run it: long-running
+// login processes, one ready before the first client, each taking many connections, in
+// place of a new process forked for every connection (which made every greeting wait for
+// a fork). What a client sees of the protocol is the same.
+const char* LongRunningLogins() {
+  return "  service_count = 0\n  process_min_avail = 1\n  vsz_limit = 1G\n";
+}
+
+// The mail processes after the login reused for up to 100 connections, one waiting ahead,
+// as Dovecot's performance tuning advises for imap and pop3 (all mail here belongs to one
+// uid, which reuse needs): a login does not wait for a new process to start and open the
+// user's mail. The auth service then has to take a connection from each of them.
+void ReusedMailProcesses(std::ostream& out) {
+  for (const char* service : {"pop3", "imap"})
+    out << "service " << service << " {\n  service_count = 100\n  process_min_avail = 1\n}\n";
+  out << "service auth {\n  client_limit = 4096\n}\n";
+}
+
 void Services(std::ostream& out, const DovecotLayout& layout) {
-  out << "service pop3-login {\n" << NoChroot(layout);
+  out << "service pop3-login {\n" << NoChroot(layout) << LongRunningLogins();
   Listener(out, "pop3", layout.pop3Port, false);
   Listener(out, "pop3s", layout.pop3sPort, true);
-  out << "}\nservice imap-login {\n" << NoChroot(layout);
+  out << "}\nservice imap-login {\n" << NoChroot(layout) << LongRunningLogins();
   Listener(out, "imap", layout.imapPort, false);
   Listener(out, "imaps", layout.imapsPort, true);
   // Port 0 switches off the listeners we do not test, so only our four ports are open.
@@ -29,6 +47,7 @@ void Services(std::ostream& out, const DovecotLayout& layout) {
       // from 127.0.0.1 by seconds.
       << "service anvil {\n"
       << NoChroot(layout) << "  unix_listener anvil-auth-penalty {\n    mode = 0\n  }\n}\n";
+  ReusedMailProcesses(out);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 // (EXAMINE for a dry run), A143 UID SEARCH, a002 NOOP, a007 UID EXPUNGE, A341 CLOSE (which
 // makes the server expunge what STORE flagged), a004 LOGOUT, a005 APPEND, a009 UID FETCH
 // of a header (the restore's look for the message it appended). Commands sent ahead of
-// the replies of others (the FETCHes, the STOREs) carry a tag each, F1, F2, ... and S1,
-// S2, ..., and each completion is matched by its tag.
+// the replies of others (the FETCHes, the STOREs) carry a tag each, and each completion
+// is matched by its tag: S1, S2, ... for the STOREs; Fn for a FETCH, n counting the
+// messages fetched up to its first (F1, F2, ... F17, F81 for a set of 64, ...); R1, R2,
+// ... for a message of a set asked for again on its own.
 #pragma once
 
 #include <cstdint>
@@ -68,9 +70,10 @@ class ImapClient : public ProtocolClient {
     bool drained = false;       // a literal past the size cap was let go
     bool taggedOk = false;
   };
-  // "Fn UID FETCH uid (UID FLAGS BODY.PEEK[])" of uids[index], BODY.PEEK so that mail the
-  // filter keeps stays unread for the user's own client, with the FETCHes of the messages
-  // after it sent ahead while its reply is read; false when the conversation ended.
+  // uids[index]'s reply to "Fn UID FETCH set (UID FLAGS BODY.PEEK[])", BODY.PEEK so that
+  // mail the filter keeps stays unread for the user's own client. The first messages go
+  // one to a command, the rest in sets of UIDs, with the commands of the messages after
+  // it sent ahead while its reply is read; false when the conversation ended.
   bool Fetch(size_t index, const std::vector<uint32_t>& uids, FetchReply* reply);
   // A tag of its own for a command sent ahead of the replies of others.
   std::string NextTag(char letter) { return letter + std::to_string(++tagsUsed_[letter]); }
@@ -100,20 +103,33 @@ class ImapClient : public ProtocolClient {
  private:
   // FETCHes sent ahead of the reply being read (RFC 3501 section 5.5 lets a client send
   // commands without waiting); the server answers them in order, so each step reads the
-  // reply of its own message while the server goes on with the next. A server that
-  // completes them out of order may make the client hold the replies of a window's
-  // messages at once; in order (as servers answer), only the one being read.
-  static constexpr size_t kFetchWindow = 16;
+  // replies of its own command while the server goes on with the next. A message is
+  // complete with its command's tagged line: the messages of one set are held until it
+  // comes, and the sets are sized by the largest message seen so the hold stays small.
+  static constexpr size_t kFetchWindow = 16;        // commands in flight
+  static constexpr size_t kMessagesInFlight = 256;  // messages their sets name
+  static constexpr size_t kSingleFetches = 16;      // the first messages: one a command
+  static constexpr size_t kMaxSet = 64;             // UIDs of one set at most
+  static constexpr int64_t kSetBytes = 16LL << 20;  // a set's messages at the largest seen
+  // One FETCH sent and not yet completed: the messages it names.
+  struct InFlight {
+    std::vector<size_t> indices;
+    std::vector<uint32_t> uids;
+  };
   bool SendFetchesAhead(size_t index, const std::vector<uint32_t>& uids);
+  // How many messages the next set names.
+  size_t NextSetSize() const;
+  // The command "tag UID FETCH set ..." of the messages sent names, noted in flight;
+  // number: that of the tag a one-message command would have had for the first of them,
+  // the others' following it.
+  std::string NoteFetch(const std::string& tag, int number, InFlight sent);
   // Responses until the FETCH of index is completed; those of the FETCHes sent ahead are
   // kept for their own steps. false after EndAtOnce.
   bool ReadFetchReplies(size_t index);
-  // One FETCH sent and not yet completed.
-  struct InFlight {
-    size_t index;
-    uint32_t uid;
-  };
-
+  // The tagged line of the command tag completes its messages: each gets the line a
+  // one-message command would have ended with; one the server sent nothing of, or
+  // refused as part of a set, is asked for again on its own.
+  bool CompleteFetch(const std::string& tag, const std::string& taggedLine);
   // What the server announced for the login: by its greeting, or by CAPABILITY when the
   // greeting did not say; forgotten with STARTTLS (RFC 3501 section 6.2.1).
   ImapLoginCapabilities loginOffers_;
@@ -121,10 +137,14 @@ class ImapClient : public ProtocolClient {
   Capabilities offered_;
   std::function<bool(size_t index)> wanted_;
   std::map<std::string, InFlight> fetchesInFlight_;  // by tag
-  std::map<size_t, FetchReply> fetched_;             // by index, until its step takes it
-  std::map<size_t, bool> completed_;                 // by index: its tagged line has come
-  size_t nextFetch_ = 0;          // the index of the next message whose FETCH is to be sent
-  std::map<char, int> tagsUsed_;  // by the tag's letter
+  std::map<uint32_t, size_t> uidsInFlight_;          // the index of each UID in flight
+  size_t messagesInFlight_ = 0;
+  std::map<size_t, FetchReply> fetched_;  // by index, until its step takes it
+  std::map<size_t, bool> completed_;      // by index: its tagged line has come
+  std::map<size_t, int> tagNumbers_;      // by index: that of its one-message command
+  int64_t largestSeen_ = 0;               // the largest literal any response announced
+  size_t nextFetch_ = 0;                  // the index of the next message whose FETCH is to be sent
+  std::map<char, int> tagsUsed_;          // by the tag's letter
 };
 
 // A response read by a reader that stops at every response: the tag of a tagged line

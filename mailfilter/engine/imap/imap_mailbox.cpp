@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mailfilter/engine/imap/imap_client.h"
+#include "mailfilter/engine/imap/imap_uid_set.h"
 #include "platform/ascii_case.h"
 
 namespace engine {
@@ -35,24 +36,6 @@ uint32_t ResponseCodeNumber(const std::string& reply, std::string_view code) {
   const std::string upper = Upper(reply);
   const size_t at = upper.find(code);
   return at == std::string::npos ? 0 : LeadingUid(std::string_view(upper).substr(at + code.size()));
-}
-
-// A UID set of ascending UIDs with runs folded ("3:7,9"), cut into pieces a server's
-// command line takes (RFC 7162 section 4 asks servers for 8,192 octets at least).
-std::vector<std::string> UidSets(const std::vector<uint32_t>& uids) {
-  constexpr size_t kMaxSet = 4000;
-  std::vector<std::string> sets(1);
-  for (size_t i = 0; i < uids.size();) {
-    size_t j = i;
-    while (j + 1 < uids.size() && uids[j + 1] == uids[j] + 1) ++j;
-    std::string run = std::to_string(uids[i]);
-    if (j > i) run += ":" + std::to_string(uids[j]);
-    if (sets.back().size() + run.size() + 1 > kMaxSet) sets.emplace_back();
-    sets.back() += (sets.back().empty() ? "" : ",") + run;
-    i = j + 1;
-  }
-  if (sets.back().empty()) sets.pop_back();
-  return sets;
 }
 
 }  // namespace

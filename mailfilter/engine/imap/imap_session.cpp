@@ -23,7 +23,8 @@ ImapSession::~ImapSession() { WaitUntilFinished(); }
 bool ImapSession::LoginAndCount() {
   client_.ForgetFetches();
   uids_.clear();
-  endedByCount_ = true;  // until the count finds messages to fetch
+  endedByCount_ = true;      // until the count finds messages to fetch
+  StartReadingRemembered();  // while the server greets, logs in, opens and searches
   if (client_.LogIn() != LoginResult::Ok) return false;
   if (client_.AskCapabilities() == ImapClient::Reply::Lost) return false;
   // Before SELECT (RFC 6855 section 3): the server then sends messages with UTF-8
@@ -47,8 +48,6 @@ bool ImapSession::LoginAndCount() {
     return true;
   }
   uidValidity_ = mailbox.uidValidity;
-  // While the server searches the mailbox.
-  if (mailbox.exists > 0 && uidValidity_ != 0) StartReadingRemembered(std::to_string(uidValidity_));
   if (mailbox.exists > 0) {
     const ImapClient::Reply search = client_.SearchUids(&uids_);
     if (search == ImapClient::Reply::Lost) return false;

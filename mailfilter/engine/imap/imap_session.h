@@ -1,9 +1,9 @@
 // The IMAP check of one mailbox (RFC 3501): the login, CAPABILITY and SELECT (EXAMINE for
-// a dry run) of its client, UID SEARCH, a UID FETCH per step, a UID STORE \Deleted for
-// each message judged spam, a002 NOOP while the batch waits. Then only what this session
-// marked is expunged: UID EXPUNGE where the server has UIDPLUS, otherwise A341 CLOSE (which
-// expunges every message flagged \Deleted), and CLOSE only when something was marked.
-// LOGOUT ends every check that did not end with CLOSE.
+// a dry run) of its client, UID SEARCH, UID FETCHes (of sets of UIDs past the first
+// messages), UID STOREs \Deleted of the messages judged spam, a002 NOOP while the batch
+// waits. Then only what this session marked is expunged: UID EXPUNGE where the server has
+// UIDPLUS, otherwise A341 CLOSE (which expunges every message flagged \Deleted), and CLOSE
+// only when something was marked. LOGOUT ends every check that did not end with CLOSE.
 #pragma once
 
 #include <condition_variable>
@@ -34,9 +34,11 @@ class ImapSession : public MailboxSession {
 
  private:
   ImapReplyLimits Limits() const { return client_.Limits(); }
-  // The STORE commands of the deletion pass (imap_store_pass.cpp); false when the
-  // connection was lost on the way.
-  bool StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint32_t>* flaggedUids);
+  // The STORE commands that flag steps' messages \Deleted (imap_store_pass.cpp), whose
+  // quarantine copies are saved already; *flagged and *flaggedUids get those the server
+  // confirmed, in step order. false when the connection was lost on the way.
+  bool StoreDeletedFlags(const std::vector<DeletionStep>& steps, std::vector<int>* flagged,
+                         std::vector<uint32_t>* flaggedUids);
   // Expunges what StoreDeletedFlags flagged and ends the session; true when the server
   // confirmed it.
   bool ExpungeFlagged(const std::vector<uint32_t>& flaggedUids);

@@ -1,26 +1,33 @@
-// The IMAP deletion pass: "Sn UID STORE uid +FLAGS (\Deleted)" for every message to
-// delete, then the expunge of only those: UID EXPUNGE where the server has UIDPLUS,
-// otherwise CLOSE.
+// The IMAP deletion pass: "Sn UID STORE set +FLAGS (\Deleted)" for the messages to delete,
+// a few hundred UIDs to a command, then the expunge of only those: UID EXPUNGE where the
+// server has UIDPLUS, otherwise CLOSE.
 #include <algorithm>
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "mailfilter/engine/imap/imap_session.h"
+#include "mailfilter/engine/imap/imap_uid_set.h"
 
 namespace engine {
 namespace {
 
+// UIDs named by one STORE: a command line of at most some 3 KB, well within the 8,192
+// octets servers take, and a reply the server makes in one go.
+constexpr size_t kUidsPerStore = 256;
 // STOREs sent ahead of their replies. RFC 3501 section 5.5 lets a client send commands
-// without waiting; a STORE of one message does not depend on that of another. A mailbox
-// with thousands of spam messages would otherwise wait one round trip per message. The
-// window is small enough that its commands always fit the socket's send buffer, so the
-// client never blocks in a send while the server waits for its replies to be read.
-constexpr size_t kStoreWindow = 64;
+// without waiting; a STORE of some messages does not depend on that of others. The window
+// is small enough that its commands always fit the socket's send buffer, so the client
+// never blocks in a send while the server waits for its replies to be read.
+constexpr size_t kStoreWindow = 4;
 
-std::string StoreCommand(const std::string& tag, const std::string& uid) {
-  return tag + " UID STORE " + uid + " +FLAGS (\\Deleted)\r\n";
+std::string StoreCommand(const std::string& tag, const std::string& set) {
+  return tag + " UID STORE " + set + " +FLAGS (\\Deleted)\r\n";
 }
+
+uint32_t StepUid(const DeletionStep& step) { return static_cast<uint32_t>(std::stoul(step.uid)); }
 
 }  // namespace
 
@@ -29,9 +36,12 @@ void ImapSession::DeleteMarkedAndQuit() {
   // The count step already ended the session (an empty or unusable mailbox): nothing to
   // delete, and its status says what happened.
   if (endedByCount_) return;
+  // The quarantine's copies of the messages to delete are saved while the pass is planned,
+  // before any STORE goes out.
+  const std::vector<DeletionStep> steps = PlanDeletionPass();
   std::vector<int> flagged;
   std::vector<uint32_t> flaggedUids;
-  if (!StoreDeletedFlags(&flagged, &flaggedUids)) return;
+  if (!StoreDeletedFlags(steps, &flagged, &flaggedUids)) return;
   const bool expunged = ExpungeFlagged(flaggedUids);
   SetStatus("Operations ended closing connection & logging out");
   if (!expunged) {
@@ -56,13 +66,25 @@ bool ImapSession::ExpungeFlagged(const std::vector<uint32_t>& flaggedUids) {
   return expunged;
 }
 
-bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint32_t>* flaggedUids) {
-  const std::vector<DeletionStep> steps = PlanDeletionPass();
+// A STORE the server refused for a set says nothing of which of its messages it could
+// not flag, and may have flagged none: the set is asked for again in halves, down to
+// single messages, so a refusal keeps only the messages it was about (a few commands
+// more for one refused message in a set, not one a message), and a message counts as
+// flagged only after a STORE naming it was completed OK.
+bool ImapSession::StoreDeletedFlags(const std::vector<DeletionStep>& steps,
+                                    std::vector<int>* flagged, std::vector<uint32_t>* flaggedUids) {
   enum class Outcome { Open, Stored, Refused };
   std::vector<Outcome> outcomes(steps.size(), Outcome::Open);
-  std::map<std::string, size_t> inFlight;  // tag: step
-  size_t next = 0;                         // the first step whose command has not been sent
-  size_t settled = 0;                      // steps whose outcome is noted, in order
+  // The commands still to send, as the steps each names: the sets, and ahead of them
+  // the single steps of a refused set.
+  std::deque<std::vector<size_t>> toSend;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (!steps[i].remove) continue;
+    if (toSend.empty() || toSend.back().size() == kUidsPerStore) toSend.emplace_back();
+    toSend.back().push_back(i);
+  }
+  std::map<std::string, std::vector<size_t>> inFlight;  // tag: the steps its set names
+  size_t settled = 0;                                   // steps whose outcome is noted, in order
   ImapReplyReader reader = ImapReplyReader::OneResponse("\x01", Limits());
   // One deadline per window of STOREs, whatever responses come between their replies.
   Deadline deadline = ReplyDeadline(kMaxLine);
@@ -75,7 +97,7 @@ bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint3
         break;
       } else if (outcomes[settled] == Outcome::Stored) {
         flagged->push_back(step.number);
-        flaggedUids->push_back(static_cast<uint32_t>(std::stoul(step.uid)));
+        flaggedUids->push_back(StepUid(step));
       } else {
         // A refused STORE leaves the message; the expunge still removes the others.
         NoteSkipped(step.number, "the server refused to delete it");
@@ -83,11 +105,12 @@ bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint3
     }
     if (inFlight.size() <= kStoreWindow / 2) {
       std::string commands;
-      for (; next < steps.size() && inFlight.size() < kStoreWindow; ++next) {
-        if (!steps[next].remove) continue;
+      for (; !toSend.empty() && inFlight.size() < kStoreWindow; toSend.pop_front()) {
+        std::vector<uint32_t> uids;
+        for (size_t i : toSend.front()) uids.push_back(StepUid(steps[i]));
         const std::string tag = client_.NextTag('S');
-        commands += StoreCommand(tag, steps[next].uid);
-        inFlight[tag] = next;
+        commands += StoreCommand(tag, UidSetText(std::move(uids)));
+        inFlight[tag] = std::move(toSend.front());
       }
       if (!commands.empty() && !Send(commands)) {
         EndAtOnce(LostWhy());
@@ -102,10 +125,21 @@ bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint3
       EndAtOnce(wire == Wire::TooLong ? reader.Why() : LostWhy());
       return false;
     }
+    // Untagged responses (the FETCHes of the flags a STORE set, unsolicited news) and
+    // tags of no STORE of ours are let go.
     auto sent = inFlight.find(ResponseTag(reader.Text()));
-    if (sent == inFlight.end()) continue;  // an untagged response, or no STORE of ours
-    outcomes[sent->second] = TaggedLineOk(reader.Text()) ? Outcome::Stored : Outcome::Refused;
+    if (sent == inFlight.end()) continue;
+    std::vector<size_t> named = std::move(sent->second);
     inFlight.erase(sent);
+    if (TaggedLineOk(reader.Text())) {
+      for (size_t i : named) outcomes[i] = Outcome::Stored;
+    } else if (named.size() == 1) {
+      outcomes[named.front()] = Outcome::Refused;
+    } else {
+      const auto half = named.begin() + static_cast<std::ptrdiff_t>(named.size() / 2);
+      toSend.emplace_front(half, named.end());
+      toSend.emplace_front(named.begin(), half);
+    }
   }
 }
 

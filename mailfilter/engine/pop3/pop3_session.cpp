@@ -13,9 +13,8 @@ bool Pop3Session::LoginAndCount() {
   client_.ForgetRetrs();
   uids_.clear();
   endedByCount_ = false;
+  StartReadingRemembered();  // while the server greets, logs in and lists
   if (client_.LogIn() != LoginResult::Ok) return false;
-  // While the server prepares the mailbox and its listing.
-  StartReadingRemembered();
   // What the server offers after the login decides whether commands may be sent ahead of
   // their replies.
   const Reply capa = client_.Capa();
