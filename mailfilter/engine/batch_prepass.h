@@ -19,7 +19,7 @@ struct PreparedMessage {
   MessageFields fields;              // without the body
   std::optional<int64_t> spamScore;  // when there are spam words to score
   std::string date;
-  std::string body;  // for the history record; empty when not asked for
+  std::string body;  // the start the history record keeps; empty when not asked for
   std::string repeatKey;
   // The decoded reading's extensions of the parts' file names (see Classify).
   std::vector<std::string> partExtensions;

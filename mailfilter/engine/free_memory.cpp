@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <mutex>
+
 namespace engine {
 
 void GiveBackFreeMemory() {
@@ -12,6 +14,18 @@ void GiveBackFreeMemory() {
 
 void GiveBackFreeMemoryAfter(uint64_t textBytes) {
   if (textBytes >= kTrimAfterBytes) GiveBackFreeMemory();
+}
+
+void KeepHeapTopsSmall() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Setting either threshold keeps both where they are set: glibc's default.
+    constexpr int kThreshold = 128 * 1024;
+    ::mallopt(M_TRIM_THRESHOLD, kThreshold);
+    ::mallopt(M_MMAP_THRESHOLD, kThreshold);
+  });
+#endif
 }
 
 }  // namespace engine
