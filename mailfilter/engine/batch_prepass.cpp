@@ -7,6 +7,7 @@
 
 #include "mailfilter/engine/decoded_judgement.h"
 #include "mailfilter/engine/message_summary.h"
+#include "mailfilter/store/history_file_format.h"
 
 namespace engine {
 namespace {
@@ -27,7 +28,9 @@ PreparedMessage Prepare(const FetchedMessage& fetched, const PrepareOptions& opt
     prepared.spamScore =
         options.spam->Score(*options.spamWeights, message.Body(), message.Subject());
   prepared.date = message.Date();
-  if (options.keepBody) prepared.body = message.Body();
+  // The record keeps only the start of the body: no more of it is copied, so that a
+  // stretch of large messages holds no more than it will keep.
+  if (options.keepBody) prepared.body = store::history_format::CapBody(message.Body());
   if (options.decodedReading) {
     std::string reply;
     AddDecodedReading(MessageTextOf(fetched, &reply), message.Body(), message.Subject(), options,

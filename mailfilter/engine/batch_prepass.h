@@ -20,9 +20,9 @@ struct PreparedMessage {
   MessageFields fields;              // without the body
   std::optional<int64_t> spamScore;  // when there are spam words to score
   std::string date;
-  std::string body;  // for the history record; empty when not asked for
+  std::string body;  // the start the history record keeps; empty when not asked for
   // Where the body waits instead, when it was prepared while the download went on and put
-  // in a spool (batch_prepass_ahead.h): capped as the record holds it.
+  // in a spool (batch_prepass_ahead.h).
   platform::SpoolPiece bodyPiece;
   std::string repeatKey;
   // The decoded reading's extensions of the parts' file names (see Classify).

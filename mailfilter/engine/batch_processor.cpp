@@ -634,11 +634,9 @@ void AppBatchProcessor::KeepBody(Batch& batch, std::string body) {
 // Returns whether any record changed.
 bool AppBatchProcessor::ApplyRepeatedMailRule(Batch& batch, int32_t level,
                                               const std::vector<MailboxItem>& items) {
-  std::vector<std::string> keys;
-  keys.reserve(items.size());
-  for (size_t i = 0; i < batch.records.Size(); ++i) keys.push_back(RepeatKey(batch, i));
-  std::vector<bool> repeated = FindRepeated(keys, level);
-  std::vector<std::string>().swap(keys);
+  // The keys are made from the records as the rule asks for them, not all held at once.
+  std::vector<bool> repeated = FindRepeated(
+      batch.records.Size(), [&batch](size_t i) { return RepeatKey(batch, i); }, level);
   bool changed = false;
   for (size_t i = 0; i < repeated.size(); ++i) {
     if (!repeated[i] || IsUpheldRestore(items[i], kRepeatedReason)) continue;

@@ -18,4 +18,13 @@ void GiveBackFreeMemory();
 // The same, once texts of at least kTrimAfterBytes came and went.
 void GiveBackFreeMemoryAfter(uint64_t textBytes);
 
+// From the first call on, for the whole process: free room at the top of any thread's heap
+// goes back to the system once it passes a fixed 512 KB, and blocks of 256 KB or more are
+// mapped on their own and unmapped when freed. glibc's own thresholds climb with the
+// largest mapped block freed so far (the top's to twice it): after a large mailbox's
+// vectors (a few megabytes) were freed, every preparing thread's heap would keep that much
+// room at its top, which malloc_trim leaves alone outside the main heap, so what a check
+// holds at its peak would grow with the mailbox. Not under a sanitizer, as above.
+void KeepHeapTopsSmall();
+
 }  // namespace engine

@@ -11,7 +11,9 @@ namespace engine {
 
 MailboxSession::MailboxSession(SessionConfig config, SessionServices services)
     : Conversation(std::move(config), std::move(services)),
-      spool_(services_.spoolFolder, kHeldTextBudget) {}
+      spool_(services_.spoolFolder, kHeldTextBudget) {
+  KeepHeapTopsSmall();
+}
 
 MailboxSession::~MailboxSession() {
   WaitUntilFinished();

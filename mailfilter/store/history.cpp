@@ -130,10 +130,15 @@ bool History::MarkSaved(const Pending& written, uint64_t fileBytes) {
     return false;
   // Records appended after the taking lie beyond written.count and stay unsaved.
   const auto end = unsaved_.begin() + static_cast<ptrdiff_t>(written.count - saved_);
+  size_t number = saved_;
   for (auto it = unsaved_.begin(); it != end; ++it) {
+    ++number;
+    if (it->reason.empty()) continue;
     recent_.push_back(RecentOf(*it, std::hash<std::string>{}(it->body)));
-    if (recent_.size() > kRecentCount) recent_.pop_front();
+    recent_.back().number = number;
   }
+  while (!recent_.empty() && recent_.front().number + kRecentCount <= written.count)
+    recent_.pop_front();
   unsaved_.erase(unsaved_.begin(), end);
   if (unsaved_.empty()) std::vector<HistoryRecord>().swap(unsaved_);  // a long batch's room
   saved_ = written.count;

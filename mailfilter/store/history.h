@@ -95,15 +95,18 @@ class History {
     uint32_t dateLength = 0, fromLength = 0;
     std::string reason;
     size_t bodyHash = 0;
+    size_t number = 0;  // its place among the saved records since the last clear, from 1
   };
   static Recent RecentOf(const HistoryRecord& record, size_t bodyHash);
   static bool SameMessage(const HistoryRecord& a, const HistoryRecord& b);
   static bool SameMessage(const Recent& a, const HistoryRecord& b);
 
   mutable std::mutex mutex_;
-  std::vector<HistoryRecord> unsaved_;          // positions [saved_, saved_ + unsaved_.size())
-  size_t saved_ = 0;                            // records since the last clear the file holds
-  std::deque<Recent> recent_;                   // the last saved records, oldest first
+  std::vector<HistoryRecord> unsaved_;  // positions [saved_, saved_ + unsaved_.size())
+  size_t saved_ = 0;                    // records since the last clear the file holds
+  // Of the last kRecentCount saved records, oldest first, those with a reason: a search
+  // for a reason passes the others by, and a large batch keeps many.
+  std::deque<Recent> recent_;
   uint64_t savedFileBytes_ = kUnknownFileSize;  // unknown: the next save checks the file
   uint64_t changeStamp_ = 0;
   uint64_t clearCount_ = 0;

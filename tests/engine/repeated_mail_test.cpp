@@ -34,5 +34,19 @@ TEST(RepeatedMailTest, VeryLowToleratesThreeCopies) {
 
 TEST(RepeatedMailTest, EmptyBatch) { EXPECT_TRUE(FindRepeated({}, store::kNormal).empty()); }
 
+// Keys that share a hash are told apart by their bytes: with every hash the same, only
+// exact copies count, at both tolerances, wherever in the batch they are.
+TEST(RepeatedMailTest, KeysSharingAHashAreCountedByTheirBytes) {
+  const std::vector<std::string> keys = {"a", "b", "a", "c", "b", "b", "d", "b", "c", "c", "c"};
+  auto keyOf = [&keys](size_t i) { return keys[i]; };
+  auto sameHash = [](std::string_view) { return uint64_t{7}; };
+  EXPECT_EQ(FindRepeated(keys.size(), keyOf, store::kNormal, sameHash),
+            (std::vector<bool>{true, true, true, true, true, true, false, true, true, true, true}));
+  EXPECT_EQ(
+      FindRepeated(keys.size(), keyOf, store::kVeryLow, sameHash),
+      (std::vector<bool>{false, true, false, true, true, true, false, true, true, true, true}));
+  EXPECT_EQ(FindRepeated(keys.size(), keyOf, store::kNormal), FindRepeated(keys, store::kNormal));
+}
+
 }  // namespace
 }  // namespace engine
