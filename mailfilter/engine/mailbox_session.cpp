@@ -256,6 +256,9 @@ void MailboxSession::ProcessBatch() {
     outcome = JudgeRememberedMailbox();
   else if (services_.batch)
     outcome = services_.batch->JudgeBatch(AccountForBatch(), messages_);
+  // What was prepared during the download has been judged: its room goes before the
+  // deletion pass asks for room of its own.
+  prepass_.reset();
   verdicts_ = std::move(outcome.verdicts);
   records_ = std::move(outcome.records);
   if (!outcome.problem.empty()) AddNote(outcome.problem);
