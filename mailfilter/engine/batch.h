@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace engine {
 
 struct Protocol;
+class DownloadPrepass;
 
 enum Verdict : uint8_t { kDelete = 0, kKeep = 1 };
 
@@ -25,6 +27,18 @@ struct BatchAccount {
   // The mailbox its judgements are remembered under; an empty account: not remembered
   // (a server without unique ids, a session that gives none).
   store::MailboxKey mailbox = {};
+  // What StartPrepass gave the session for this check, which the batch takes its
+  // prepared messages from; nullptr: it prepares them itself.
+  DownloadPrepass* prepass = nullptr;
+};
+
+// The messages of a check handed over one by one as they are downloaded, so that the
+// batch's preparation of them runs while the download goes on.
+class DownloadPrepass {
+ public:
+  virtual ~DownloadPrepass() = default;
+  // The next message downloaded, in download order.
+  virtual void Add(const FetchedMessage& message) = 0;
 };
 
 // One message of a mailbox at a check, in server order: downloaded at this check, or
@@ -68,6 +82,13 @@ class BatchProcessor {
   // them. Takes the engine lock (CycleState) itself; may ask the person about new senders.
   virtual BatchOutcome JudgeBatch(const BatchAccount& account,
                                   const std::vector<FetchedMessage>& messages) = 0;
+
+  // Before the first message of a check is downloaded: where the session hands each one
+  // over as it arrives (BatchAccount::prepass); nullptr when the batch prepares them after.
+  virtual std::unique_ptr<DownloadPrepass> StartPrepass(const BatchAccount& account) {
+    (void)account;
+    return nullptr;
+  }
 
   // What is remembered of account's mailbox; nullopt when its judgements are not
   // remembered (no mailbox key, remembering turned off, a dry run): every message is then

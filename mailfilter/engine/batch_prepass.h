@@ -12,6 +12,7 @@
 
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/classifier.h"
+#include "platform/spool_file.h"
 
 namespace engine {
 
@@ -20,6 +21,9 @@ struct PreparedMessage {
   std::optional<int64_t> spamScore;  // when there are spam words to score
   std::string date;
   std::string body;  // the start the history record keeps; empty when not asked for
+  // Where the body waits instead, when it was prepared while the download went on and put
+  // in a spool (batch_prepass_ahead.h).
+  platform::SpoolPiece bodyPiece;
   std::string repeatKey;
   // The decoded reading's extensions of the parts' file names (see Classify).
   std::vector<std::string> partExtensions;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "mailfilter/engine/batch_prepass.h"
+#include "mailfilter/engine/batch_prepass_ahead.h"
 #include "mailfilter/engine/free_memory.h"
 #include "mailfilter/engine/life_time.h"
 #include "mailfilter/engine/new_sender.h"
@@ -290,6 +291,47 @@ BatchOutcome AppBatchProcessor::JudgeMailbox(const BatchAccount& account,
   return JudgeItems(account, items, /*remember=*/!options_.dryRun);
 }
 
+std::string AppBatchProcessor::BodySpoolFolder() const {
+  return options_.dryRun || !options_.spoolBodies ? std::string() : app_.installPath;
+}
+
+std::unique_ptr<DownloadPrepass> AppBatchProcessor::StartPrepass(const BatchAccount& account) {
+  (void)account;
+  // Without the engine lock, which a batch waiting for the person holds: the batch checks
+  // the rules again under it.
+  PrepassRules rules;
+  rules.decodedReading = app_.Settings().decodedReading != 0;
+  rules.keepBody = !options_.dryRun;
+  {
+    std::lock_guard lock(app_.spamMutex);
+    rules.spam = spamCache_.For(app_.spam.expressions);
+    rules.weights = app_.spam.weights;
+    rules.spamTotal = app_.spam.total;
+  }
+  return std::make_unique<PrepassAhead>(std::move(rules), BodySpoolFolder());
+}
+
+std::vector<PreparedMessage> AppBatchProcessor::PrepareStretch(
+    const std::vector<MailboxItem>& items, size_t first, size_t end, const PrepareOptions& options,
+    PrepassAhead* ahead) {
+  std::vector<PreparedMessage> prepared(end - first);
+  std::vector<const FetchedMessage*> texts;
+  std::vector<size_t> positions;
+  for (size_t i = first; i < end; ++i) {
+    if (!items[i].text) {
+      prepared[i - first] = PreparedFrom(*items[i].remembered);
+      continue;
+    }
+    if (ahead && ahead->Take(*items[i].text, &prepared[i - first])) continue;
+    texts.push_back(items[i].text);
+    positions.push_back(i - first);
+  }
+  if (texts.empty()) return prepared;
+  std::vector<PreparedMessage> made = PrepareMessages(texts, options);
+  for (size_t k = 0; k < made.size(); ++k) prepared[positions[k]] = std::move(made[k]);
+  return prepared;
+}
+
 BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
                                            const std::vector<MailboxItem>& items, bool remember) {
   std::lock_guard engineLock(cycle_.engineLock);
@@ -305,32 +347,34 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   NewSenderContext newSender = NewSenderContextFor(rules, pending ? &*pending : nullptr);
   ClassifyContext context = ClassifyContextFor(rules, newSender);
 
-  Batch batch(options_.dryRun || !options_.spoolBodies ? std::string() : app_.installPath,
-              kHeldBodyBudget);
+  Batch batch(BodySpoolFolder(), kHeldBodyBudget);
   batch.Reserve(items.size());
   std::string problem;
   PrepareOptions prepare{context.spam, context.spamWeights, !options_.dryRun,
                          rules.settings.decodedReading != 0, context.spamTotal};
+  // What was prepared during the download counts only under the rules of now.
+  auto* ahead = dynamic_cast<PrepassAhead*>(account.prepass);
+  if (ahead) {
+    ahead->Finish();
+    const PrepassRules now{rules.spam, rules.weights, rules.spamTotal,
+                           rules.settings.decodedReading != 0, !options_.dryRun};
+    if (!ahead->Rules().SameAs(now)) ahead = nullptr;
+  }
+  // The bodies it spooled stay where they are; those the batch spools go after them.
+  if (ahead && ahead->Spool()) {
+    batch.bodySpool.ContinueIn(ahead->Spool());
+    batch.bodyFile = ahead->Spool();
+  }
   uint64_t preparedBytes = 0;
   for (size_t first = 0, end; first < items.size(); first = end) {
     // No more texts at once than kPrepareBytes, read back from the session's spool as
     // they are prepared.
     end = StretchEnd(items, first, kPrepareAhead, kPrepareBytes);
-    std::vector<const FetchedMessage*> texts;
-    for (size_t i = first; i < end; ++i) {
-      if (!items[i].text) continue;
-      texts.push_back(items[i].text);
-      preparedBytes += TextBytes(*items[i].text);
-    }
-    // A stretch of remembered messages alone has nothing to prepare.
-    std::vector<PreparedMessage> prepared;
-    if (!texts.empty()) prepared = PrepareMessages(texts, prepare);
-    size_t next = 0;
-    for (size_t i = first; i < end; ++i) {
-      PreparedMessage message =
-          items[i].text ? std::move(prepared[next++]) : PreparedFrom(*items[i].remembered);
-      Judge(batch, account, message, context, rules, items[i]);
-    }
+    for (size_t i = first; i < end; ++i)
+      if (items[i].text) preparedBytes += TextBytes(*items[i].text);
+    std::vector<PreparedMessage> prepared = PrepareStretch(items, first, end, prepare, ahead);
+    for (size_t i = first; i < end; ++i)
+      Judge(batch, account, prepared[i - first], context, rules, items[i]);
   }
 
   // The stretches' texts came and went on the preparing threads' heaps, which hold on to
@@ -545,16 +589,29 @@ void AppBatchProcessor::Record(Batch& batch, const BatchAccount& account, Prepar
   // The record keeps the start of the searched text; a deleted message is whole in the
   // quarantine, a kept one on the server.
   message.body.resize(store::history_format::CapBody(message.body).size());
+  const auto keep = [&] {
+    if (message.bodyPiece)
+      KeepBodyPiece(batch, message.bodyPiece);
+    else
+      KeepBody(batch, std::move(message.body));
+  };
   if (remembered) {
     // Only a record that goes into the history needs the body, and only a deleting
     // verdict can send it there.
-    if (judgement.verdict == kDelete) KeepBody(batch, std::move(message.body));
+    if (judgement.verdict == kDelete) keep();
     return;
   }
   // The window may clear the history while the batch waits at a prompt; a record of a
   // message judged before the clear goes with it.
   batch.NoteClearCount(i, app_.history.ClearCount());
-  KeepBody(batch, std::move(message.body));
+  keep();
+}
+
+// A body already in the batch's spool file (prepared during the download), left there.
+void AppBatchProcessor::KeepBodyPiece(Batch& batch, const platform::SpoolPiece& piece) {
+  KeptBody& kept = batch.bodies.back();
+  kept.offset = piece.offset;
+  kept.length = static_cast<uint32_t>(piece.length);
 }
 
 // The body of the newest record, for the history: in memory up to the budget, in the

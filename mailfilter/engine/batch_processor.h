@@ -64,6 +64,8 @@ struct KeptBody {
   int32_t held = -1;
 };
 
+class PrepassAhead;
+
 class AppBatchProcessor : public BatchProcessor {
  public:
   // clock gives the current time for the life-time rule (the system clock when empty).
@@ -79,6 +81,9 @@ class AppBatchProcessor : public BatchProcessor {
   std::optional<RememberedMailbox> RememberedAhead(const BatchAccount& account) override;
   BatchOutcome JudgeMailbox(const BatchAccount& account,
                             const std::vector<MailboxItem>& items) override;
+  // The messages are prepared on worker threads as they arrive, under the spam words of
+  // when the download began; a batch under other words prepares them again.
+  std::unique_ptr<DownloadPrepass> StartPrepass(const BatchAccount& account) override;
 
   // The preview lines of every dry-run batch so far, oldest first; hands them over.
   std::vector<PreviewLine> TakePreview();
@@ -100,6 +105,12 @@ class AppBatchProcessor : public BatchProcessor {
   void RecordChanges(Batch& batch, const std::vector<MailboxItem>& items);
   void AppendToHistory(Batch& batch, size_t i, std::optional<uint64_t> clearCount);
   static void KeepBody(Batch& batch, std::string body);
+  static void KeepBodyPiece(Batch& batch, const platform::SpoolPiece& piece);
+  // The stretch of items [first, end) prepared: taken from ahead where it has them.
+  std::vector<PreparedMessage> PrepareStretch(const std::vector<MailboxItem>& items, size_t first,
+                                              size_t end, const PrepareOptions& options,
+                                              PrepassAhead* ahead);
+  std::string BodySpoolFolder() const;
   void SaveRemembered(const BatchAccount& account, Batch& batch,
                       const std::vector<MailboxItem>& items, const std::string& fingerprint);
   // Remembered and RememberedAhead: the mailbox read by read (the store's Mailbox or

@@ -91,6 +91,8 @@ void MailboxSession::RunStep() {
     deleted_ = 0;
     refusedRun_ = 0;
     plan_.clear();
+    prepass_.reset();
+    prepassAsked_ = false;
     remembered_.reset();
     uidValidity_.clear();
     spool_.Forget();
@@ -121,6 +123,7 @@ void MailboxSession::FinishChain() {
   CloseConnection();
   if (releasing_.joinable()) releasing_.join();
   std::vector<FetchedMessage>().swap(messages_);
+  prepass_.reset();
   spool_.Forget();  // the spool file goes with the last message that was in it
   std::vector<store::HistoryRecord>().swap(records_);
   std::vector<DeleteAnswer>().swap(deleteAnswers_);
@@ -137,7 +140,8 @@ BatchAccount MailboxSession::AccountForBatch() const {
           config_.host,
           config_.protocol,
           config_.accountIndex,
-          {MailboxAccountKey(config_), uidValidity_}};
+          {MailboxAccountKey(config_), uidValidity_},
+          prepass_.get()};
 }
 
 void MailboxSession::StartReadingRemembered() {
@@ -352,6 +356,9 @@ bool MailboxSession::RefusedRunGoesOn() {
 
 void MailboxSession::AddMessage(FetchedMessage message) {
   KeepInSpool(spool_, &message);
+  if (!std::exchange(prepassAsked_, true) && services_.batch)
+    prepass_ = services_.batch->StartPrepass(AccountForBatch());
+  if (prepass_) prepass_->Add(message);
   serverNumbers_.push_back(message.handle.sequence);
   messages_.push_back(std::move(message));
 }

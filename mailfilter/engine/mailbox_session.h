@@ -173,7 +173,11 @@ class MailboxSession : public Conversation {
   // StartReadingRemembered's read.
   std::future<std::optional<RememberedMailbox>> rememberedRead_;
   std::vector<PlannedMessage> plan_;  // empty: every message downloaded
-  std::thread releasing_;             // frees the texts of ReleaseMessageTexts
+  // Where each downloaded message goes as it arrives, for the batch to prepare it while the
+  // download goes on; asked for with the check's first message.
+  std::unique_ptr<DownloadPrepass> prepass_;
+  bool prepassAsked_ = false;
+  std::thread releasing_;  // frees the texts of ReleaseMessageTexts
   std::vector<uint8_t> verdicts_;
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
   bool batchGateAsked_ = false;

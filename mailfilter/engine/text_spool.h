@@ -27,6 +27,9 @@ class TextSpool {
   // Puts bytes in the spool right after before, the piece Keep last put there; false
   // (nothing to read back) when they could not be written there.
   bool KeepRightAfter(std::string_view bytes, const platform::SpoolPiece& before);
+  // Texts past the budget go to file from now on, after what another holder put there,
+  // rather than to a spool of this one's own.
+  void ContinueIn(std::shared_ptr<platform::SpoolFile> file) { file_ = std::move(file); }
   // The bytes of the texts Keep left in memory since the last Forget.
   size_t HeldBytes() const { return held_; }
   // The texts were let go: the count starts again, and the spool goes once no piece of it
