@@ -76,6 +76,13 @@ bool PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
 // process ends, which gives its memory back at once: everything of it is saved by the
 // time the check is done, and freeing its pieces one by one would cost a check of a large
 // mailbox more time than judging it from what was remembered.
+// The zone dates are read in: the system's, looked up once for the whole check. Without TZ
+// the C library looks at /etc/localtime again for every date it converts (a file status
+// for each of thousands of remembered messages, which the life-time rule dates), and
+// TZ=":/etc/localtime" names that same zone. Set before any thread starts, as setenv must
+// be; a TZ of the user's own stays as it is.
+void LookUpTheTimeZoneOnce() { ::setenv("TZ", ":/etc/localtime", /*overwrite=*/0); }
+
 store::AppState& StateKeptUntilExit() {
   static store::AppState* const state = new store::AppState;
   return *state;
@@ -86,6 +93,7 @@ store::AppState& StateKeptUntilExit() {
 int RunCheckCommand(int argc, char** argv) {
   CheckOptions options;
   if (!ParseOptions(argc, argv, &options)) return kCheckUsageError;
+  LookUpTheTimeZoneOnce();
 
   store::AppState& app = StateKeptUntilExit();
   // The cycle below removes the quarantine's expired copies: once is enough.

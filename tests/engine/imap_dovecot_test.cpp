@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "mailfilter/engine/imap/imap_client.h"
 #include "mailfilter/engine/protocol.h"
 #include "mailfilter/engine/session_factory.h"
 #include "tests/support/dovecot_server.h"
@@ -84,6 +85,40 @@ TEST_F(ImapDovecotTest, SpamIsExpungedAndKeptMailStaysUnread) {
   EXPECT_NE(left[1].find("number 3"), std::string::npos);
   for (const std::string& flags : server->MessageFlags("alice"))
     EXPECT_EQ(flags.find('S'), std::string::npos) << flags;
+}
+
+// Past the first messages the download and the deletion name sets of UIDs: each message
+// still reads as its own exchange, tag included, and only the spam goes.
+TEST_F(ImapDovecotTest, AMailboxFetchedAndFlaggedBySetsReadsMessageByMessage) {
+  constexpr int kMessages = 90;
+  std::vector<uint8_t> verdicts;
+  for (int n = 1; n <= kMessages; ++n) {
+    server->Deliver("alice", Message(n));
+    verdicts.push_back(n % 3 == 0 ? kDelete : kKeep);
+  }
+  batch.SetVerdicts(verdicts);
+  MailboxSession& result = Run("alice", "secret", server->ImapPort());
+  EXPECT_EQ(result.Status(), "Operations ended closing connection & logging out");
+  const std::vector<FetchedMessage> given = batch.Given();
+  ASSERT_EQ(given.size(), static_cast<size_t>(kMessages));
+  for (int n = 1; n <= kMessages; ++n) {
+    SCOPED_TRACE(n);
+    const FetchedMessage& message = given[static_cast<size_t>(n) - 1];
+    EXPECT_EQ(message.text, Message(n));
+    const std::string reply = engine::ReceivedReply(message);
+    EXPECT_EQ(reply.rfind("* " + std::to_string(n) + " FETCH (", 0), 0u) << reply;
+    EXPECT_EQ(message.handle.uid, std::to_string(FetchResponseUid(reply)));
+    const std::string end = ")\r\nF" + std::to_string(n) + " OK ";
+    EXPECT_NE(reply.find(end, reply.size() - 80), std::string::npos) << reply;
+    EXPECT_TRUE(reply.ends_with("\r\n"));
+    EXPECT_EQ(reply.find("\r\nF", reply.find(end) + 3), std::string::npos) << reply;
+  }
+  const std::vector<std::string> left = server->Messages("alice");
+  ASSERT_EQ(left.size(), static_cast<size_t>(kMessages - kMessages / 3));
+  for (size_t i = 0; i < left.size(); ++i) {
+    const int n = static_cast<int>(i / 2 * 3 + i % 2 + 1);  // 1, 2, 4, 5, 7, ...
+    EXPECT_NE(left[i].find("number " + std::to_string(n) + "\r\n"), std::string::npos) << i;
+  }
 }
 
 TEST_F(ImapDovecotTest, PasswordsThatNeedQuotingOrALiteralLogIn) {

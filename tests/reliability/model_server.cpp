@@ -282,18 +282,22 @@ bool ModelServer::AnswerImap(const std::string& line, std::string* reply) {
   std::string exchange = command;
   if (command == "FETCH" || command == "STORE") exchange.append(" ").append(std::to_string(n));
   const bool flagsDeleted = Upper(line).find("\\DELETED") != std::string::npos;
-  // A STORE names a set of messages; the fault of "STORE n" hits the one that names n.
-  const std::vector<int> stored = command == "STORE" ? SetNumbers(words, 2) : std::vector<int>{};
-  if (stored.size() > 1) {
+  // A FETCH or STORE names a set of messages; the fault of "FETCH n" or "STORE n" hits
+  // the command whose set names n.
+  const std::vector<int> named =
+      command == "FETCH" || command == "STORE" ? SetNumbers(words, 2) : std::vector<int>{};
+  if (named.size() > 1) {
     std::lock_guard lock(mutex_);
-    const bool faulted = fault_.exchange.rfind("STORE ", 0) == 0 &&
-                         std::find(stored.begin(), stored.end(),
-                                   std::atoi(fault_.exchange.c_str() + 6)) != stored.end();
+    const std::string prefix = command + " ";
+    const bool faulted =
+        fault_.exchange.rfind(prefix, 0) == 0 &&
+        std::find(named.begin(), named.end(), std::atoi(fault_.exchange.c_str() + prefix.size())) !=
+            named.end();
     if (faulted) exchange = fault_.exchange;
   }
   if (command == "STORE" && flagsDeleted) {
     std::lock_guard lock(mutex_);
-    requests_.insert(stored.begin(), stored.end());
+    requests_.insert(named.begin(), named.end());
   }
   bool hangUp = false;
   if (Inject(exchange, tag, reply, &hangUp)) return !hangUp;
@@ -312,13 +316,17 @@ bool ModelServer::AnswerImap(const std::string& line, std::string* reply) {
     for (size_t i = 1; i <= messages_.size(); ++i) uids += " " + std::to_string(i);
     *reply = "* SEARCH" + uids + "\r\n" + ok;
   } else if (command == "FETCH" && exists) {
-    const std::string& text = messages_[n - 1];
-    *reply = "* " + std::to_string(n) + " FETCH (" +
-             (byUid ? "UID " + std::to_string(n) + " " : "") + "FLAGS () BODY[] {" +
-             std::to_string(text.size()) + "}\r\n" + text + ")\r\n" + ok;
-  } else if (command == "STORE" && exists && stored.back() <= static_cast<int>(messages_.size())) {
+    for (int m : named) {
+      if (m > static_cast<int>(messages_.size())) break;
+      const std::string& text = messages_[m - 1];
+      *reply += "* " + std::to_string(m) + " FETCH (" +
+                (byUid ? "UID " + std::to_string(m) + " " : "") + "FLAGS () BODY[] {" +
+                std::to_string(text.size()) + "}\r\n" + text + ")\r\n";
+    }
+    *reply += ok;
+  } else if (command == "STORE" && exists && named.back() <= static_cast<int>(messages_.size())) {
     std::lock_guard lock(mutex_);
-    for (int m : stored) {
+    for (int m : named) {
       if (flagsDeleted) marked_.insert(m);
       *reply += "* " + std::to_string(m) + " FETCH (FLAGS (\\Deleted))\r\n";
     }

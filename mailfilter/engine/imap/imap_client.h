@@ -104,13 +104,14 @@ class ImapClient : public ProtocolClient {
   // FETCHes sent ahead of the reply being read (RFC 3501 section 5.5 lets a client send
   // commands without waiting); the server answers them in order, so each step reads the
   // replies of its own command while the server goes on with the next. A message is
-  // complete with its command's tagged line: the messages of one set are held until it
-  // comes, and the sets are sized by the largest message seen so the hold stays small.
+  // complete with its command's tagged line: the messages of one set are held in memory
+  // until it comes, so a set names no more messages than 4 MB of the largest seen (half
+  // the texts a session keeps in memory before it spools them).
   static constexpr size_t kFetchWindow = 16;        // commands in flight
   static constexpr size_t kMessagesInFlight = 256;  // messages their sets name
   static constexpr size_t kSingleFetches = 16;      // the first messages: one a command
   static constexpr size_t kMaxSet = 64;             // UIDs of one set at most
-  static constexpr int64_t kSetBytes = 16LL << 20;  // a set's messages at the largest seen
+  static constexpr int64_t kSetBytes = 4LL << 20;   // a set's messages at the largest seen
   // One FETCH sent and not yet completed: the messages it names.
   struct InFlight {
     std::vector<size_t> indices;
