@@ -64,8 +64,10 @@ struct RememberedMailbox {
 };
 
 // The verdicts of a batch and, where the processor keeps a history, the record it made
-// for each message (date, sender, subject and reason as they stand after the whole batch;
-// no body), so that the deletion pass need not search the history for them.
+// for each message it deletes (date, sender, subject and reason as they stand after the
+// whole batch; no body), so that the deletion pass need not search the history for them.
+// A kept message's record is left empty: nothing after the batch reads it, and a large
+// mailbox keeps many.
 struct BatchOutcome {
   std::vector<uint8_t> verdicts;
   std::vector<store::HistoryRecord> records;  // empty, or one per verdict

@@ -92,11 +92,13 @@ std::string MadeRepeatKey(std::string_view sender, std::string_view subject, int
   return key;
 }
 
-// The records as the outcome hands them on.
-std::vector<store::HistoryRecord> OutcomeRecords(const BatchRecords& records) {
-  std::vector<store::HistoryRecord> outcome;
-  outcome.reserve(records.Size());
-  for (size_t i = 0; i < records.Size(); ++i) outcome.push_back(records.Whole(i));
+// The records as the outcome hands them on: those of the messages to delete, which the
+// quarantine's copies are named after; an empty one for each kept message.
+std::vector<store::HistoryRecord> OutcomeRecords(const BatchRecords& records,
+                                                 const std::vector<uint8_t>& verdicts) {
+  std::vector<store::HistoryRecord> outcome(records.Size());
+  for (size_t i = 0; i < records.Size(); ++i)
+    if (i < verdicts.size() && verdicts[i] == kDelete) outcome[i] = records.Whole(i);
   return outcome;
 }
 
@@ -408,8 +410,8 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     if (remember && saved) SaveRemembered(account, batch, items, rules.fingerprint);
   }
   // An empty batch records nothing and so writes no file, as it never did.
+  outcome.records = OutcomeRecords(batch.records, batch.verdicts);
   outcome.verdicts = std::move(batch.verdicts);
-  outcome.records = OutcomeRecords(batch.records);
   outcome.problem = std::move(problem);
   return outcome;
 }

@@ -198,15 +198,21 @@ TEST_F(RememberedCrashTest, NextCheckAfterAKillAroundTheSavesKeepsWhatWasKeptAnd
   KillRig rig(20261225);
   const int points = KillPoints(24);
   int midway = 0, noHistory = 0, historyOnly = 0, inTransaction = 0, remembered = 0;
+  // The checks after the measured one may run faster (warmer caches, a quieter machine):
+  // a kill that came after the end draws the next ones from a window moved earlier.
+  double pace = 1.0;
+  const auto paced = [&pace](microseconds at) {
+    return microseconds(static_cast<int64_t>(static_cast<double>(at.count()) * pace));
+  };
   for (int i = 0; i < points && !HasFailure(); ++i) {
     SCOPED_TRACE("kill " + std::to_string(i));
     StartRound();
     const bool narrow = i % 2 == 0;
-    midway += rig.RunAndKillWithin([&] { ExecCheck(); },
-                                   std::max(narrow ? narrowFrom : wideFrom, microseconds(0)),
-                                   narrow ? narrowTo : to)
-                  ? 1
-                  : 0;
+    const bool cut = rig.RunAndKillWithin(
+        [&] { ExecCheck(); }, std::max(paced(narrow ? narrowFrom : wideFrom), microseconds(0)),
+        paced(narrow ? narrowTo : to));
+    midway += cut ? 1 : 0;
+    if (!cut) pace *= 0.8;
     const State crashed = Look();
     const bool someRemembered = !crashed.remembered.empty();
     const bool someRecorded = !crashed.recorded.empty();

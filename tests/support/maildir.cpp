@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/support/temp_dir.h"
 
@@ -57,9 +59,25 @@ std::vector<std::string> MaildirFiles(const std::string& maildir) {
   return files;
 }
 
+// The server renames a message as it reads the mailbox (new/ to cur/, or to add a flag),
+// and a session it still serves after its client died goes on doing so: a name listed a
+// moment ago may be gone when it is read. Such a reading is made again from a new listing.
 std::vector<std::string> MaildirTexts(const std::string& maildir) {
   std::vector<std::string> texts;
-  for (const std::string& file : MaildirFiles(maildir)) texts.push_back(ReadFile(file));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    texts.clear();
+    bool whole = true;
+    for (const std::string& file : MaildirFiles(maildir)) {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) {
+        whole = false;
+        break;
+      }
+      texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (whole) return texts;
+    usleep(2000);
+  }
   return texts;
 }
 
