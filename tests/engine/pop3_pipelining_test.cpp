@@ -95,6 +95,75 @@ class OneReadPerCommandServer {
   std::thread thread_;
 };
 
+// A server that lists PIPELINING and reads its commands from the stream, answering them in
+// order as they come; one RETR is refused the first time. It notes the most RETRs it found
+// waiting in one read: how far ahead of the replies the client went.
+class StreamServer {
+ public:
+  StreamServer(int messages, int refusedOnce) : messages_(messages), refusedOnce_(refusedOnce) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~StreamServer() {
+    listener_.Stop();
+    thread_.join();
+  }
+  int Port() const { return listener_.Port(); }
+  std::set<int> Deleted() const { return deleted_; }
+  size_t MostRetrsAtOnce() const { return mostRetrs_; }
+
+ private:
+  void Serve() {
+    int fd = listener_.Accept(SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) return;
+    testsupport::PeerStream stream(fd, listener_.StopFd());
+    if (!stream.Write("+OK ready\r\n")) return;
+    std::set<int> marked;
+    std::string pending;
+    for (;;) {
+      if (stream.Read(&pending, 5000) != testsupport::PeerRead::Data) return;
+      std::string replies;
+      size_t retrs = 0;
+      for (size_t end; (end = pending.find("\r\n")) != std::string::npos;) {
+        const std::string line = pending.substr(0, end);
+        pending.erase(0, end + 2);
+        const std::string word = line.substr(0, line.find(' '));
+        const int n = line.size() > 5 ? std::atoi(line.c_str() + 5) : 0;
+        if (word == "CAPA") {
+          replies += "+OK\r\nUSER\r\nPIPELINING\r\n.\r\n";
+        } else if (word == "STAT") {
+          replies += "+OK " + std::to_string(messages_) + " 500\r\n";
+        } else if (word == "RETR" && n == refusedOnce_ && !refused_) {
+          ++retrs;
+          refused_ = true;
+          replies += "-ERR busy\r\n";
+        } else if (word == "RETR" && n >= 1 && n <= messages_) {
+          ++retrs;
+          replies += "+OK\r\n" + Message(n) + ".\r\n";
+        } else if (word == "DELE") {
+          marked.insert(n);
+          replies += "+OK\r\n";
+        } else if (word == "Quit") {
+          deleted_ = marked;
+          stream.Write(replies + "+OK bye\r\n");
+          return;
+        } else {
+          replies += word == "USER" || word == "PASS" ? "+OK\r\n" : "-ERR what\r\n";
+        }
+      }
+      mostRetrs_ = std::max(mostRetrs_, retrs);
+      if (!replies.empty() && !stream.Write(replies)) return;
+    }
+  }
+
+  int messages_;
+  int refusedOnce_;
+  bool refused_ = false;
+  size_t mostRetrs_ = 0;
+  std::set<int> deleted_;
+  testsupport::LoopbackListener listener_{"StreamServer", 1};
+  std::thread thread_;
+};
+
 SessionConfig LoopbackConfig(int port) {
   SessionConfig config;
   config.protocol = &ProtocolForLetter('P');
@@ -159,6 +228,39 @@ TEST(Pop3PipeliningTest, ServerWithPipeliningGetsTheCommandsAhead) {
   EXPECT_TRUE(peer.Failures().empty()) << peer.Failures().front();
   EXPECT_FALSE(session->Failed()) << session->Status();
   EXPECT_EQ(session->LastTally().deleted, 2u);
+}
+
+// Small messages from a PIPELINING server: many RETRs go ahead of their replies, and a RETR
+// refused among them is sent again behind them, while each message still gets its own text
+// and the deletion pass its own numbers.
+TEST(Pop3PipeliningTest, ManyRetrsAheadKeepEachMessageItsOwnText) {
+  constexpr int kCount = 60;
+  for (int refused : {0, 2, 30}) {
+    SCOPED_TRACE("refused once: " + std::to_string(refused));
+    StreamServer server(kCount, refused);
+    std::vector<uint8_t> verdicts;
+    std::set<int> spam;
+    for (int n = 1; n <= kCount; ++n) {
+      verdicts.push_back(n % 7 == 0 ? kDelete : kKeep);
+      if (n % 7 == 0) spam.insert(n);
+    }
+    testsupport::ScriptedBatch batch(verdicts);
+    testsupport::ScriptedPerson person;
+    SessionServices services;
+    services.batch = &batch;
+    services.person = &person;
+    auto session = MakeSession(LoopbackConfig(server.Port()), services);
+    testsupport::RunToEnd(*session);
+    EXPECT_FALSE(session->Failed()) << session->Status();
+    const std::vector<FetchedMessage> given = batch.Given();
+    ASSERT_EQ(given.size(), static_cast<size_t>(kCount));
+    for (int n = 1; n <= kCount; ++n) {
+      EXPECT_EQ(given[n - 1].handle.sequence, n);
+      EXPECT_EQ(given[n - 1].text, Message(n)) << "message " << n;
+    }
+    EXPECT_EQ(server.Deleted(), spam);
+    EXPECT_GT(server.MostRetrsAtOnce(), 4u);
+  }
 }
 
 }  // namespace

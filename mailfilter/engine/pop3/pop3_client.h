@@ -80,9 +80,15 @@ class Pop3Client : public ProtocolClient {
   // RETRs sent ahead of the reply being read, where CAPA listed PIPELINING. A server reads its
   // commands from the stream and answers them in order (RFC 1939 section 3), so it can go on to the
   // next message while the last one is still on its way; waiting a round trip per message would
-  // cost a mailbox of small messages nearly half its download time. A few are enough to keep the
-  // server busy; more would only hold more replies in the socket buffers.
+  // cost a mailbox of small messages nearly half its download time. A few keep the server busy
+  // while each reply is read; small messages need more, or the server waits for the next RETR
+  // whenever the reader is held up. The replies of the RETRs ahead are read and kept only while
+  // a refused one waits for its resend's reply, so their number follows the size of the last
+  // message: about kBytesAhead of replies on the way, never fewer than kRetrWindow.
   static constexpr size_t kRetrWindow = 4;
+  static constexpr size_t kRetrWindowMost = 32;
+  static constexpr size_t kBytesAhead = 2 << 20;
+  size_t RetrsAhead() const;
   // The RETR exchange of message number, with its resends; false after EndAtOnce.
   bool TakeRetrReply(int number, int last, RetrReply* out);
   bool SendRetrsAhead(int number, int last);
@@ -104,6 +110,7 @@ class Pop3Client : public ProtocolClient {
   std::map<int, RetrReply> retrEarly_;  // replies read before their message's step
   std::map<int, int> retrTries_;        // RETRs sent so far for a message not yet taken
   int nextRetr_ = 1;                    // the next message whose first RETR is to be sent
+  size_t lastRetrBytes_ = 0;            // the last RETR reply's size; 0 before the first
 };
 
 }  // namespace engine

@@ -1,6 +1,8 @@
 // The POP3 fetch: one RETR per message, with the next few RETRs sent while the reply to
 // the current one is read. Each step still takes the reply of its own message, so the
 // messages, their resends and the notes about them come in message order.
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "mailfilter/engine/pop3/pop3_client.h"
@@ -40,11 +42,20 @@ bool Pop3Client::TakeRetrReply(int number, int last, RetrReply* out) {
   }
 }
 
-// number's RETR, if not sent yet, and the following ones while the window has room.
+size_t Pop3Client::RetrsAhead() const {
+  if (lastRetrBytes_ == 0) return kRetrWindow;
+  return std::clamp(kBytesAhead / lastRetrBytes_, kRetrWindow, kRetrWindowMost);
+}
+
+// number's RETR, if not sent yet, and the following ones while the window has room. The
+// window is topped up once half of it has been answered: one write for several RETRs,
+// rather than one per message.
 bool Pop3Client::SendRetrsAhead(int number, int last) {
+  const size_t window = Window(RetrsAhead());
+  if (nextRetr_ > number && retrSent_.size() + retrEarly_.size() > window / 2) return true;
   std::string commands;
   while (nextRetr_ <= last &&
-         (nextRetr_ <= number || retrSent_.size() + retrEarly_.size() < Window(kRetrWindow))) {
+         (nextRetr_ <= number || retrSent_.size() + retrEarly_.size() < window)) {
     if (wanted_ && !wanted_(nextRetr_) && nextRetr_ != number) {
       ++nextRetr_;  // judged from what was remembered: its text is not fetched
       continue;
@@ -75,6 +86,7 @@ bool Pop3Client::ReadRetrReply(RetrReply* out) {
     return false;
   }
   out->reply = Reply::Ok;
+  lastRetrBytes_ = static_cast<size_t>(std::max<int64_t>(reader.ByteCount(), 1));
   out->oversized = reader.Oversized();
   out->text = std::move(reader.Text());
   return true;
@@ -97,6 +109,7 @@ void Pop3Client::ForgetRetrs() {
   retrEarly_.clear();
   retrTries_.clear();
   nextRetr_ = 1;
+  lastRetrBytes_ = 0;
 }
 
 }  // namespace engine
