@@ -422,9 +422,12 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
                                        const std::vector<MailboxItem>& items,
                                        const std::string& fingerprint) {
   if (KeepsWhatWasRemembered(account, batch, items)) return;
-  std::vector<store::JudgedMail> kept;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
+  // Where the kept ones are; each is made whole only as the save reaches it.
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < items.size(); ++i)
+    if (batch.verdicts[i] == kKeep && !items[i].handle->uid.empty()) kept.push_back(i);
+  auto mailOf = [&](size_t k) {
+    const size_t i = kept[k];
     store::JudgedMail mail = items[i].remembered && !items[i].text
                                  ? *items[i].remembered
                                  : JudgedMailOf(batch.records, i, RepeatKey(batch, i), fingerprint);
@@ -434,9 +437,10 @@ void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch
       mail.restored = true;
       mail.reason = items[i].remembered->reason;
     }
-    kept.push_back(std::move(mail));
-  }
-  store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept);
+    return mail;
+  };
+  auto uidOf = [&](size_t k) { return std::string_view(items[kept[k]].handle->uid); };
+  store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept.size(), uidOf, mailOf);
 }
 
 // The timer's usual case: every message the batch keeps was judged from what was

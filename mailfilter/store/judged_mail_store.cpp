@@ -245,13 +245,21 @@ bool RowHolds(sqlite3_stmt* row, const JudgedMail& mail) {
 // usual case) changes no page of the file and so makes it wait for no disk. The rows are
 // compared where SQLite holds them, without a copy of each.
 bool JudgedMailStore::SaveMailbox(const MailboxKey& mailbox, const std::vector<JudgedMail>& kept) {
+  return SaveMailbox(
+      mailbox, kept.size(), [&kept](size_t i) { return std::string_view(kept[i].uid); },
+      [&kept](size_t i) { return kept[i]; });
+}
+
+bool JudgedMailStore::SaveMailbox(const MailboxKey& mailbox, size_t count,
+                                  const std::function<std::string_view(size_t)>& uidOf,
+                                  const std::function<JudgedMail(size_t)>& mailOf) {
   Db db = Open(path_, true);
   if (!db || !Exec(db.get(), "BEGIN IMMEDIATE")) return false;
   bool ok = SetValidity(db.get(), mailbox);
   // Each UID's last entry counts, as INSERT OR REPLACE would leave it.
-  std::unordered_map<std::string_view, const JudgedMail*> wanted;
-  wanted.reserve(kept.size());
-  for (const JudgedMail& mail : kept) wanted[mail.uid] = &mail;
+  std::unordered_map<std::string_view, size_t> wanted;
+  wanted.reserve(count);
+  for (size_t i = 0; i < count; ++i) wanted[uidOf(i)] = i;
   std::vector<std::string> gone;
   {
     platform::SqliteStatement rows(
@@ -264,7 +272,7 @@ bool JudgedMailStore::SaveMailbox(const MailboxKey& mailbox, const std::vector<J
       auto entry = wanted.find(ColumnText(rows.Get(), 0));
       if (entry == wanted.end()) {
         gone.emplace_back(ColumnText(rows.Get(), 0));
-      } else if (RowHolds(rows.Get(), *entry->second)) {
+      } else if (RowHolds(rows.Get(), mailOf(entry->second))) {
         wanted.erase(entry);
       }
     }
@@ -274,7 +282,7 @@ bool JudgedMailStore::SaveMailbox(const MailboxKey& mailbox, const std::vector<J
   for (const std::string& uid : gone)
     ok = ok && forget.Reset().Bind(1, mailbox.account).Bind(2, uid).Run();
   platform::SqliteStatement add(db.get(), kInsertMail);
-  for (const auto& [uid, mail] : wanted) ok = ok && InsertMail(add, mailbox.account, *mail);
+  for (const auto& [uid, at] : wanted) ok = ok && InsertMail(add, mailbox.account, mailOf(at));
   return Finish(db.get(), ok);
 }
 

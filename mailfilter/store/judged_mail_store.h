@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace store {
@@ -60,6 +62,12 @@ class JudgedMailStore {
   // under another UIDVALIDITY is forgotten as a whole. false when the file cannot be
   // written; the file then holds what it held before.
   bool SaveMailbox(const MailboxKey& mailbox, const std::vector<JudgedMail>& kept);
+  // The same with the kept messages made one at a time, so that a large mailbox's are never
+  // all in memory at once: count of them, uidOf(i) the UID of the i-th (a view that lives
+  // through the call), mailOf(i) the whole of it (asked for again as needed).
+  bool SaveMailbox(const MailboxKey& mailbox, size_t count,
+                   const std::function<std::string_view(size_t)>& uidOf,
+                   const std::function<JudgedMail(size_t)>& mailOf);
 
   // Adds or replaces one message of the mailbox (a restored copy), keeping the others.
   bool Remember(const MailboxKey& mailbox, const JudgedMail& mail);
