@@ -144,7 +144,6 @@ struct Checked {
 
 Checked Check(Quirks quirks) {
   auto* server = new SetAnsweringImap(std::move(quirks));
-  std::unique_ptr<Connection> owned(server);
   testsupport::ScriptedPerson person;
   testsupport::ScriptedBatch batch(std::vector<uint8_t>(kMessages, kKeep));
   SessionConfig config;
@@ -155,9 +154,7 @@ Checked Check(Quirks quirks) {
   SessionServices services;
   services.person = &person;
   services.batch = &batch;
-  services.connect = [&owned](const std::string&, int, int, TlsMode, std::string*) {
-    return std::move(owned);
-  };
+  services.connect = testsupport::HandOver(std::unique_ptr<Connection>(server));
   std::unique_ptr<MailboxSession> session = MakeSession(config, services);
   EXPECT_TRUE(session->Connect());
   session->StartStep();

@@ -205,7 +205,6 @@ TEST(ImapStorePipelineIdentityTest, SetsFlagWhatTheServerTookAndExpungeOnlyThat)
     for (size_t piece : {size_t{0}, size_t{13}}) {
       SCOPED_TRACE(testing::Message() << "piece " << piece << " uidplus " << uidPlus);
       auto* server = new AnsweringImap(kMessages, refusedByServer, piece, uidPlus);
-      std::unique_ptr<Connection> owned(server);
       testsupport::ScriptedPerson person;
       testsupport::ScriptedBatch batch(verdicts);
       SessionConfig config;
@@ -216,9 +215,7 @@ TEST(ImapStorePipelineIdentityTest, SetsFlagWhatTheServerTookAndExpungeOnlyThat)
       SessionServices services;
       services.person = &person;
       services.batch = &batch;
-      services.connect = [&owned](const std::string&, int, int, TlsMode, std::string*) {
-        return std::move(owned);
-      };
+      services.connect = testsupport::HandOver(std::unique_ptr<Connection>(server));
       services.beforeDeleteAll =
           testsupport::AskEach([&](size_t i, const FetchedMessage&, std::string* why) {
             if (!keptByGate.count(static_cast<int>(i) + 1)) return true;

@@ -105,6 +105,13 @@ std::unique_ptr<engine::MailboxSession> SessionRig::Make() {
   return engine::MakeSession(config, std::move(services));
 }
 
+engine::ConnectionFactory HandOver(std::unique_ptr<engine::Connection> connection) {
+  auto held = std::make_shared<std::unique_ptr<engine::Connection>>(std::move(connection));
+  return [held](const std::string&, int, int, engine::TlsMode, std::string*) {
+    return std::move(*held);
+  };
+}
+
 void RunToEnd(engine::MailboxSession& session) {
   if (session.Connect()) {
     session.StartStep();

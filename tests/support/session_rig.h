@@ -84,6 +84,10 @@ class ScriptedBatch : public engine::BatchProcessor {
 // connection fails (the session's status says why).
 void RunToEnd(engine::MailboxSession& session);
 
+// The services' connect for a session over a connection the test made beforehand (a
+// scripted server of its own): the first connect takes it, a later one gets none.
+engine::ConnectionFactory HandOver(std::unique_ptr<engine::Connection> connection);
+
 // One session with its scripted peers, for conversation tests: fill script, adjust config,
 // then Run (connect, start, wait) or Make and drive the operations by hand.
 struct SessionRig {
