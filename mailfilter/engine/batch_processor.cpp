@@ -297,8 +297,7 @@ std::string AppBatchProcessor::BodySpoolFolder() const {
   return options_.dryRun || !options_.spoolBodies ? std::string() : app_.installPath;
 }
 
-std::unique_ptr<DownloadPrepass> AppBatchProcessor::StartPrepass(const BatchAccount& account) {
-  (void)account;
+std::unique_ptr<DownloadPrepass> AppBatchProcessor::StartPrepass(const BatchAccount&) {
   // Without the engine lock, which a batch waiting for the person holds: the batch checks
   // the rules again under it.
   PrepassRules rules;

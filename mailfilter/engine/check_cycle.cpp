@@ -184,7 +184,8 @@ void CheckCycle::RunCheckCycle() {
   // How each account signs in, read once a cycle like the account file itself; the
   // sign-ins of accounts changed or deleted since are dropped.
   impl_->signIns = AccountSecrets::Open(app.installPath);
-  if (accountsRead) impl_->signIns->PruneSignIns(LiveAccountKeys(lines));
+  const std::vector<std::string> liveAccounts = LiveAccountKeys(lines);
+  if (accountsRead) impl_->signIns->PruneSignIns(liveAccounts);
   const store::FilterSettings settings = app.Settings();
 
   std::vector<std::string> mailboxes;
@@ -214,7 +215,7 @@ void CheckCycle::RunCheckCycle() {
   // servers greet and log the sessions in. A session's copies are saved under the
   // quarantine's lock, before or after this: they are new, so never expired, and they
   // are listed, so never taken for a crash's leftovers.
-  if (accountsRead) impl_->signIns->PruneKeyring(LiveAccountKeys(lines));
+  if (accountsRead) impl_->signIns->PruneKeyring(liveAccounts);
   store::QuarantineStore(app.installPath).ApplyRetention(settings.quarantineDays);
   // What is remembered of accounts deleted or changed since is of no more use.
   if (!impl_->dryRun) store::JudgedMailStore(app.installPath).KeepOnlyAccounts(mailboxes);
