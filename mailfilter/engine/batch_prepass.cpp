@@ -69,9 +69,11 @@ std::vector<PreparedMessage> PrepareMessages(const std::vector<const FetchedMess
       prepared[i] = Prepare(whole, options);
     }
   };
+  // The processor count is read from a file on each asking; the download's workers call
+  // this once per message.
+  static const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const unsigned threads = static_cast<unsigned>(
-      std::min<size_t>({std::max(1u, std::thread::hardware_concurrency()), kMaxThreads,
-                        std::max<size_t>(1, count / kMessagesPerThread)}));
+      std::min<size_t>({cores, kMaxThreads, std::max<size_t>(1, count / kMessagesPerThread)}));
   std::vector<std::thread> helpers;
   try {
     for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
