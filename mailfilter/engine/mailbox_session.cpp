@@ -258,7 +258,7 @@ void MailboxSession::ProcessBatch() {
     outcome = services_.batch->JudgeBatch(AccountForBatch(), messages_);
   // What was prepared during the download has been judged: its room goes before the
   // deletion pass asks for room of its own.
-  prepass_.reset();
+  ReleasePrepass();
   verdicts_ = std::move(outcome.verdicts);
   records_ = std::move(outcome.records);
   if (!outcome.problem.empty()) AddNote(outcome.problem);
@@ -270,6 +270,20 @@ void MailboxSession::ProcessBatch() {
   // What the batch held while it saved is gone: its room too, before the deletion pass
   // asks for room for the quarantine's copies.
   GiveBackFreeMemoryAfter(downloaded);
+}
+
+// Off this thread: the bodies the preparation spooled go with it, and closing a large
+// unnamed file makes the kernel drop all its pages then and there, which for a large
+// mailbox takes longer than the deletion pass's first steps.
+void MailboxSession::ReleasePrepass() {
+  if (!prepass_) return;
+  if (releasing_.joinable()) releasing_.join();
+  auto release = [prepass = std::move(prepass_)]() mutable { prepass.reset(); };
+  try {
+    releasing_ = std::thread(std::move(release));
+  } catch (const std::system_error&) {
+    release();  // no thread to be had: here and now
+  }
 }
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }

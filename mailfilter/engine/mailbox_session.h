@@ -152,6 +152,8 @@ class MailboxSession : public Conversation {
   // why a gate kept the message (left alone when the verdict or a dry run keeps it).
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
+  // Lets what the download's preparation made go, on the releasing thread.
+  void ReleasePrepass();
   // After downloads of at least kTrimAfterBytes (free_memory.h), the texts are let go on a
   // thread of their own, with the heap trimmed.
   void ReleaseMessageTexts();
@@ -177,7 +179,7 @@ class MailboxSession : public Conversation {
   // download goes on; asked for with the check's first message.
   std::unique_ptr<DownloadPrepass> prepass_;
   bool prepassAsked_ = false;
-  std::thread releasing_;  // frees the texts of ReleaseMessageTexts
+  std::thread releasing_;  // frees what ReleasePrepass and ReleaseMessageTexts let go
   std::vector<uint8_t> verdicts_;
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
   bool batchGateAsked_ = false;
