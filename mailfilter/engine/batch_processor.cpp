@@ -382,6 +382,9 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   // the room; what follows asks for room on this thread's.
   GiveBackFreeMemoryAfter(preparedBytes);
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
+  // Final: the deletion's copies can be made while the history is saved.
+  if (account.verdictsSettled)
+    account.verdictsSettled(batch.verdicts, OutcomeRecords(batch.records, batch.verdicts));
   if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
   BatchOutcome outcome;
