@@ -126,6 +126,9 @@ class BatchProcessor {
       if (item.text) messages.push_back(*item.text);
     return JudgeBatch(account, messages);
   }
+  // At the end of the session: returns once what JudgeMailbox saves of account's mailbox
+  // after its judgement, alongside the deletion pass, is on disk.
+  virtual void FinishSaves(const BatchAccount& account) { (void)account; }
 };
 
 }  // namespace engine

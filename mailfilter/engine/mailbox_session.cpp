@@ -112,6 +112,7 @@ void MailboxSession::RunStep() {
   }
   ProcessBatch();
   DeleteMarkedAndQuit();
+  if (services_.batch) services_.batch->FinishSaves(AccountForBatch());
   messageNumber_ = 1;
   FinishChain();
 }
