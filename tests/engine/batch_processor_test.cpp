@@ -118,16 +118,16 @@ TEST_F(BatchProcessorTest, VerdictsAreToldOnceFinalBeforeTheHistoryIsSaved) {
   EXPECT_FALSE(historyThen) << "the history was saved before the verdicts were told";
   ASSERT_EQ(outcome.verdicts, (std::vector<uint8_t>{kDelete, kKeep, kDelete}));
   EXPECT_EQ(toldVerdicts, outcome.verdicts);
-  ASSERT_EQ(toldRecords.size(), outcome.records.size());
-  for (size_t i : {size_t{0}, size_t{2}}) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(toldRecords[i].reason, kRepeatedReason);
-    EXPECT_EQ(toldRecords[i].reason, outcome.records[i].reason);
-    EXPECT_EQ(toldRecords[i].subject, "twin");
-    EXPECT_EQ(toldRecords[i].date, outcome.records[i].date);
-    EXPECT_TRUE(toldRecords[i].body.empty());
+  // The deleted ones' records, in order, as the outcome has them.
+  ASSERT_EQ(toldRecords.size(), 2u);
+  ASSERT_EQ(outcome.records.size(), 3u);
+  EXPECT_EQ(toldRecords[0], outcome.records[0]);
+  EXPECT_EQ(toldRecords[1], outcome.records[2]);
+  for (const store::HistoryRecord& record : toldRecords) {
+    EXPECT_EQ(record.reason, kRepeatedReason);
+    EXPECT_EQ(record.subject, "twin");
+    EXPECT_TRUE(record.body.empty());
   }
-  EXPECT_EQ(toldRecords[1].subject, "");  // kept: no record handed on
   EXPECT_NE(File("history.jov").find("|twin|" + std::string(kRepeatedReason)), std::string::npos);
 }
 
