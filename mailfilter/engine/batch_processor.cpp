@@ -102,6 +102,15 @@ std::vector<store::HistoryRecord> OutcomeRecords(const BatchRecords& records,
   return outcome;
 }
 
+// The records of the messages the verdicts delete, in order (no body).
+std::vector<store::HistoryRecord> DeletedRecords(const BatchRecords& records,
+                                                 const std::vector<uint8_t>& verdicts) {
+  std::vector<store::HistoryRecord> deleted;
+  for (size_t i = 0; i < records.Size() && i < verdicts.size(); ++i)
+    if (verdicts[i] == kDelete) deleted.push_back(records.Whole(i));
+  return deleted;
+}
+
 // The messages [first, end) of items to prepare together: at most count of them, and no
 // more texts than bytes (at least one message, however large).
 size_t StretchEnd(const std::vector<MailboxItem>& items, size_t first, size_t count,
@@ -422,7 +431,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
   // Final: the deletion's copies can be made while the history is saved.
   if (account.verdictsSettled)
-    account.verdictsSettled(batch.verdicts, OutcomeRecords(batch.records, batch.verdicts));
+    account.verdictsSettled(batch.verdicts, DeletedRecords(batch.records, batch.verdicts));
   if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
   BatchOutcome outcome;
