@@ -725,8 +725,8 @@ bool AppBatchProcessor::SaveHistory(const Batch& batch, int32_t historyDays, std
     *problem = "History could not be saved (" + path + ": " + why + ")";
     return false;
   }
-  // The last save flushed the file when it had records left to write; else this does.
-  if (batch.savedWithoutFlush && !platform::SyncToDisk(path)) {
+  // The last save flushed the files when it had records left to write; else this does.
+  if (batch.savedWithoutFlush && !store::HistoryStore::Sync(path)) {
     *problem = "History could not be saved (" + path + ": " + std::strerror(errno) + ")";
     return false;
   }
