@@ -223,6 +223,15 @@ AppBatchProcessor::AppBatchProcessor(store::AppState& app, CycleState& cycle, Pe
   if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
 }
 
+void AppBatchProcessor::MakeMatcherAhead() {
+  std::vector<std::string> expressions;
+  {
+    std::lock_guard lock(app_.spamMutex);
+    expressions = app_.spam.expressions;
+  }
+  spamCache_.For(expressions);
+}
+
 AppBatchProcessor::Rules AppBatchProcessor::TakeRules() {
   Rules rules;
   rules.settings = app_.Settings();
@@ -383,6 +392,7 @@ std::vector<PreparedMessage> AppBatchProcessor::PrepareStretch(
 BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
                                            const std::vector<MailboxItem>& items, bool remember) {
   std::lock_guard engineLock(cycle_.engineLock);
+  if (senderRulesLoaded_.valid()) senderRulesLoaded_.wait();
   Rules rules = TakeRules();
   std::optional<PendingFinds> pending;
   if (options_.keepPendingSenders && !options_.askNewSenders && !options_.dryRun) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mailfilter/engine/free_memory.h"
+#include "mailfilter/engine/mime/library_functions.h"
 
 namespace engine {
 
@@ -104,7 +105,7 @@ void MailboxSession::RunStep() {
   }
   if (messageNumber_ <= messageCount_) {
     if (!WantsText(messageNumber_)) return NextStep();
-    if (!FetchMessage()) {
+    if (!ReadyToRead() || !FetchMessage()) {
       failed_ = true;
       return FinishChain();
     }
@@ -184,6 +185,18 @@ void MailboxSession::PlanFromListing() {
     return;
   }
   if (remembered_) plan_ = PlanMailbox(std::move(listing), *remembered_);
+}
+
+bool MailboxSession::ReadyToRead() {
+  if (readerReady_) return true;
+  const std::string why = mime::LibraryProblem();
+  if (!why.empty()) {
+    SetStatus(why);
+    SetActive(false);
+    return false;
+  }
+  readerReady_ = true;
+  return true;
 }
 
 bool MailboxSession::WantsText(int number) const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +289,25 @@ TEST_F(BatchProcessorTest, OnlyEngineLockIsHeldAcrossTheQuestion) {
   EXPECT_TRUE(person.spamFree);
   EXPECT_TRUE(person.settingsFree);
   EXPECT_FALSE(person.engineFree);
+}
+
+// A program may read the sender lists while its sessions log in: a batch that comes first
+// waits for them, and judges by them. Here eve's line is still being read when the batch
+// starts; without the wait she would be a new sender, asked about.
+TEST_F(BatchProcessorTest, BatchWaitsForTheSenderListsBeingRead) {
+  std::promise<void> loaded;
+  AppBatchProcessor processor(app_, cycle_, person_, {}, [this] { return now_; });
+  processor.WaitForSenderRules(loaded.get_future().share());
+  std::vector<uint8_t> verdicts;
+  std::thread batch([&] {
+    verdicts = processor.JudgeBatch(account_, {Pop3("eve@bad.example", "one")}).verdicts;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  app_.senders.Add(store::SenderList::Blocked, "eve", "bad.example");
+  loaded.set_value();
+  batch.join();
+  EXPECT_EQ(verdicts, std::vector<uint8_t>{kDelete});
+  EXPECT_TRUE(person_.questions.empty());
 }
 
 TEST_F(BatchProcessorTest, EmptyBatch) {
