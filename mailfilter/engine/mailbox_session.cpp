@@ -297,7 +297,9 @@ void MailboxSession::ProcessBatch() {
   verdicts_ = std::move(outcome.verdicts);
   records_ = std::move(outcome.records);
   if (!outcome.problem.empty()) AddNote(outcome.problem);
-  if (records_.size() != verdicts_.size()) records_.clear();
+  // The gate the batch started has the records it needs.
+  if (records_.size() != verdicts_.size() || gateRun_)
+    std::vector<store::HistoryRecord>().swap(records_);
   judged_ = verdicts_.size();
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
   // What the batch held while it saved is gone: its room too, before the deletion pass
@@ -337,15 +339,16 @@ bool MailboxSession::VerdictDeletes(size_t i) const {
 
 void MailboxSession::StartGateEarly(const std::vector<uint8_t>& verdicts,
                                     std::vector<store::HistoryRecord> records) {
-  if (config_.dryRun || gateRun_ || !HasDeleteGate() || records.size() != verdicts.size()) return;
+  if (config_.dryRun || gateRun_ || !HasDeleteGate() || verdicts.size() != messages_.size() ||
+      records.size() != static_cast<size_t>(std::count(verdicts.begin(), verdicts.end(), kDelete)))
+    return;
   std::vector<DeleteCandidate> candidates;
-  const size_t count = std::min(verdicts.size(), messages_.size());
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < verdicts.size(); ++i) {
     if (verdicts[i] != kDelete) continue;
     // One judged from what was remembered gets its text only after the batch: the gate is
     // asked about all of them then, in one run, so that no copy stands for two messages.
     if (!messages_[i].complete) return;
-    candidates.push_back({i, &messages_[i], &records[i]});
+    candidates.push_back({i, &messages_[i], &records[candidates.size()]});
   }
   DeleteGroupGate gate =
       services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
