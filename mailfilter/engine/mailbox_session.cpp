@@ -125,7 +125,7 @@ void MailboxSession::FinishChain() {
   std::vector<FetchedMessage>().swap(messages_);
   prepass_.reset();
   spool_.Forget();  // the spool file goes with the last message that was in it
-  std::vector<store::HistoryRecord>().swap(records_);
+  std::vector<store::HistoryRecord>().swap(deleteRecords_);
   std::vector<DeleteAnswer>().swap(deleteAnswers_);
 }
 
@@ -260,9 +260,8 @@ void MailboxSession::ProcessBatch() {
   // deletion pass asks for room of its own.
   prepass_.reset();
   verdicts_ = std::move(outcome.verdicts);
-  records_ = std::move(outcome.records);
+  KeepDeleteRecords(std::move(outcome.records));
   if (!outcome.problem.empty()) AddNote(outcome.problem);
-  if (records_.size() != verdicts_.size()) records_.clear();
   batchGateAsked_ = false;
   deleteAnswers_.clear();
   judged_ = verdicts_.size();
@@ -270,6 +269,18 @@ void MailboxSession::ProcessBatch() {
   // What the batch held while it saved is gone: its room too, before the deletion pass
   // asks for room for the quarantine's copies.
   GiveBackFreeMemoryAfter(downloaded);
+}
+
+// Only the deleted messages' records are asked for again, by the quarantine gate: a large
+// mailbox's kept messages would otherwise hold an empty record each until the pass is done.
+void MailboxSession::KeepDeleteRecords(std::vector<store::HistoryRecord> records) {
+  std::vector<store::HistoryRecord>().swap(deleteRecords_);
+  haveRecords_ = records.size() == verdicts_.size();
+  if (!haveRecords_) return;
+  deleteRecords_.reserve(
+      static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete)));
+  for (size_t i = 0; i < verdicts_.size(); ++i)
+    if (verdicts_[i] == kDelete) deleteRecords_.push_back(std::move(records[i]));
 }
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
@@ -290,9 +301,11 @@ void MailboxSession::AskDeleteBatchGate() {
   if (std::exchange(batchGateAsked_, true)) return;
   std::vector<DeleteCandidate> candidates;
   const size_t count = std::min(verdicts_.size(), messages_.size());
+  size_t deleted = 0;  // deletions before i: the place of i's record in deleteRecords_
   for (size_t i = 0; i < count; ++i) {
     if (verdicts_[i] != kDelete) continue;
-    candidates.push_back({i, &messages_[i], records_.empty() ? nullptr : &records_[i]});
+    candidates.push_back({i, &messages_[i], haveRecords_ ? &deleteRecords_[deleted] : nullptr});
+    ++deleted;
   }
   std::vector<DeleteAnswer> answers = services_.beforeDeleteAll(candidates);
   deleteAnswers_.assign(messages_.size(), DeleteAnswer{false, "no answer from the gate"});

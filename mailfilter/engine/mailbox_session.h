@@ -152,6 +152,7 @@ class MailboxSession : public Conversation {
   // why a gate kept the message (left alone when the verdict or a dry run keeps it).
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
+  void KeepDeleteRecords(std::vector<store::HistoryRecord> records);
   // After downloads of at least kTrimAfterBytes (free_memory.h), the texts are let go on a
   // thread of their own, with the heap trimmed.
   void ReleaseMessageTexts();
@@ -179,7 +180,10 @@ class MailboxSession : public Conversation {
   bool prepassAsked_ = false;
   std::thread releasing_;  // frees the texts of ReleaseMessageTexts
   std::vector<uint8_t> verdicts_;
-  std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
+  // The batch's records of the messages it deletes, in batch order (the gate names their
+  // copies after them), when it made records; the others' go with the batch.
+  std::vector<store::HistoryRecord> deleteRecords_;
+  bool haveRecords_ = false;
   bool batchGateAsked_ = false;
   std::vector<DeleteAnswer> deleteAnswers_;  // by batch index, once the batch gate answered
   std::atomic<size_t> judged_{0}, spam_{0}, deleted_{0};

@@ -65,6 +65,7 @@ DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfi
     std::vector<DeleteAnswer> answers(candidates.size());
     store::QuarantineStore store(installPath, clock);
     store::QuarantineBatch batch(store, source);
+    batch.Reserve(candidates.size());
     std::vector<size_t> added;  // candidates the batch took, in its order
     for (size_t i = 0; i < candidates.size(); ++i) {
       const DeleteCandidate& candidate = candidates[i];

@@ -159,9 +159,15 @@ std::vector<std::string> QuarantineBatch::WriteFiles(std::vector<Pending>& copie
 std::vector<QuarantineBatch::Outcome> QuarantineBatch::Commit() {
   std::vector<Pending> all = std::exchange(pending_, {});
   newPending_ = 0;
+  // The usual pass reuses no earlier copy: its copies are committed where they are, with
+  // no second list of them and of their outcomes beside the first.
+  if (std::none_of(all.begin(), all.end(), [](const Pending& copy) { return copy.reused; }))
+    return CommitNew(std::move(all));
   std::vector<Outcome> outcomes(all.size());
   std::vector<Pending> fresh;
   std::vector<size_t> freshAt;  // positions in all
+  fresh.reserve(all.size());
+  freshAt.reserve(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
     if (all[i].reused) {
       outcomes[i].entry = std::move(all[i].entry);

@@ -41,6 +41,9 @@ class QuarantineBatch {
   // must stay where they are until then. false with *why when the quarantine or the
   // copy's day folder cannot be had; the copy is then not part of the batch.
   bool Add(const HistoryRecord& record, quarantine_files::CopyBytes message, std::string* why);
+  // Room for copies Adds at once: a pass of many copies would otherwise hold up to twice
+  // the room they need, and while it grows the old room beside the new.
+  void Reserve(size_t copies) { pending_.reserve(copies); }
 
   struct Outcome {
     std::optional<QuarantineEntry> entry;  // nullopt: not kept
