@@ -266,6 +266,7 @@ void MailboxSession::ProcessBatch() {
   deleteAnswers_.clear();
   judged_ = verdicts_.size();
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
+  ReleaseKeptTexts();
   // What the batch held while it saved is gone: its room too, before the deletion pass
   // asks for room for the quarantine's copies.
   GiveBackFreeMemoryAfter(downloaded);
@@ -281,6 +282,17 @@ void MailboxSession::KeepDeleteRecords(std::vector<store::HistoryRecord> records
       static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete)));
   for (size_t i = 0; i < verdicts_.size(); ++i)
     if (verdicts_[i] == kDelete) deleteRecords_.push_back(std::move(records[i]));
+}
+
+// Judged: of the texts held in memory, only those of the messages to delete are of use
+// still (for their quarantine copies). The others' room goes before the deletion pass
+// asks for room of its own.
+void MailboxSession::ReleaseKeptTexts() {
+  for (size_t i = 0; i < messages_.size(); ++i) {
+    if (i < verdicts_.size() && verdicts_[i] == kDelete) continue;
+    std::string().swap(messages_[i].text);
+    messages_[i].reply.Reset();
+  }
 }
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }

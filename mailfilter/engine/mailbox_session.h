@@ -153,6 +153,7 @@ class MailboxSession : public Conversation {
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
   void KeepDeleteRecords(std::vector<store::HistoryRecord> records);
+  void ReleaseKeptTexts();
   // After downloads of at least kTrimAfterBytes (free_memory.h), the texts are let go on a
   // thread of their own, with the heap trimmed.
   void ReleaseMessageTexts();
