@@ -90,7 +90,7 @@ void MailboxSession::RunStep() {
     failed_ = false;
     deleted_ = 0;
     refusedRun_ = 0;
-    plan_.clear();
+    plan_.Clear();
     prepass_.reset();
     prepassAsked_ = false;
     remembered_.reset();
@@ -122,6 +122,7 @@ void MailboxSession::FinishChain() {
   std::lock_guard lock(exchangeMutex_);
   CloseConnection();
   if (releasing_.joinable()) releasing_.join();
+  downloaded_.Clear();
   std::vector<FetchedMessage>().swap(messages_);
   prepass_.reset();
   spool_.Forget();  // the spool file goes with the last message that was in it
@@ -182,12 +183,12 @@ void MailboxSession::PlanFromListing() {
     remembered_.reset();
     return;
   }
-  if (remembered_) plan_ = PlanMailbox(std::move(listing), *remembered_);
+  if (remembered_) plan_ = PlannedMailbox(PlanMailbox(std::move(listing), *remembered_));
 }
 
 bool MailboxSession::WantsText(int number) const {
-  if (plan_.empty() || number < 1 || static_cast<size_t>(number) > plan_.size()) return true;
-  return plan_[static_cast<size_t>(number) - 1].download;
+  if (plan_.Empty() || number < 1 || static_cast<size_t>(number) > plan_.Size()) return true;
+  return plan_.Download(static_cast<size_t>(number) - 1);
 }
 
 BatchOutcome MailboxSession::JudgeRememberedMailbox() {
@@ -195,35 +196,33 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
   // judged, as ever) and what was remembered, each with its place on the server.
   std::vector<FetchedMessage> downloaded = std::exchange(messages_, {});
   serverNumbers_.clear();
-  messages_.reserve(plan_.size());
-  serverNumbers_.reserve(plan_.size());
+  messages_.reserve(plan_.Size());
+  serverNumbers_.reserve(plan_.Size());
   size_t next = 0;
   std::vector<const store::JudgedMail*> remembered;
-  remembered.reserve(plan_.size());
+  remembered.reserve(plan_.Size());
   std::vector<bool> hasText;
-  for (PlannedMessage& planned : plan_) {
-    if (planned.download) {
-      while (next < downloaded.size() && downloaded[next].handle.sequence < planned.handle.sequence)
-        ++next;
-      if (next == downloaded.size() || downloaded[next].handle.sequence != planned.handle.sequence)
-        continue;
-      // The plan goes after this loop: its name for the message is taken, not copied.
-      downloaded[next].handle.uid = std::move(planned.handle.uid);
-      remembered.push_back(planned.remembered);
+  for (size_t p = 0; p < plan_.Size(); ++p) {
+    const int sequence = plan_.Sequence(p);
+    if (plan_.Download(p)) {
+      while (next < downloaded.size() && downloaded[next].handle.sequence < sequence) ++next;
+      if (next == downloaded.size() || downloaded[next].handle.sequence != sequence) continue;
+      downloaded[next].handle.uid = plan_.Handle(p).uid;
+      remembered.push_back(plan_.Remembered(p));
       hasText.push_back(true);
       messages_.push_back(std::move(downloaded[next++]));
     } else {
       FetchedMessage placeholder;  // no text: a gate asked about it refuses the deletion
-      placeholder.handle = planned.handle;
-      placeholder.size = planned.remembered->size;
-      remembered.push_back(planned.remembered);
+      placeholder.handle = plan_.Handle(p);
+      placeholder.size = plan_.Remembered(p)->size;
+      remembered.push_back(plan_.Remembered(p));
       hasText.push_back(false);
       messages_.push_back(std::move(placeholder));
     }
-    serverNumbers_.push_back(planned.handle.sequence);
+    serverNumbers_.push_back(sequence);
   }
   std::vector<FetchedMessage>().swap(downloaded);  // moved from: only its room is left
-  std::vector<PlannedMessage>().swap(plan_);       // what the loop above needed of it
+  plan_.Clear();                                   // what the loop above needed of it
   std::vector<MailboxItem> items;
   items.reserve(messages_.size());
   for (size_t i = 0; i < messages_.size(); ++i)
@@ -242,17 +241,18 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
     }
   }
   remembered_.reset();
-  plan_.clear();
   return outcome;
 }
 
 void MailboxSession::ProcessBatch() {
+  messages_ = downloaded_.TakeAll();
+  SpoolHeldTexts();
   // The downloads' buffers came and went between the messages' small lasting pieces: the
   // pages they left free are given back before the batch asks for room of its own.
   const uint64_t downloaded = DownloadedBytes();
   GiveBackFreeMemoryAfter(downloaded);
   BatchOutcome outcome;
-  if (services_.batch && !plan_.empty())
+  if (services_.batch && !plan_.Empty())
     outcome = JudgeRememberedMailbox();
   else if (services_.batch)
     outcome = services_.batch->JudgeBatch(AccountForBatch(), messages_);
@@ -282,6 +282,15 @@ void MailboxSession::KeepDeleteRecords(std::vector<store::HistoryRecord> records
       static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete)));
   for (size_t i = 0; i < verdicts_.size(); ++i)
     if (verdicts_[i] == kDelete) deleteRecords_.push_back(std::move(records[i]));
+}
+
+// A download that went past the budget has a spool file already: the texts it held in
+// memory go there too, so that the batch, which needs them no more once prepared, does
+// not hold them beside what it gathers of a large mailbox. A download within the budget
+// keeps them where they are: no file for a small mailbox.
+void MailboxSession::SpoolHeldTexts() {
+  if (spool_.HeldBytes() == 0) return;
+  for (FetchedMessage& message : messages_) MoveToSpool(spool_, &message);
 }
 
 // Judged: of the texts held in memory, only those of the messages to delete are of use
@@ -372,7 +381,7 @@ void MailboxSession::SetMessageCount(int count) {
   // twice the room and, while it grows, the old room beside the new; not more than a
   // sane mailbox needs on a count the server alone vouches for.
   constexpr int kReserveAtMost = 1 << 16;
-  if (count > 0) messages_.reserve(static_cast<size_t>(std::min(count, kReserveAtMost)));
+  if (count > 0) downloaded_.Reserve(static_cast<size_t>(std::min(count, kReserveAtMost)));
 }
 
 bool MailboxSession::RefusedRunGoesOn() {
@@ -388,7 +397,7 @@ void MailboxSession::AddMessage(FetchedMessage message) {
     prepass_ = services_.batch->StartPrepass(AccountForBatch());
   if (prepass_) prepass_->Add(message);
   serverNumbers_.push_back(message.handle.sequence);
-  messages_.push_back(std::move(message));
+  downloaded_.Add(std::move(message));
 }
 
 }  // namespace engine

@@ -34,7 +34,9 @@
 #include <vector>
 
 #include "mailfilter/engine/conversation.h"
+#include "mailfilter/engine/downloaded_messages.h"
 #include "mailfilter/engine/mailbox_plan.h"
+#include "mailfilter/engine/planned_mailbox.h"
 #include "mailfilter/engine/protocol_client.h"
 #include "mailfilter/engine/text_spool.h"
 
@@ -128,7 +130,7 @@ class MailboxSession : public Conversation {
   bool WantsText(int number) const;
   // Whether SetListing made a plan: the batch then takes each message's UID from it, and
   // a downloaded message need not carry one of its own meanwhile.
-  bool Planned() const { return !plan_.empty(); }
+  bool Planned() const { return !plan_.Empty(); }
   // A message judged from what was remembered that is now to be deleted, downloaded once
   // more so that its quarantine copy can be saved first. false: not to be had (the
   // message is then kept, as a deletion without its copy would be).
@@ -153,6 +155,7 @@ class MailboxSession : public Conversation {
   bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
   void AskDeleteBatchGate();
   void KeepDeleteRecords(std::vector<store::HistoryRecord> records);
+  void SpoolHeldTexts();
   void ReleaseKeptTexts();
   // After downloads of at least kTrimAfterBytes (free_memory.h), the texts are let go on a
   // thread of their own, with the heap trimmed.
@@ -166,6 +169,8 @@ class MailboxSession : public Conversation {
 
   std::atomic<int> messageNumber_{1};
   std::atomic<int> messageCount_{0};
+  // The download's messages, until the batch takes them into messages_.
+  DownloadedMessages downloaded_;
   std::vector<FetchedMessage> messages_;
   TextSpool spool_;  // the texts of messages_ past the budget
   std::vector<int> serverNumbers_;
@@ -174,7 +179,7 @@ class MailboxSession : public Conversation {
   std::optional<RememberedMailbox> remembered_;  // while the plan is in use
   // StartReadingRemembered's read.
   std::future<std::optional<RememberedMailbox>> rememberedRead_;
-  std::vector<PlannedMessage> plan_;  // empty: every message downloaded
+  PlannedMailbox plan_;  // empty: every message downloaded
   // Where each downloaded message goes as it arrives, for the batch to prepare it while the
   // download goes on; asked for with the check's first message.
   std::unique_ptr<DownloadPrepass> prepass_;
