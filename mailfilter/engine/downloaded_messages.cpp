@@ -1,5 +1,6 @@
 #include "mailfilter/engine/downloaded_messages.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace engine {
@@ -26,6 +27,18 @@ void DownloadedMessages::Add(FetchedMessage message) {
   entry.spooledHead = message.spooledHead;
   entry.spooledTail = message.spooledTail;
   entries_.push_back(std::move(entry));
+}
+
+uint64_t DownloadedMessages::TextBytes() const {
+  uint64_t bytes = 0;
+  for (const Entry& entry : entries_) bytes += entry.length;
+  for (const FetchedMessage& message : held_)
+    bytes += std::max<uint64_t>(message.text.capacity(), engine::TextBytes(message));
+  return bytes;
+}
+
+void DownloadedMessages::MoveHeldToSpool(TextSpool& spool) {
+  for (FetchedMessage& message : held_) MoveToSpool(spool, &message);
 }
 
 std::vector<FetchedMessage> DownloadedMessages::TakeAll() {

@@ -19,6 +19,10 @@ class DownloadedMessages {
   void Reserve(size_t count) { entries_.reserve(count); }
   void Add(FetchedMessage message);
   size_t Size() const { return entries_.size(); }
+  // What the texts took, in memory (their room) or in the spool.
+  uint64_t TextBytes() const;
+  // The texts held in memory go to spool where it has a file (MoveToSpool).
+  void MoveHeldToSpool(TextSpool& spool);
   // Every message as it was added, in order; nothing is left here.
   std::vector<FetchedMessage> TakeAll();
   void Clear();

@@ -245,12 +245,12 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
 }
 
 void MailboxSession::ProcessBatch() {
-  messages_ = downloaded_.TakeAll();
   SpoolHeldTexts();
   // The downloads' buffers came and went between the messages' small lasting pieces: the
   // pages they left free are given back before the batch asks for room of its own.
-  const uint64_t downloaded = DownloadedBytes();
+  const uint64_t downloaded = downloaded_.TextBytes();
   GiveBackFreeMemoryAfter(downloaded);
+  messages_ = downloaded_.TakeAll();
   BatchOutcome outcome;
   if (services_.batch && !plan_.Empty())
     outcome = JudgeRememberedMailbox();
@@ -289,8 +289,7 @@ void MailboxSession::KeepDeleteRecords(std::vector<store::HistoryRecord> records
 // not hold them beside what it gathers of a large mailbox. A download within the budget
 // keeps them where they are: no file for a small mailbox.
 void MailboxSession::SpoolHeldTexts() {
-  if (spool_.HeldBytes() == 0) return;
-  for (FetchedMessage& message : messages_) MoveToSpool(spool_, &message);
+  if (spool_.HeldBytes() > 0) downloaded_.MoveHeldToSpool(spool_);
 }
 
 // Judged: of the texts held in memory, only those of the messages to delete are of use
