@@ -35,6 +35,7 @@ DurableFile::~DurableFile() {
 
 bool DurableFile::Write(std::string_view bytes) {
   if (!failed_ && !WriteAll(fd_, bytes)) Fail();
+  if (!failed_) written_ += static_cast<off_t>(bytes.size());
   return !failed_;
 }
 
@@ -50,6 +51,10 @@ void DurableFile::Fail() {
 bool DurableFile::Commit(Sync sync) {
   if (failed_) return false;
   const bool later = sync == Sync::Later && mode_ == Mode::Append;
+  // Only a start: the call returns once the pages are queued for the disk. A failure
+  // leaves the writing to the last flush, which reports any error.
+  if (later && written_ > 0 && appendedFrom_ >= 0)
+    ::sync_file_range(fd_, appendedFrom_, written_, SYNC_FILE_RANGE_WRITE);
   bool ok = later || (mode_ == Mode::Append ? ::fdatasync(fd_) : ::fsync(fd_)) == 0;
   if (!ok) Fail();
   ok = ::close(fd_) == 0 && ok;

@@ -33,7 +33,9 @@ class DurableFile {
   bool Write(std::string_view bytes);
   // Flushes what was written to disk (and renames a replacement into place); true once
   // every byte is there, else false with errno set. Later (appending only): closes the
-  // file without waiting for the disk, for a run of appends a last one flushes together.
+  // file without waiting for the disk, for a run of appends a last one flushes together;
+  // the disk starts writing what this one appended, so that the last flush finds little
+  // left to wait for.
   enum class Sync { Now, Later };
   bool Commit(Sync sync = Sync::Now);
 
@@ -44,6 +46,7 @@ class DurableFile {
   Mode mode_;
   int fd_ = -1;
   off_t appendedFrom_ = -1;  // the size an appended file had when opened
+  off_t written_ = 0;
   bool failed_ = false;
 };
 

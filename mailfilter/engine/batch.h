@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,13 @@ struct BatchAccount {
   // What StartPrepass gave the session for this check, which the batch takes its
   // prepared messages from; nullptr: it prepares them itself.
   DownloadPrepass* prepass = nullptr;
+  // Told once the verdicts are final (after the repeated-mail rule) and before the history
+  // is saved: one verdict per message, and the record of each one deleted (no body; the
+  // others empty). The session starts its deletion gate there, so that the quarantine's
+  // copies are written while the history is saved. Empty: not told.
+  std::function<void(const std::vector<uint8_t>& verdicts,
+                     std::vector<store::HistoryRecord> records)>
+      verdictsSettled = {};
 };
 
 // The messages of a check handed over one by one as they are downloaded, so that the
@@ -118,6 +126,9 @@ class BatchProcessor {
       if (item.text) messages.push_back(*item.text);
     return JudgeBatch(account, messages);
   }
+  // At the end of the session: returns once what JudgeMailbox saves of account's mailbox
+  // after its judgement, alongside the deletion pass, is on disk.
+  virtual void FinishSaves(const BatchAccount& account) { (void)account; }
 };
 
 }  // namespace engine

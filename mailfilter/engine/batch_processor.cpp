@@ -117,6 +117,14 @@ size_t StretchEnd(const std::vector<MailboxItem>& items, size_t first, size_t co
   return end;
 }
 
+// Message i's repeat key: the one noted for it in keys, else the one its record makes.
+std::string RepeatKeyOf(const BatchRecords& records, const std::map<size_t, std::string>& keys,
+                        size_t i) {
+  if (auto key = keys.find(i); key != keys.end()) return key->second;
+  return MadeRepeatKey(records.From(i), records.Subject(i), records.MessageSize(i),
+                       records.Date(i));
+}
+
 // A remembered message as the batch's judgement reads a downloaded one.
 PreparedMessage PreparedFrom(const store::JudgedMail& mail) {
   PreparedMessage prepared;
@@ -152,13 +160,41 @@ store::JudgedMail JudgedMailOf(const BatchRecords& records, size_t i, std::strin
   return mail;
 }
 
+// What the save of a batch's kept messages takes of the batch, so that it can run on after
+// the batch is over; each message is made whole only as the save reaches it.
+struct KeptMails {
+  struct Kept {
+    size_t at = 0;  // the message's place in the batch
+    std::string uid;
+    // What was remembered of it, if anything; whole where it was judged from this alone.
+    std::unique_ptr<const store::JudgedMail> remembered;
+    bool downloaded = false;
+  };
+  std::vector<Kept> kept;
+  BatchRecords records;
+  std::map<size_t, std::string> repeatKeys;
+  std::string fingerprint;
+
+  store::JudgedMail MailOf(size_t k) const {
+    const Kept& one = kept[k];
+    store::JudgedMail mail =
+        one.remembered && !one.downloaded
+            ? *one.remembered
+            : JudgedMailOf(records, one.at, RepeatKeyOf(records, repeatKeys, one.at), fingerprint);
+    mail.uid = one.uid;
+    // A restored message stays the person's correction, with the reason it corrects.
+    if (one.remembered && one.remembered->restored) {
+      mail.restored = true;
+      mail.reason = one.remembered->reason;
+    }
+    return mail;
+  }
+};
+
 }  // namespace
 
 std::string AppBatchProcessor::RepeatKey(const Batch& batch, size_t i) {
-  if (auto key = batch.repeatKeys.find(i); key != batch.repeatKeys.end()) return key->second;
-  const BatchRecords& records = batch.records;
-  return MadeRepeatKey(records.From(i), records.Subject(i), records.MessageSize(i),
-                       records.Date(i));
+  return RepeatKeyOf(batch.records, batch.repeatKeys, i);
 }
 
 // The settings and spam words of one batch, copied so that no lock but the engine lock is held
@@ -282,6 +318,8 @@ std::optional<RememberedMailbox> AppBatchProcessor::ReadRemembered(
   }
   RememberedMailbox remembered;
   remembered.fingerprint = std::move(fingerprint);
+  // What the mailbox's last batch saves is read only once it is on disk.
+  rememberedSaves_.Wait(account.mailbox.account);
   remembered.mails = read(&remembered);
   std::lock_guard lock(rememberedMutex_);
   rememberedCounts_[account.mailbox.account] = remembered.mails.size();
@@ -382,9 +420,13 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   // the room; what follows asks for room on this thread's.
   GiveBackFreeMemoryAfter(preparedBytes);
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
+  // Final: the deletion's copies can be made while the history is saved.
+  if (account.verdictsSettled)
+    account.verdictsSettled(batch.verdicts, OutcomeRecords(batch.records, batch.verdicts));
   if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
   BatchOutcome outcome;
+  outcome.records = OutcomeRecords(batch.records, batch.verdicts);
   for (size_t i = 0; i < items.size(); ++i)
     if (!items[i].text && batch.verdicts[i] == kDelete) outcome.needText.push_back(i);
   if (options_.dryRun) {
@@ -409,7 +451,6 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     if (remember && saved) SaveRemembered(account, batch, items, rules.fingerprint);
   }
   // An empty batch records nothing and so writes no file, as it never did.
-  outcome.records = OutcomeRecords(batch.records, batch.verdicts);
   outcome.verdicts = std::move(batch.verdicts);
   outcome.problem = std::move(problem);
   return outcome;
@@ -417,29 +458,38 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 
 // The kept messages with a UID, as their judgement read them; deleted ones are gone from
 // the server once the deletion pass has run, and one a gate keeps is judged anew next time.
+// Saved on a thread of its own while the deletion pass runs: the history holds every
+// verdict by now, and what is remembered holds kept messages only, so whether a crash
+// comes before its commit or after, the next check deletes no kept message and keeps no
+// spam. The batch's records go with it (the outcome has taken its own already).
 void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch,
                                        const std::vector<MailboxItem>& items,
                                        const std::string& fingerprint) {
   if (KeepsWhatWasRemembered(account, batch, items)) return;
-  // Where the kept ones are; each is made whole only as the save reaches it.
-  std::vector<size_t> kept;
-  for (size_t i = 0; i < items.size(); ++i)
-    if (batch.verdicts[i] == kKeep && !items[i].handle->uid.empty()) kept.push_back(i);
-  auto mailOf = [&](size_t k) {
-    const size_t i = kept[k];
-    store::JudgedMail mail = items[i].remembered && !items[i].text
-                                 ? *items[i].remembered
-                                 : JudgedMailOf(batch.records, i, RepeatKey(batch, i), fingerprint);
-    mail.uid = items[i].handle->uid;
-    // A restored message stays the person's correction, with the reason it corrects.
-    if (items[i].remembered && items[i].remembered->restored) {
-      mail.restored = true;
-      mail.reason = items[i].remembered->reason;
-    }
-    return mail;
-  };
-  auto uidOf = [&](size_t k) { return std::string_view(items[kept[k]].handle->uid); };
-  store::JudgedMailStore(app_.installPath).SaveMailbox(account.mailbox, kept.size(), uidOf, mailOf);
+  auto mails = std::make_shared<KeptMails>();
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
+    KeptMails::Kept& kept = mails->kept.emplace_back();
+    kept.at = i;
+    kept.uid = items[i].handle->uid;
+    // The session lets its remembered mails go once the batch is over.
+    if (items[i].remembered)
+      kept.remembered = std::make_unique<const store::JudgedMail>(*items[i].remembered);
+    kept.downloaded = items[i].text != nullptr;
+  }
+  mails->records = std::move(batch.records);
+  mails->repeatKeys = std::move(batch.repeatKeys);
+  mails->fingerprint = fingerprint;
+  rememberedSaves_.Start(
+      account.mailbox.account, [installPath = app_.installPath, mailbox = account.mailbox, mails] {
+        auto uidOf = [&](size_t k) { return std::string_view(mails->kept[k].uid); };
+        auto mailOf = [&](size_t k) { return mails->MailOf(k); };
+        store::JudgedMailStore(installPath).SaveMailbox(mailbox, mails->kept.size(), uidOf, mailOf);
+      });
+}
+
+void AppBatchProcessor::FinishSaves(const BatchAccount& account) {
+  rememberedSaves_.Wait(account.mailbox.account);
 }
 
 // The timer's usual case: every message the batch keeps was judged from what was

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mailfilter/engine/background_saves.h"
 #include "mailfilter/engine/batch.h"
 #include "mailfilter/engine/batch_prepass.h"
 #include "mailfilter/engine/batch_records.h"
@@ -81,6 +82,9 @@ class AppBatchProcessor : public BatchProcessor {
   std::optional<RememberedMailbox> RememberedAhead(const BatchAccount& account) override;
   BatchOutcome JudgeMailbox(const BatchAccount& account,
                             const std::vector<MailboxItem>& items) override;
+  // The kept messages are remembered on a thread of their own while the session deletes:
+  // this waits for it.
+  void FinishSaves(const BatchAccount& account) override;
   // The messages are prepared on worker threads as they arrive, under the spam words of
   // when the download began; a batch under other words prepares them again.
   std::unique_ptr<DownloadPrepass> StartPrepass(const BatchAccount& account) override;
@@ -156,6 +160,9 @@ class AppBatchProcessor : public BatchProcessor {
   // The batch's additions to the sender lists, until FlushSenderLists; under the engine
   // lock, as every batch runs.
   std::unique_ptr<store::SenderListAppends> senderAppends_;
+  // The remembered judgements' saves still running, by mailbox account key. Last, so that
+  // they are waited for before anything else of the processor goes.
+  BackgroundSaves rememberedSaves_;
 };
 
 }  // namespace engine

@@ -112,6 +112,7 @@ void MailboxSession::RunStep() {
   }
   ProcessBatch();
   DeleteMarkedAndQuit();
+  if (services_.batch) services_.batch->FinishSaves(AccountForBatch());
   messageNumber_ = 1;
   FinishChain();
 }
@@ -122,12 +123,12 @@ void MailboxSession::FinishChain() {
   std::lock_guard lock(exchangeMutex_);
   CloseConnection();
   if (releasing_.joinable()) releasing_.join();
+  gateRun_.reset();  // a pass that ended early: the gate is done with the texts first
   downloaded_.Clear();
   std::vector<FetchedMessage>().swap(messages_);
   prepass_.reset();
   spool_.Forget();  // the spool file goes with the last message that was in it
   std::vector<store::HistoryRecord>().swap(deleteRecords_);
-  std::vector<DeleteAnswer>().swap(deleteAnswers_);
 }
 
 void MailboxSession::SetListing(std::vector<MessageHandle> handles, std::string uidValidity) {
@@ -229,7 +230,7 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
     items.push_back({&messages_[i].handle, hasText[i] ? &messages_[i] : nullptr, remembered[i]});
   std::vector<const store::JudgedMail*>().swap(remembered);  // the items hold it now
   std::vector<bool>().swap(hasText);
-  BatchOutcome outcome = services_.batch->JudgeMailbox(AccountForBatch(), items);
+  BatchOutcome outcome = services_.batch->JudgeMailbox(JudgingAccount(), items);
   std::vector<MailboxItem>().swap(items);
   for (size_t i : outcome.needText) {
     FetchedMessage again;
@@ -251,22 +252,21 @@ void MailboxSession::ProcessBatch() {
   const uint64_t downloaded = downloaded_.TextBytes();
   GiveBackFreeMemoryAfter(downloaded);
   messages_ = downloaded_.TakeAll();
+  gateRun_.reset();
+  passBegun_ = passPlanned_ = false;
   BatchOutcome outcome;
   if (services_.batch && !plan_.Empty())
     outcome = JudgeRememberedMailbox();
   else if (services_.batch)
-    outcome = services_.batch->JudgeBatch(AccountForBatch(), messages_);
+    outcome = services_.batch->JudgeBatch(JudgingAccount(), messages_);
   // What was prepared during the download has been judged: its room goes before the
   // deletion pass asks for room of its own.
-  prepass_.reset();
+  ReleasePrepass();
   verdicts_ = std::move(outcome.verdicts);
   KeepDeleteRecords(std::move(outcome.records));
   if (!outcome.problem.empty()) AddNote(outcome.problem);
-  batchGateAsked_ = false;
-  deleteAnswers_.clear();
   judged_ = verdicts_.size();
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
-  ReleaseKeptTexts();
   // What the batch held while it saved is gone: its room too, before the deletion pass
   // asks for room for the quarantine's copies.
   GiveBackFreeMemoryAfter(downloaded);
@@ -276,7 +276,8 @@ void MailboxSession::ProcessBatch() {
 // mailbox's kept messages would otherwise hold an empty record each until the pass is done.
 void MailboxSession::KeepDeleteRecords(std::vector<store::HistoryRecord> records) {
   std::vector<store::HistoryRecord>().swap(deleteRecords_);
-  haveRecords_ = records.size() == verdicts_.size();
+  // A gate the batch started holds its own.
+  haveRecords_ = !gateRun_ && records.size() == verdicts_.size();
   if (!haveRecords_) return;
   deleteRecords_.reserve(
       static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete)));
@@ -292,56 +293,125 @@ void MailboxSession::SpoolHeldTexts() {
   if (spool_.HeldBytes() > 0) downloaded_.MoveHeldToSpool(spool_);
 }
 
-// Judged: of the texts held in memory, only those of the messages to delete are of use
-// still (for their quarantine copies). The others' room goes before the deletion pass
-// asks for room of its own.
-void MailboxSession::ReleaseKeptTexts() {
-  for (size_t i = 0; i < messages_.size(); ++i) {
-    if (i < verdicts_.size() && verdicts_[i] == kDelete) continue;
-    std::string().swap(messages_[i].text);
-    messages_[i].reply.Reset();
+// Off this thread: the bodies the preparation spooled go with it, and closing a large
+// unnamed file makes the kernel drop all its pages then and there, which for a large
+// mailbox takes longer than the deletion pass's first steps.
+void MailboxSession::ReleasePrepass() {
+  if (!prepass_) return;
+  if (releasing_.joinable()) releasing_.join();
+  auto release = [prepass = std::move(prepass_)]() mutable { prepass.reset(); };
+  try {
+    releasing_ = std::thread(std::move(release));
+  } catch (const std::system_error&) {
+    release();  // no thread to be had: here and now
   }
 }
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
 
-bool MailboxSession::MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy) {
-  // A batch that answered for fewer messages than it was given keeps the rest.
-  if (batchIndex >= verdicts_.size() || verdicts_[batchIndex] != kDelete) return false;
-  if (config_.dryRun) return false;
-  if (!services_.beforeDeleteAll) return true;
-  AskDeleteBatchGate();
-  if (deleteAnswers_[batchIndex].allowed) return true;
-  *keptWhy = deleteAnswers_[batchIndex].why;
-  return false;
+BatchAccount MailboxSession::JudgingAccount() {
+  BatchAccount account = AccountForBatch();
+  account.verdictsSettled = [this](const std::vector<uint8_t>& verdicts,
+                                   std::vector<store::HistoryRecord> records) {
+    StartGateEarly(verdicts, std::move(records));
+  };
+  return account;
 }
 
-// With the first deletion of the pass: every message it will be asked about, at once.
-void MailboxSession::AskDeleteBatchGate() {
-  if (std::exchange(batchGateAsked_, true)) return;
+bool MailboxSession::VerdictDeletes(size_t i) const {
+  // A batch that answered for fewer messages than it was given keeps the rest.
+  return !config_.dryRun && i < verdicts_.size() && verdicts_[i] == kDelete;
+}
+
+void MailboxSession::StartGateEarly(const std::vector<uint8_t>& verdicts,
+                                    std::vector<store::HistoryRecord> records) {
+  if (config_.dryRun || gateRun_ || !HasDeleteGate() || records.size() != verdicts.size()) return;
+  std::vector<DeleteCandidate> candidates;
+  const size_t count = std::min(verdicts.size(), messages_.size());
+  // The run holds the candidates' records alone: a large mailbox's kept messages would
+  // otherwise hold an empty record each while the history is saved.
+  std::vector<store::HistoryRecord> deleting;
+  deleting.reserve(static_cast<size_t>(std::count(verdicts.begin(), verdicts.end(), kDelete)));
+  for (size_t i = 0; i < count; ++i) {
+    if (verdicts[i] != kDelete) continue;
+    // One judged from what was remembered gets its text only after the batch: the gate is
+    // asked about all of them then, in one run, so that no copy stands for two messages.
+    if (!messages_[i].complete) return;
+    deleting.push_back(std::move(records[i]));
+    candidates.push_back({i, &messages_[i], &deleting.back()});
+  }
+  std::vector<store::HistoryRecord>().swap(records);
+  DeleteGroupGate gate =
+      services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
+  gateRun_ =
+      std::make_unique<DeleteGateRun>(std::move(gate), std::move(candidates), std::move(deleting));
+}
+
+void MailboxSession::StartGate() {
+  if (gateRun_ || !HasDeleteGate()) return;
   std::vector<DeleteCandidate> candidates;
   const size_t count = std::min(verdicts_.size(), messages_.size());
   size_t deleted = 0;  // deletions before i: the place of i's record in deleteRecords_
   for (size_t i = 0; i < count; ++i) {
     if (verdicts_[i] != kDelete) continue;
-    candidates.push_back({i, &messages_[i], haveRecords_ ? &deleteRecords_[deleted] : nullptr});
+    if (!config_.dryRun)
+      candidates.push_back({i, &messages_[i], haveRecords_ ? &deleteRecords_[deleted] : nullptr});
     ++deleted;
   }
-  std::vector<DeleteAnswer> answers = services_.beforeDeleteAll(candidates);
-  deleteAnswers_.assign(messages_.size(), DeleteAnswer{false, "no answer from the gate"});
-  for (size_t k = 0; k < candidates.size() && k < answers.size(); ++k)
-    deleteAnswers_[candidates[k].batchIndex] = std::move(answers[k]);
+  if (candidates.empty()) return;
+  DeleteGroupGate gate =
+      services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
+  gateRun_ = std::make_unique<DeleteGateRun>(std::move(gate), std::move(candidates),
+                                             std::vector<store::HistoryRecord>{});
+}
+
+std::vector<DeletionStep> MailboxSession::NextDeletionSteps(bool wait) {
+  std::vector<DeletionStep> steps;
+  if (passPlanned_) return steps;
+  if (!std::exchange(passBegun_, true)) {
+    nextStep_ = nextCandidate_ = 0;
+    StartGate();
+  }
+  static const std::vector<DeleteCandidate> kNone;
+  const std::vector<DeleteCandidate>& candidates = gateRun_ ? gateRun_->Candidates() : kNone;
+  for (;;) {
+    const size_t answered = gateRun_ ? gateRun_->Answered(nextCandidate_, false) : 0;
+    for (; nextStep_ < messages_.size(); ++nextStep_) {
+      const size_t i = nextStep_;
+      if (!VerdictDeletes(i)) continue;
+      const int number = serverNumbers_[i];
+      if (!HasDeleteGate()) {
+        steps.push_back({number, messages_[i].handle.uid, true, ""});
+        continue;
+      }
+      // Candidates the verdicts no longer delete are passed over; a message the gate was
+      // not asked about is kept.
+      while (nextCandidate_ < candidates.size() && candidates[nextCandidate_].batchIndex < i)
+        ++nextCandidate_;
+      if (nextCandidate_ == candidates.size() || candidates[nextCandidate_].batchIndex != i) {
+        steps.push_back({number, messages_[i].handle.uid, false, "no answer from the gate"});
+        continue;
+      }
+      if (nextCandidate_ >= answered) break;  // its copy is not safe yet
+      const DeleteAnswer& answer = gateRun_->Answer(nextCandidate_++);
+      steps.push_back(
+          {number, messages_[i].handle.uid, answer.allowed, answer.allowed ? "" : answer.why});
+    }
+    if (nextStep_ >= messages_.size()) {
+      if (gateRun_) gateRun_->Join();
+      passPlanned_ = true;
+      ReleaseMessageTexts();
+      return steps;
+    }
+    if (!steps.empty() || !wait || !gateRun_) return steps;
+    gateRun_->Answered(nextCandidate_, true);
+  }
 }
 
 std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
   std::vector<DeletionStep> steps;
-  for (size_t i = 0; i < messages_.size(); ++i) {
-    std::optional<std::string> keptWhy;
-    const bool remove = MayDelete(i, &keptWhy);
-    if (remove || keptWhy)
-      steps.push_back({serverNumbers_[i], messages_[i].handle.uid, remove, keptWhy.value_or("")});
-  }
-  ReleaseMessageTexts();
+  while (!passPlanned_)
+    for (DeletionStep& step : NextDeletionSteps(true)) steps.push_back(std::move(step));
   return steps;
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "mailfilter/engine/conversation.h"
+#include "mailfilter/engine/delete_gate_run.h"
 #include "mailfilter/engine/downloaded_messages.h"
 #include "mailfilter/engine/mailbox_plan.h"
 #include "mailfilter/engine/planned_mailbox.h"
@@ -99,11 +100,16 @@ class MailboxSession : public Conversation {
   // The server confirmed the deletion of count messages.
   void NoteDeleted(size_t count) { deleted_ = count; }
   void AddMessage(FetchedMessage message);
-  // Asks MayDelete of every message, in order; the messages to delete and those a gate
-  // kept. The texts are then of no more use: they are let go on a thread of their own
-  // while the pass waits for the server, rather than all at the end of the chain (a
-  // mailbox's worth of memory to give back). Messages() is empty from then on;
-  // ServerNumbers() stays.
+  // The messages to delete and those a gate kept, in order, as the gate answers for them:
+  // each call hands over the steps answered since the last one (with wait, at least one
+  // more unless none are left). A step to delete comes only once its quarantine copy is
+  // safe. Once all are handed over (DeletionPlanned), the texts are of no more use: they
+  // are let go on a thread of their own while the pass waits for the server, rather than
+  // all at the end of the chain (a mailbox's worth of memory to give back). Messages() is
+  // empty from then on; ServerNumbers() stays.
+  std::vector<DeletionStep> NextDeletionSteps(bool wait);
+  bool DeletionPlanned() const { return passPlanned_; }
+  // Every step at once, waiting for the gate to answer them all.
   std::vector<DeletionStep> PlanDeletionPass();
   void SetMessageCount(int count);
   // After a refused fetch: false (the conversation ended) once kMaxRefusedRun fetches in
@@ -150,13 +156,21 @@ class MailboxSession : public Conversation {
   bool StopHere();
   void RunChain();
   void FinishChain();
-  // Whether the batch's verdict deletes message i and the gate lets it. *keptWhy is set to
-  // why a gate kept the message (left alone when the verdict or a dry run keeps it).
-  bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
-  void AskDeleteBatchGate();
   void KeepDeleteRecords(std::vector<store::HistoryRecord> records);
   void SpoolHeldTexts();
-  void ReleaseKeptTexts();
+  bool HasDeleteGate() const { return services_.deleteGroups || services_.beforeDeleteAll; }
+  // The account the batch judges for, which tells the session when its verdicts are final.
+  BatchAccount JudgingAccount();
+  // With the verdicts final: the gate is asked about every message to delete, on a thread of
+  // its own, while the batch goes on to save the history.
+  void StartGateEarly(const std::vector<uint8_t>& verdicts,
+                      std::vector<store::HistoryRecord> records);
+  // At the deletion pass, when the batch did not start the gate: asked about them now.
+  void StartGate();
+  // Whether the batch's verdict deletes message i, the gate aside.
+  bool VerdictDeletes(size_t i) const;
+  // Lets what the download's preparation made go, on the releasing thread.
+  void ReleasePrepass();
   // After downloads of at least kTrimAfterBytes (free_memory.h), the texts are let go on a
   // thread of their own, with the heap trimmed.
   void ReleaseMessageTexts();
@@ -184,14 +198,18 @@ class MailboxSession : public Conversation {
   // download goes on; asked for with the check's first message.
   std::unique_ptr<DownloadPrepass> prepass_;
   bool prepassAsked_ = false;
-  std::thread releasing_;  // frees the texts of ReleaseMessageTexts
+  std::thread releasing_;  // frees what ReleasePrepass and ReleaseMessageTexts let go
   std::vector<uint8_t> verdicts_;
   // The batch's records of the messages it deletes, in batch order (the gate names their
   // copies after them), when it made records; the others' go with the batch.
   std::vector<store::HistoryRecord> deleteRecords_;
   bool haveRecords_ = false;
-  bool batchGateAsked_ = false;
-  std::vector<DeleteAnswer> deleteAnswers_;  // by batch index, once the batch gate answered
+  // The gate of this batch's deletion pass, once asked; joined before the texts go.
+  std::unique_ptr<DeleteGateRun> gateRun_;
+  // The deletion pass's way through the messages: the next one to make a step of, the
+  // gate's next candidate, and whether every step is handed over.
+  bool passBegun_ = false, passPlanned_ = false;
+  size_t nextStep_ = 0, nextCandidate_ = 0;
   std::atomic<size_t> judged_{0}, spam_{0}, deleted_{0};
   std::atomic<bool> stopRequested_{false};
 

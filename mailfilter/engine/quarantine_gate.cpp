@@ -1,8 +1,11 @@
 #include "mailfilter/engine/quarantine_gate.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,6 +50,10 @@ store::QuarantineSource SourceOf(const SessionConfig& config) {
 
 constexpr const char* kIncomplete = "no copy for the quarantine: the message text is incomplete";
 constexpr const char* kNoCopy = "no copy for the quarantine: ";
+// Copies made safe together: the pass deletes a group's messages while the next group is
+// written, and each group waits for the disk a few times (its files, the folders, the
+// index) however many copies it holds.
+constexpr size_t kCopiesPerGroup = 256;
 
 // The copy's bytes: the text, or where the session spooled it, written from there a
 // stretch at a time.
@@ -55,37 +62,85 @@ store::quarantine_files::CopyBytes TextOf(const FetchedMessage& message) {
   return message.text;
 }
 
+// Takes the candidates [first, end) into batch: their answers so far (those it could not
+// take), and where in them each copy it took goes.
+struct Taken {
+  std::vector<DeleteAnswer> answers;
+  std::vector<size_t> added;  // in the batch's order
+};
+Taken TakeGroup(store::QuarantineBatch& batch, RecordFinder& finder,
+                const std::vector<DeleteCandidate>& candidates, size_t first, size_t end) {
+  Taken taken;
+  taken.answers.resize(end - first);
+  for (size_t i = first; i < end; ++i) {
+    const DeleteCandidate& candidate = candidates[i];
+    std::string error;
+    if (!candidate.message->complete) {
+      taken.answers[i - first].why = kIncomplete;
+      continue;
+    }
+    const store::HistoryRecord record =
+        candidate.record ? *candidate.record : finder.Find(*candidate.message);
+    if (batch.Add(record, TextOf(*candidate.message), &error))
+      taken.added.push_back(i - first);
+    else
+      taken.answers[i - first].why = kNoCopy + error;
+  }
+  return taken;
+}
+
+void Answer(Taken& taken, const std::vector<store::QuarantineBatch::Outcome>& outcomes) {
+  for (size_t k = 0; k < taken.added.size(); ++k) {
+    DeleteAnswer& answer = taken.answers[taken.added[k]];
+    answer.allowed = outcomes[k].entry.has_value();
+    if (!outcomes[k].entry) answer.why = kNoCopy + outcomes[k].why;
+  }
+}
+
 }  // namespace
+
+// A group's copies wait for the disk on a thread of their own while the next group's are
+// written; the groups are made durable, and answered, one after the other in their order.
+DeleteGroupGate MakeQuarantineGroupGate(store::AppState& app, const SessionConfig& config,
+                                        store::QuarantineStore::Clock clock) {
+  auto finder = std::make_shared<RecordFinder>(app.history);
+  return
+      [finder, source = SourceOf(config), installPath = app.installPath, clock = std::move(clock)](
+          const std::vector<DeleteCandidate>& candidates, const DeleteAnswersReport& report) {
+        store::QuarantineStore store(installPath, clock);
+        store::QuarantineBatch batch(store, source);
+        std::thread durable;  // the group before, waiting for the disk
+        for (size_t first = 0; first < candidates.size(); first += kCopiesPerGroup) {
+          const size_t end = std::min(candidates.size(), first + kCopiesPerGroup);
+          Taken taken = TakeGroup(batch, *finder, candidates, first, end);
+          store::QuarantineBatch::Written written = batch.Write();
+          if (durable.joinable()) durable.join();
+          auto finish = [&batch, &report, first, taken = std::move(taken),
+                         written = std::move(written)]() mutable {
+            Answer(taken, batch.MakeDurable(std::move(written)));
+            report(first, std::move(taken.answers));
+          };
+          // Held apart from the thread, so that a thread that cannot be had leaves it whole.
+          auto held = std::make_shared<decltype(finish)>(std::move(finish));
+          try {
+            durable = std::thread([held] { (*held)(); });
+          } catch (const std::system_error&) {
+            (*held)();  // no thread to be had: this group is made durable before the next
+          }
+        }
+        if (durable.joinable()) durable.join();
+      };
+}
 
 DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
                                         store::QuarantineStore::Clock clock) {
-  auto finder = std::make_shared<RecordFinder>(app.history);
-  return [finder, source = SourceOf(config), installPath = app.installPath,
-          clock = std::move(clock)](const std::vector<DeleteCandidate>& candidates) {
+  return [groups = MakeQuarantineGroupGate(app, config, std::move(clock))](
+             const std::vector<DeleteCandidate>& candidates) {
     std::vector<DeleteAnswer> answers(candidates.size());
-    store::QuarantineStore store(installPath, clock);
-    store::QuarantineBatch batch(store, source);
-    batch.Reserve(candidates.size());
-    std::vector<size_t> added;  // candidates the batch took, in its order
-    for (size_t i = 0; i < candidates.size(); ++i) {
-      const DeleteCandidate& candidate = candidates[i];
-      std::string error;
-      if (!candidate.message->complete) {
-        answers[i].why = kIncomplete;
-        continue;
-      }
-      const store::HistoryRecord record =
-          candidate.record ? *candidate.record : finder->Find(*candidate.message);
-      if (batch.Add(record, TextOf(*candidate.message), &error))
-        added.push_back(i);
-      else
-        answers[i].why = kNoCopy + error;
-    }
-    std::vector<store::QuarantineBatch::Outcome> outcomes = batch.Commit();
-    for (size_t k = 0; k < added.size(); ++k) {
-      answers[added[k]].allowed = outcomes[k].entry.has_value();
-      if (!outcomes[k].entry) answers[added[k]].why = kNoCopy + outcomes[k].why;
-    }
+    groups(candidates, [&answers](size_t first, std::vector<DeleteAnswer> group) {
+      for (size_t k = 0; k < group.size() && first + k < answers.size(); ++k)
+        answers[first + k] = std::move(group[k]);
+    });
     return answers;
   };
 }

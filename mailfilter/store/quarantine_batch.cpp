@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "mailfilter/store/quarantine_names.h"
@@ -156,35 +157,40 @@ std::vector<std::string> QuarantineBatch::WriteFiles(std::vector<Pending>& copie
   return errors;
 }
 
-std::vector<QuarantineBatch::Outcome> QuarantineBatch::Commit() {
+std::vector<QuarantineBatch::Outcome> QuarantineBatch::Commit() { return MakeDurable(Write()); }
+
+QuarantineBatch::Written QuarantineBatch::Write() {
   std::vector<Pending> all = std::exchange(pending_, {});
   newPending_ = 0;
-  // The usual pass reuses no earlier copy: its copies are committed where they are, with
-  // no second list of them and of their outcomes beside the first.
-  if (std::none_of(all.begin(), all.end(), [](const Pending& copy) { return copy.reused; }))
-    return CommitNew(std::move(all));
-  std::vector<Outcome> outcomes(all.size());
-  std::vector<Pending> fresh;
-  std::vector<size_t> freshAt;  // positions in all
-  fresh.reserve(all.size());
-  freshAt.reserve(all.size());
+  Written written;
+  written.outcomes.resize(all.size());
   for (size_t i = 0; i < all.size(); ++i) {
     if (all[i].reused) {
-      outcomes[i].entry = std::move(all[i].entry);
+      written.outcomes[i].entry = std::move(all[i].entry);
     } else {
-      freshAt.push_back(i);
-      fresh.push_back(std::move(all[i]));
+      written.freshAt.push_back(i);
+      written.fresh.push_back(std::move(all[i]));
     }
   }
-  std::vector<Outcome> written = CommitNew(std::move(fresh));
-  for (size_t k = 0; k < written.size(); ++k) outcomes[freshAt[k]] = std::move(written[k]);
+  if (written.fresh.empty()) return written;
+  written.errors = WriteFiles(written.fresh);
+  for (const Pending& copy : written.fresh)
+    written.days.insert(platform::ParentFolder(copy.entry.file));
+  return written;
+}
+
+std::vector<QuarantineBatch::Outcome> QuarantineBatch::MakeDurable(Written written) const {
+  std::vector<Outcome> outcomes = std::move(written.outcomes);
+  std::vector<Outcome> made = CommitNew(std::move(written.fresh), written.errors, written.days);
+  for (size_t k = 0; k < made.size(); ++k) outcomes[written.freshAt[k]] = std::move(made[k]);
   return outcomes;
 }
 
-std::vector<QuarantineBatch::Outcome> QuarantineBatch::CommitNew(std::vector<Pending> copies) {
+std::vector<QuarantineBatch::Outcome> QuarantineBatch::CommitNew(
+    std::vector<Pending> copies, const std::vector<std::string>& writeErrors,
+    const std::set<std::string>& days) const {
   std::vector<Outcome> outcomes(copies.size());
   if (copies.empty()) return outcomes;
-  const std::vector<std::string> writeErrors = WriteFiles(copies);
   std::vector<size_t> written;  // positions in copies
   std::vector<std::string> names;
   for (size_t i = 0; i < copies.size(); ++i) {
@@ -198,7 +204,7 @@ std::vector<QuarantineBatch::Outcome> QuarantineBatch::CommitNew(std::vector<Pen
   if (written.empty()) return outcomes;
   const std::vector<int> errors = files::SyncFiles(*folder_, names);
   // The new files' folder entries, and the day folders' own entries.
-  for (const std::string& day : dayFolders_) folder_->Sync(day);
+  for (const std::string& day : days) folder_->Sync(day);
   folder_->Sync();
 
   std::string lines;
@@ -210,7 +216,9 @@ std::vector<QuarantineBatch::Outcome> QuarantineBatch::CommitNew(std::vector<Pen
       synced.push_back(i);
       continue;
     }
-    outcomes[i].why = "cannot write " + folder_->PathOf(names[k]) + ": " + std::strerror(errors[k]);
+    // The text strerror gives, from a call that is safe beside the next copies' writers.
+    outcomes[i].why = "cannot write " + folder_->PathOf(names[k]) + ": " +
+                      std::generic_category().message(errors[k]);
     folder_->Remove(names[k]);
   }
   if (synced.empty()) return outcomes;

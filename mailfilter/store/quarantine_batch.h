@@ -41,9 +41,6 @@ class QuarantineBatch {
   // must stay where they are until then. false with *why when the quarantine or the
   // copy's day folder cannot be had; the copy is then not part of the batch.
   bool Add(const HistoryRecord& record, quarantine_files::CopyBytes message, std::string* why);
-  // Room for copies Adds at once: a pass of many copies would otherwise hold up to twice
-  // the room they need, and while it grows the old room beside the new.
-  void Reserve(size_t copies) { pending_.reserve(copies); }
 
   struct Outcome {
     std::optional<QuarantineEntry> entry;  // nullopt: not kept
@@ -51,7 +48,7 @@ class QuarantineBatch {
   };
   // For each copy added, in the order of the successful Adds: its entry once its file
   // and its index line are on the disk, or why not. A copy that did not make it leaves
-  // no file.
+  // no file. The batch takes more copies after it, for a Commit of their own.
   std::vector<Outcome> Commit();
 
  private:
@@ -61,11 +58,35 @@ class QuarantineBatch {
     bool reused = false;  // entry is a copy already in the index
   };
 
+ public:
+  // Commit in two halves, so that the next copies are written while these wait for the
+  // disk: Write writes the files of the copies added since the last Write; MakeDurable
+  // flushes them and appends their index lines. MakeDurable may run on another thread
+  // while the batch takes and writes the next copies, one at a time and in the order of
+  // their Writes, each of the Writes once. Commit() is MakeDurable(Write()).
+  class Written {
+   public:
+    Written() = default;
+
+   private:
+    friend class QuarantineBatch;
+    std::vector<Outcome> outcomes;    // one per copy; the reused ones' filled in already
+    std::vector<Pending> fresh;       // the new copies, their files written
+    std::vector<size_t> freshAt;      // the place of each in outcomes
+    std::vector<std::string> errors;  // why a fresh copy's file was not written ("": it was)
+    std::set<std::string> days;       // the day folders of the fresh copies
+  };
+  Written Write();
+  std::vector<Outcome> MakeDurable(Written written) const;
+
+ private:
   bool Ready(std::string* why);
   std::vector<QuarantineEntry> ReadIndex() const;
   std::optional<QuarantineEntry> EarlierCopy(const HistoryRecord& record,
                                              quarantine_files::CopyBytes message);
-  std::vector<Outcome> CommitNew(std::vector<Pending> copies);
+  std::vector<Outcome> CommitNew(std::vector<Pending> copies,
+                                 const std::vector<std::string>& writeErrors,
+                                 const std::set<std::string>& days) const;
   bool MakeDayFolder(const std::string& day, std::string* why);
   void Number(QuarantineEntry& entry, uint64_t id) const;
   std::vector<std::string> WriteFiles(std::vector<Pending>& copies);
