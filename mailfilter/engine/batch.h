@@ -32,9 +32,9 @@ struct BatchAccount {
   // prepared messages from; nullptr: it prepares them itself.
   DownloadPrepass* prepass = nullptr;
   // Told once the verdicts are final (after the repeated-mail rule) and before the history
-  // is saved: one verdict per message, and the record of each one deleted (no body; the
-  // others empty). The session starts its deletion gate there, so that the quarantine's
-  // copies are written while the history is saved. Empty: not told.
+  // is saved: one verdict per message, and the record of each one they delete, in order
+  // (no body). The session starts its deletion gate there, so that the quarantine's copies
+  // are written while the history is saved. Empty: not told.
   std::function<void(const std::vector<uint8_t>& verdicts,
                      std::vector<store::HistoryRecord> records)>
       verdictsSettled = {};

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mailfilter/engine/free_memory.h"
+#include "mailfilter/engine/mime/library_functions.h"
 
 namespace engine {
 
@@ -104,7 +105,7 @@ void MailboxSession::RunStep() {
   }
   if (messageNumber_ <= messageCount_) {
     if (!WantsText(messageNumber_)) return NextStep();
-    if (!FetchMessage()) {
+    if (!ReadyToRead() || !FetchMessage()) {
       failed_ = true;
       return FinishChain();
     }
@@ -185,6 +186,18 @@ void MailboxSession::PlanFromListing() {
     return;
   }
   if (remembered_) plan_ = PlannedMailbox(PlanMailbox(std::move(listing), *remembered_));
+}
+
+bool MailboxSession::ReadyToRead() {
+  if (readerReady_) return true;
+  const std::string why = mime::LibraryProblem();
+  if (!why.empty()) {
+    SetStatus(why);
+    SetActive(false);
+    return false;
+  }
+  readerReady_ = true;
+  return true;
 }
 
 bool MailboxSession::WantsText(int number) const {
@@ -325,26 +338,21 @@ bool MailboxSession::VerdictDeletes(size_t i) const {
 
 void MailboxSession::StartGateEarly(const std::vector<uint8_t>& verdicts,
                                     std::vector<store::HistoryRecord> records) {
-  if (config_.dryRun || gateRun_ || !HasDeleteGate() || records.size() != verdicts.size()) return;
+  if (config_.dryRun || gateRun_ || !HasDeleteGate() || verdicts.size() != messages_.size() ||
+      records.size() != static_cast<size_t>(std::count(verdicts.begin(), verdicts.end(), kDelete)))
+    return;
   std::vector<DeleteCandidate> candidates;
-  const size_t count = std::min(verdicts.size(), messages_.size());
-  // The run holds the candidates' records alone: a large mailbox's kept messages would
-  // otherwise hold an empty record each while the history is saved.
-  std::vector<store::HistoryRecord> deleting;
-  deleting.reserve(static_cast<size_t>(std::count(verdicts.begin(), verdicts.end(), kDelete)));
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < verdicts.size(); ++i) {
     if (verdicts[i] != kDelete) continue;
     // One judged from what was remembered gets its text only after the batch: the gate is
     // asked about all of them then, in one run, so that no copy stands for two messages.
     if (!messages_[i].complete) return;
-    deleting.push_back(std::move(records[i]));
-    candidates.push_back({i, &messages_[i], &deleting.back()});
+    candidates.push_back({i, &messages_[i], &records[candidates.size()]});
   }
-  std::vector<store::HistoryRecord>().swap(records);
   DeleteGroupGate gate =
       services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
   gateRun_ =
-      std::make_unique<DeleteGateRun>(std::move(gate), std::move(candidates), std::move(deleting));
+      std::make_unique<DeleteGateRun>(std::move(gate), std::move(candidates), std::move(records));
 }
 
 void MailboxSession::StartGate() {

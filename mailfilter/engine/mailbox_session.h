@@ -134,6 +134,11 @@ class MailboxSession : public Conversation {
   // Whether the message of that number is to be downloaded at this check; LoginAndCount
   // asks it before it fetches message 1, the step machine before each later fetch.
   bool WantsText(int number) const;
+  // Asked before each download: whether the message reader's libraries (GMime, opened
+  // with the first message a session downloads, so a check whose mail is all remembered
+  // never loads them) can be used. false: the session has said why and ends before its
+  // first download, having judged and deleted nothing.
+  bool ReadyToRead();
   // Whether SetListing made a plan: the batch then takes each message's UID from it, and
   // a downloaded message need not carry one of its own meanwhile.
   bool Planned() const { return !plan_.Empty(); }
@@ -198,7 +203,8 @@ class MailboxSession : public Conversation {
   // download goes on; asked for with the check's first message.
   std::unique_ptr<DownloadPrepass> prepass_;
   bool prepassAsked_ = false;
-  std::thread releasing_;  // frees what ReleasePrepass and ReleaseMessageTexts let go
+  bool readerReady_ = false;  // ReadyToRead found the libraries
+  std::thread releasing_;     // frees what ReleasePrepass and ReleaseMessageTexts let go
   std::vector<uint8_t> verdicts_;
   // The batch's records of the messages it deletes, in batch order (the gate names their
   // copies after them), when it made records; the others' go with the batch.

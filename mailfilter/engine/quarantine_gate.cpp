@@ -4,8 +4,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,8 +97,11 @@ void Answer(Taken& taken, const std::vector<store::QuarantineBatch::Outcome>& ou
 
 }  // namespace
 
-// A group's copies wait for the disk on a thread of their own while the next group's are
-// written; the groups are made durable, and answered, one after the other in their order.
+// Every group's files are written first, then all are flushed together, and each group is
+// answered as soon as its files, folders and index lines are on the disk, in order: a flush
+// among the creations would make each creation wait for the file system's journal, while
+// the flushes after them find most of it on the disk already (each copy's writeback starts
+// as it is written).
 DeleteGroupGate MakeQuarantineGroupGate(store::AppState& app, const SessionConfig& config,
                                         store::QuarantineStore::Clock clock) {
   auto finder = std::make_shared<RecordFinder>(app.history);
@@ -109,26 +110,20 @@ DeleteGroupGate MakeQuarantineGroupGate(store::AppState& app, const SessionConfi
           const std::vector<DeleteCandidate>& candidates, const DeleteAnswersReport& report) {
         store::QuarantineStore store(installPath, clock);
         store::QuarantineBatch batch(store, source);
-        std::thread durable;  // the group before, waiting for the disk
+        std::vector<size_t> firsts;
+        std::vector<Taken> taken;
+        std::vector<store::QuarantineBatch::Written> writes;
         for (size_t first = 0; first < candidates.size(); first += kCopiesPerGroup) {
           const size_t end = std::min(candidates.size(), first + kCopiesPerGroup);
-          Taken taken = TakeGroup(batch, *finder, candidates, first, end);
-          store::QuarantineBatch::Written written = batch.Write();
-          if (durable.joinable()) durable.join();
-          auto finish = [&batch, &report, first, taken = std::move(taken),
-                         written = std::move(written)]() mutable {
-            Answer(taken, batch.MakeDurable(std::move(written)));
-            report(first, std::move(taken.answers));
-          };
-          // Held apart from the thread, so that a thread that cannot be had leaves it whole.
-          auto held = std::make_shared<decltype(finish)>(std::move(finish));
-          try {
-            durable = std::thread([held] { (*held)(); });
-          } catch (const std::system_error&) {
-            (*held)();  // no thread to be had: this group is made durable before the next
-          }
+          firsts.push_back(first);
+          taken.push_back(TakeGroup(batch, *finder, candidates, first, end));
+          writes.push_back(batch.Write());
         }
-        if (durable.joinable()) durable.join();
+        batch.MakeDurable(std::move(writes),
+                          [&](size_t k, std::vector<store::QuarantineBatch::Outcome> outcomes) {
+                            Answer(taken[k], outcomes);
+                            report(firsts[k], std::move(taken[k].answers));
+                          });
       };
 }
 

@@ -1,5 +1,6 @@
 #include "mailfilter/store/history_days.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -57,7 +58,8 @@ std::vector<Line> Read(const std::string& historyPath) {
   return lines;
 }
 
-void NoteAppend(const std::string& historyPath, uint64_t offset, platform::TimePoint now) {
+void NoteAppend(const std::string& historyPath, uint64_t offset, platform::TimePoint now,
+                bool flush) {
   const int32_t today = DayOf(now);
   std::vector<Line> lines = Read(historyPath);
   bool rewrite = false;
@@ -83,7 +85,14 @@ void NoteAppend(const std::string& historyPath, uint64_t offset, platform::TimeP
   if (lines.size() == had) return;
   platform::DurableFile file(PathFor(historyPath), platform::DurableFile::Mode::Append,
                              kHistoryFileMode);
-  if (file.Write(TextOf({lines.begin() + static_cast<ptrdiff_t>(had), lines.end()}))) file.Commit();
+  if (file.Write(TextOf({lines.begin() + static_cast<ptrdiff_t>(had), lines.end()})))
+    file.Commit(flush ? platform::DurableFile::Sync::Now : platform::DurableFile::Sync::Later);
+}
+
+bool Sync(const std::string& historyPath) {
+  const std::string path = PathFor(historyPath);
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) != 0 || platform::SyncToDisk(path);
 }
 
 bool Rewrite(const std::string& historyPath, const std::vector<Line>& lines) {

@@ -31,7 +31,11 @@ std::vector<Line> Read(const std::string& historyPath);
 // Before a save appends records at offset (the history file's size): a line for today
 // unless the last line is today's. A history file older than its day lines counts as
 // judged today, so that retention never drops what it cannot date.
-void NoteAppend(const std::string& historyPath, uint64_t offset, platform::TimePoint now);
+// flush false: a line appended is not waited for on the disk; Sync makes it durable.
+void NoteAppend(const std::string& historyPath, uint64_t offset, platform::TimePoint now,
+                bool flush = true);
+// Flushes the file to disk; true when there is none.
+bool Sync(const std::string& historyPath);
 
 // Replaces the file with lines (atomically); false when it could not be written.
 bool Rewrite(const std::string& historyPath, const std::vector<Line>& lines);

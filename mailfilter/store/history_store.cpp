@@ -141,7 +141,12 @@ bool HistoryStore::Save(const std::string& path, History& history, platform::Tim
     if (why) *why = std::strerror(errno);
     return false;
   }
-  history_days::NoteAppend(path, size, now);
+  // The day goes to disk before the records it dates: with them when they wait for it.
+  history_days::NoteAppend(path, size, now, flush == Flush::ToDisk);
+  if (flush == Flush::ToDisk && !history_days::Sync(path)) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
   uint64_t written = 0;
   {
     // Exactly: a file left readable by others (an older version made it 0644) is closed.
@@ -159,6 +164,11 @@ bool HistoryStore::Save(const std::string& path, History& history, platform::Tim
   if (!Truncate(path, size)) size = History::kUnknownFileSize;
   history.SetFileBytes(size);
   return false;
+}
+
+bool HistoryStore::Sync(const std::string& path) {
+  std::lock_guard lock(HistoryFileLock());
+  return history_days::Sync(path) && platform::SyncToDisk(path);
 }
 
 void HistoryStore::Clear(const std::string& path, History& history) {

@@ -31,12 +31,15 @@ class HistoryStore {
   static bool Save(const std::string& path, History& history, std::string* why = nullptr);
   static bool Save(const std::string& path, History& history, platform::TimePoint now,
                    std::string* why = nullptr);
-  // Later: the save does not wait for the disk; a later save (or platform::SyncToDisk)
-  // that does makes these records durable with its own. For a batch that saves its
-  // records a stretch at a time.
+  // Later: the save does not wait for the disk (neither for the records nor for the day it
+  // notes); a later save that does, or Sync, makes them durable with its own. For a
+  // batch that saves its records a stretch at a time.
   enum class Flush { ToDisk, Later };
   static bool Save(const std::string& path, History& history, platform::TimePoint now,
                    std::string* why, Flush flush);
+  // Waits until what the saves before wrote is on disk: the days they noted first, then
+  // the records. false (errno set) when a file could not be flushed.
+  static bool Sync(const std::string& path);
 
   // Drops the records judged before the last days local days, today included (0 keeps
   // every record); returns how many went. A history written before the days were noted

@@ -14,6 +14,7 @@
 // second one: same mailbox, same date, sender and subject, same bytes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -59,11 +60,13 @@ class QuarantineBatch {
   };
 
  public:
-  // Commit in two halves, so that the next copies are written while these wait for the
-  // disk: Write writes the files of the copies added since the last Write; MakeDurable
-  // flushes them and appends their index lines. MakeDurable may run on another thread
-  // while the batch takes and writes the next copies, one at a time and in the order of
-  // their Writes, each of the Writes once. Commit() is MakeDurable(Write()).
+  // Commit in two halves, for a pass of many copies that acts on the first of them before
+  // the last are on the disk: Write writes the files of the copies added since the last
+  // Write, without waiting for the disk; MakeDurable flushes the files of several Writes
+  // together and, as soon as those of one Write (and of the Writes before it) are on the
+  // disk, its folders and its index lines, and tells made(k, outcomes) of the k-th, in
+  // order, on the calling thread. Each Write is made durable once, in the order written.
+  // Commit() is MakeDurable of one Write.
   class Written {
    public:
     Written() = default;
@@ -77,16 +80,18 @@ class QuarantineBatch {
     std::set<std::string> days;       // the day folders of the fresh copies
   };
   Written Write();
-  std::vector<Outcome> MakeDurable(Written written) const;
+  using Made = std::function<void(size_t k, std::vector<Outcome> outcomes)>;
+  void MakeDurable(std::vector<Written> writes, const Made& made) const;
 
  private:
   bool Ready(std::string* why);
   std::vector<QuarantineEntry> ReadIndex() const;
   std::optional<QuarantineEntry> EarlierCopy(const HistoryRecord& record,
                                              quarantine_files::CopyBytes message);
-  std::vector<Outcome> CommitNew(std::vector<Pending> copies,
-                                 const std::vector<std::string>& writeErrors,
-                                 const std::set<std::string>& days) const;
+  // The rest of a Write's commit once its files are flushed: syncErrors[at + k] is the
+  // flush's result for its k-th written file.
+  std::vector<Outcome> Finish(Written& written, const std::vector<int>& syncErrors,
+                              size_t at) const;
   bool MakeDayFolder(const std::string& day, std::string* why);
   void Number(QuarantineEntry& entry, uint64_t id) const;
   std::vector<std::string> WriteFiles(std::vector<Pending>& copies);

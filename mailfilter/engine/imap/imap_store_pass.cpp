@@ -52,8 +52,8 @@ void ImapSession::DeleteMarkedAndQuit() {
 bool ImapSession::ExpungeFlagged(const std::vector<uint32_t>& flaggedUids) {
   if (flaggedUids.empty()) {
     // Nothing of this session's to expunge: CLOSE would expunge what other clients
-    // flagged \Deleted but left.
-    client_.Goodbye();
+    // flagged \Deleted but left. The LOGOUT changes nothing, so its reply is not waited for.
+    client_.LogoutUnanswered();
     return true;
   }
   if (!client_.Offered().uidPlus) return client_.Close();  // RFC 3501 section 6.4.2

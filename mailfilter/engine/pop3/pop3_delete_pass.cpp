@@ -95,6 +95,11 @@ void Pop3Session::DeleteMarkedAndQuit() {
     settle();
   }
   settle();
+  // Nothing marked: the Quit deletes nothing, so its reply tells nothing worth the wait.
+  if (marked.empty()) {
+    client_.QuitUnanswered();
+    return;
+  }
   // The server removes marked messages only once it has taken Quit; an unanswered Quit
   // must not pass for a deletion.
   if (!client_.Quit()) {
