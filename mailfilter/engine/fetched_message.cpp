@@ -28,8 +28,10 @@ const ReplyFrame& ReplyFrameHolder::Empty() {
   return empty;
 }
 
-void KeepInSpool(TextSpool& spool, FetchedMessage* message) {
-  spool.Keep(&message->text, &message->spooled);
+namespace {
+
+// The frame of a message whose text just went to spool, right after the text.
+void SpoolFrame(TextSpool& spool, FetchedMessage* message) {
   const ReplyFrame& frame = *message->reply;
   if (!message->spooled || !frame.droppedDots.empty() || frame.head.size() > UINT32_MAX ||
       frame.tail.size() > UINT32_MAX)
@@ -42,6 +44,18 @@ void KeepInSpool(TextSpool& spool, FetchedMessage* message) {
   message->spooledHead = static_cast<uint32_t>(frame.head.size());
   message->spooledTail = static_cast<uint32_t>(frame.tail.size());
   message->reply.Reset();
+}
+
+}  // namespace
+
+void KeepInSpool(TextSpool& spool, FetchedMessage* message) {
+  spool.Keep(&message->text, &message->spooled);
+  SpoolFrame(spool, message);
+}
+
+void MoveToSpool(TextSpool& spool, FetchedMessage* message) {
+  if (message->spooled || message->text.empty()) return;
+  if (spool.MoveToFile(&message->text, &message->spooled)) SpoolFrame(spool, message);
 }
 
 namespace {

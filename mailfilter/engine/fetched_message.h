@@ -104,6 +104,9 @@ uint64_t TextBytes(const FetchedMessage& message);
 // Moves the message's text to spool where the spool takes it (TextSpool::Keep), and with
 // it the frame, where the frame has no dropped dots (a rare frame that stays in memory).
 void KeepInSpool(TextSpool& spool, FetchedMessage* message);
+// The same for a text in memory whatever the spool's budget, where the spool has a file
+// already (TextSpool::MoveToFile).
+void MoveToSpool(TextSpool& spool, FetchedMessage* message);
 // *copy becomes message with its text and frame in memory, read back from the spool where it is
 // there. false when it could not be read: the copy is then incomplete, as a reply that
 // did not hold the whole message is, and no deletion acts on it.

@@ -92,7 +92,7 @@ void MailboxSession::RunStep() {
     failed_ = false;
     deleted_ = 0;
     refusedRun_ = 0;
-    plan_.clear();
+    plan_.Clear();
     prepass_.reset();
     prepassAsked_ = false;
     if (forgetting_.joinable()) forgetting_.join();
@@ -127,10 +127,11 @@ void MailboxSession::FinishChain() {
   CloseConnection();
   if (releasing_.joinable()) releasing_.join();
   gateRun_.reset();  // a pass that ended early: the gate is done with the texts first
+  downloaded_.Clear();
   std::vector<FetchedMessage>().swap(messages_);
   prepass_.reset();
   spool_.Forget();  // the spool file goes with the last message that was in it
-  std::vector<store::HistoryRecord>().swap(records_);
+  std::vector<store::HistoryRecord>().swap(deleteRecords_);
 }
 
 void MailboxSession::SetListing(std::vector<MessageHandle> handles, std::string uidValidity) {
@@ -186,7 +187,7 @@ void MailboxSession::PlanFromListing() {
     remembered_.reset();
     return;
   }
-  if (remembered_) plan_ = PlanMailbox(std::move(listing), *remembered_);
+  if (remembered_) plan_ = PlannedMailbox(PlanMailbox(std::move(listing), *remembered_));
 }
 
 bool MailboxSession::ReadyToRead() {
@@ -202,8 +203,8 @@ bool MailboxSession::ReadyToRead() {
 }
 
 bool MailboxSession::WantsText(int number) const {
-  if (plan_.empty() || number < 1 || static_cast<size_t>(number) > plan_.size()) return true;
-  return plan_[static_cast<size_t>(number) - 1].download;
+  if (plan_.Empty() || number < 1 || static_cast<size_t>(number) > plan_.Size()) return true;
+  return plan_.Download(static_cast<size_t>(number) - 1);
 }
 
 BatchOutcome MailboxSession::JudgeRememberedMailbox() {
@@ -211,35 +212,33 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
   // judged, as ever) and what was remembered, each with its place on the server.
   std::vector<FetchedMessage> downloaded = std::exchange(messages_, {});
   serverNumbers_.clear();
-  messages_.reserve(plan_.size());
-  serverNumbers_.reserve(plan_.size());
+  messages_.reserve(plan_.Size());
+  serverNumbers_.reserve(plan_.Size());
   size_t next = 0;
   std::vector<const store::JudgedMail*> remembered;
-  remembered.reserve(plan_.size());
+  remembered.reserve(plan_.Size());
   std::vector<bool> hasText;
-  for (PlannedMessage& planned : plan_) {
-    if (planned.download) {
-      while (next < downloaded.size() && downloaded[next].handle.sequence < planned.handle.sequence)
-        ++next;
-      if (next == downloaded.size() || downloaded[next].handle.sequence != planned.handle.sequence)
-        continue;
-      // The plan goes after this loop: its name for the message is taken, not copied.
-      downloaded[next].handle.uid = std::move(planned.handle.uid);
-      remembered.push_back(planned.remembered);
+  for (size_t p = 0; p < plan_.Size(); ++p) {
+    const int sequence = plan_.Sequence(p);
+    if (plan_.Download(p)) {
+      while (next < downloaded.size() && downloaded[next].handle.sequence < sequence) ++next;
+      if (next == downloaded.size() || downloaded[next].handle.sequence != sequence) continue;
+      downloaded[next].handle.uid = plan_.Handle(p).uid;
+      remembered.push_back(plan_.Remembered(p));
       hasText.push_back(true);
       messages_.push_back(std::move(downloaded[next++]));
     } else {
       FetchedMessage placeholder;  // no text: a gate asked about it refuses the deletion
-      placeholder.handle = planned.handle;
-      placeholder.size = planned.remembered->size;
-      remembered.push_back(planned.remembered);
+      placeholder.handle = plan_.Handle(p);
+      placeholder.size = plan_.Remembered(p)->size;
+      remembered.push_back(plan_.Remembered(p));
       hasText.push_back(false);
       messages_.push_back(std::move(placeholder));
     }
-    serverNumbers_.push_back(planned.handle.sequence);
+    serverNumbers_.push_back(sequence);
   }
   std::vector<FetchedMessage>().swap(downloaded);  // moved from: only its room is left
-  std::vector<PlannedMessage>().swap(plan_);       // what the loop above needed of it
+  plan_.Clear();                                   // what the loop above needed of it
   std::vector<MailboxItem> items;
   items.reserve(messages_.size());
   for (size_t i = 0; i < messages_.size(); ++i)
@@ -258,7 +257,6 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
     }
   }
   ForgetRememberedAside();
-  plan_.clear();
   return outcome;
 }
 
@@ -280,14 +278,16 @@ void MailboxSession::ForgetRememberedAside() {
 }
 
 void MailboxSession::ProcessBatch() {
+  SpoolHeldTexts();
   // The downloads' buffers came and went between the messages' small lasting pieces: the
   // pages they left free are given back before the batch asks for room of its own.
-  const uint64_t downloaded = DownloadedBytes();
+  const uint64_t downloaded = downloaded_.TextBytes();
   GiveBackFreeMemoryAfter(downloaded);
+  messages_ = downloaded_.TakeAll();
   gateRun_.reset();
   passBegun_ = passPlanned_ = false;
   BatchOutcome outcome;
-  if (services_.batch && !plan_.empty())
+  if (services_.batch && !plan_.Empty())
     outcome = JudgeRememberedMailbox();
   else if (services_.batch)
     outcome = services_.batch->JudgeBatch(JudgingAccount(), messages_);
@@ -295,16 +295,34 @@ void MailboxSession::ProcessBatch() {
   // deletion pass asks for room of its own.
   ReleasePrepass();
   verdicts_ = std::move(outcome.verdicts);
-  records_ = std::move(outcome.records);
+  KeepDeleteRecords(std::move(outcome.records));
   if (!outcome.problem.empty()) AddNote(outcome.problem);
-  // The gate the batch started has the records it needs.
-  if (records_.size() != verdicts_.size() || gateRun_)
-    std::vector<store::HistoryRecord>().swap(records_);
   judged_ = verdicts_.size();
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
   // What the batch held while it saved is gone: its room too, before the deletion pass
   // asks for room for the quarantine's copies.
   GiveBackFreeMemoryAfter(downloaded);
+}
+
+// Only the deleted messages' records are asked for again, by the quarantine gate: a large
+// mailbox's kept messages would otherwise hold an empty record each until the pass is done.
+void MailboxSession::KeepDeleteRecords(std::vector<store::HistoryRecord> records) {
+  std::vector<store::HistoryRecord>().swap(deleteRecords_);
+  // A gate the batch started holds its own.
+  haveRecords_ = !gateRun_ && records.size() == verdicts_.size();
+  if (!haveRecords_) return;
+  deleteRecords_.reserve(
+      static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete)));
+  for (size_t i = 0; i < verdicts_.size(); ++i)
+    if (verdicts_[i] == kDelete) deleteRecords_.push_back(std::move(records[i]));
+}
+
+// A download that went past the budget has a spool file already: the texts it held in
+// memory go there too, so that the batch, which needs them no more once prepared, does
+// not hold them beside what it gathers of a large mailbox. A download within the budget
+// keeps them where they are: no file for a small mailbox.
+void MailboxSession::SpoolHeldTexts() {
+  if (spool_.HeldBytes() > 0) downloaded_.MoveHeldToSpool(spool_);
 }
 
 // Off this thread: the bodies the preparation spooled go with it, and closing a large
@@ -360,9 +378,13 @@ void MailboxSession::StartGate() {
   if (gateRun_ || !HasDeleteGate()) return;
   std::vector<DeleteCandidate> candidates;
   const size_t count = std::min(verdicts_.size(), messages_.size());
-  for (size_t i = 0; i < count; ++i)
-    if (VerdictDeletes(i))
-      candidates.push_back({i, &messages_[i], records_.empty() ? nullptr : &records_[i]});
+  size_t deleted = 0;  // deletions before i: the place of i's record in deleteRecords_
+  for (size_t i = 0; i < count; ++i) {
+    if (verdicts_[i] != kDelete) continue;
+    if (!config_.dryRun)
+      candidates.push_back({i, &messages_[i], haveRecords_ ? &deleteRecords_[deleted] : nullptr});
+    ++deleted;
+  }
   if (candidates.empty()) return;
   DeleteGroupGate gate =
       services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
@@ -455,7 +477,7 @@ void MailboxSession::SetMessageCount(int count) {
   // twice the room and, while it grows, the old room beside the new; not more than a
   // sane mailbox needs on a count the server alone vouches for.
   constexpr int kReserveAtMost = 1 << 16;
-  if (count > 0) messages_.reserve(static_cast<size_t>(std::min(count, kReserveAtMost)));
+  if (count > 0) downloaded_.Reserve(static_cast<size_t>(std::min(count, kReserveAtMost)));
 }
 
 bool MailboxSession::RefusedRunGoesOn() {
@@ -471,7 +493,7 @@ void MailboxSession::AddMessage(FetchedMessage message) {
     prepass_ = services_.batch->StartPrepass(AccountForBatch());
   if (prepass_) prepass_->Add(message);
   serverNumbers_.push_back(message.handle.sequence);
-  messages_.push_back(std::move(message));
+  downloaded_.Add(std::move(message));
 }
 
 }  // namespace engine

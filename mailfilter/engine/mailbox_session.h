@@ -35,7 +35,9 @@
 
 #include "mailfilter/engine/conversation.h"
 #include "mailfilter/engine/delete_gate_run.h"
+#include "mailfilter/engine/downloaded_messages.h"
 #include "mailfilter/engine/mailbox_plan.h"
+#include "mailfilter/engine/planned_mailbox.h"
 #include "mailfilter/engine/protocol_client.h"
 #include "mailfilter/engine/text_spool.h"
 
@@ -139,7 +141,7 @@ class MailboxSession : public Conversation {
   bool ReadyToRead();
   // Whether SetListing made a plan: the batch then takes each message's UID from it, and
   // a downloaded message need not carry one of its own meanwhile.
-  bool Planned() const { return !plan_.empty(); }
+  bool Planned() const { return !plan_.Empty(); }
   // A message judged from what was remembered that is now to be deleted, downloaded once
   // more so that its quarantine copy can be saved first. false: not to be had (the
   // message is then kept, as a deletion without its copy would be).
@@ -159,6 +161,8 @@ class MailboxSession : public Conversation {
   bool StopHere();
   void RunChain();
   void FinishChain();
+  void KeepDeleteRecords(std::vector<store::HistoryRecord> records);
+  void SpoolHeldTexts();
   bool HasDeleteGate() const { return services_.deleteGroups || services_.beforeDeleteAll; }
   // The account the batch judges for, which tells the session when its verdicts are final.
   BatchAccount JudgingAccount();
@@ -186,6 +190,8 @@ class MailboxSession : public Conversation {
 
   std::atomic<int> messageNumber_{1};
   std::atomic<int> messageCount_{0};
+  // The download's messages, until the batch takes them into messages_.
+  DownloadedMessages downloaded_;
   std::vector<FetchedMessage> messages_;
   TextSpool spool_;  // the texts of messages_ past the budget
   std::vector<int> serverNumbers_;
@@ -194,7 +200,7 @@ class MailboxSession : public Conversation {
   std::optional<RememberedMailbox> remembered_;  // while the plan is in use
   // StartReadingRemembered's read.
   std::future<std::optional<RememberedMailbox>> rememberedRead_;
-  std::vector<PlannedMessage> plan_;  // empty: every message downloaded
+  PlannedMailbox plan_;  // empty: every message downloaded
   // Where each downloaded message goes as it arrives, for the batch to prepare it while the
   // download goes on; asked for with the check's first message.
   std::unique_ptr<DownloadPrepass> prepass_;
@@ -203,7 +209,10 @@ class MailboxSession : public Conversation {
   std::thread forgetting_;    // frees what ForgetRememberedAside let go
   std::thread releasing_;     // frees what ReleasePrepass and ReleaseMessageTexts let go
   std::vector<uint8_t> verdicts_;
-  std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
+  // The batch's records of the messages it deletes, in batch order (the gate names their
+  // copies after them), when it made records; the others' go with the batch.
+  std::vector<store::HistoryRecord> deleteRecords_;
+  bool haveRecords_ = false;
   // The gate of this batch's deletion pass, once asked; joined before the texts go.
   std::unique_ptr<DeleteGateRun> gateRun_;
   // The deletion pass's way through the messages: the next one to make a step of, the

@@ -1,5 +1,7 @@
 #include "mailfilter/engine/text_spool.h"
 
+#include <algorithm>
+
 namespace engine {
 
 void TextSpool::Keep(std::string* text, platform::SpoolPiece* piece) {
@@ -21,6 +23,18 @@ void TextSpool::Keep(std::string* text, platform::SpoolPiece* piece) {
     return;
   }
   std::string().swap(*text);
+}
+
+bool TextSpool::MoveToFile(std::string* text, platform::SpoolPiece* piece) {
+  if (!file_ || unavailable_) return false;
+  if (!platform::SpoolFile::Append(file_, *text, piece)) {
+    *piece = {};
+    unavailable_ = true;  // a full disk: what is in memory stays there
+    return false;
+  }
+  held_ -= std::min(held_, text->size());
+  std::string().swap(*text);
+  return true;
 }
 
 bool TextSpool::KeepRightAfter(std::string_view bytes, const platform::SpoolPiece& before) {

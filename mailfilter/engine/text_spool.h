@@ -24,6 +24,10 @@ class TextSpool {
   // Leaves *text where it is while it fits in the budget; else moves it to the spool:
   // *text is then empty and *piece says where it went.
   void Keep(std::string* text, platform::SpoolPiece* piece);
+  // Moves *text to the spool whatever the budget, where a spool file is in use already
+  // (some text went past the budget): *text is then empty and *piece says where it went.
+  // false, *text left alone, when there is no such file or it cannot be written.
+  bool MoveToFile(std::string* text, platform::SpoolPiece* piece);
   // Puts bytes in the spool right after before, the piece Keep last put there; false
   // (nothing to read back) when they could not be written there.
   bool KeepRightAfter(std::string_view bytes, const platform::SpoolPiece& before);

@@ -6,8 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "mailfilter/engine/downloaded_messages.h"
 #include "mailfilter/engine/protocol.h"
 #include "tests/support/temp_dir.h"
 
@@ -111,6 +113,84 @@ TEST(FetchedMessageTest, FrameStaysInMemoryWhereTheTextDoes) {
     KeepInSpool(spool, &message);
     EXPECT_FALSE(message.spooled);
     EXPECT_EQ(ReceivedReply(message), c.reply);
+  }
+}
+
+// What a received message reads back as, wherever its text and frame are.
+std::string ReadBack(const FetchedMessage& message) {
+  FetchedMessage whole;
+  EXPECT_TRUE(WithText(message, &whole));
+  return ReceivedReply(whole);
+}
+
+// A text held in memory goes to the spool once the spool has a file, whatever its budget;
+// before, it stays where it is. Either way it reads back as it was received.
+TEST(FetchedMessageTest, MovedToTheSpoolOnceItHasAFile) {
+  testsupport::TempDir dir;
+  TextSpool spool(dir.Path(), 1 << 20);
+  std::vector<FetchedMessage> held;
+  for (const ReplyCase& c : ReplyCases()) {
+    const Protocol& protocol = *ProtocolNamed(std::string_view(c.label).substr(0, 4));
+    held.push_back(protocol.messageFromReply(c.reply, c.literalSize, {7, "uid-7"}));
+    KeepInSpool(spool, &held.back());
+  }
+  MoveToSpool(spool, &held.front());
+  EXPECT_FALSE(held.front().spooled) << "no file yet: no spool for a small mailbox";
+  std::string large(2 << 20, 'x');
+  platform::SpoolPiece piece;
+  spool.Keep(&large, &piece);
+  ASSERT_TRUE(piece);
+  for (size_t i = 0; i < held.size(); ++i) {
+    const ReplyCase& c = ReplyCases()[i];
+    SCOPED_TRACE(c.label);
+    MoveToSpool(spool, &held[i]);
+    EXPECT_EQ(static_cast<bool>(held[i].spooled), !c.text.value_or("").empty());
+    EXPECT_TRUE(held[i].text.empty());
+    EXPECT_EQ(ReadBack(held[i]), c.reply);
+  }
+  EXPECT_EQ(spool.HeldBytes(), 0u);
+}
+
+// The download's messages come back to the batch exactly as they were added: spooled ones
+// (held as where they are), those whose frame stayed in memory, incomplete ones, texts in
+// memory and texts in another spool, in their order.
+TEST(FetchedMessageTest, DownloadedMessagesComeBackAsTheyWereAdded) {
+  testsupport::TempDir dir;
+  TextSpool spooling(dir.Path(), 0), holding(dir.Path(), 1 << 20), other(dir.Path(), 0);
+  std::vector<FetchedMessage> added;
+  for (TextSpool* spool : {&spooling, &holding, &other, &spooling}) {
+    for (const ReplyCase& c : ReplyCases()) {
+      const Protocol& protocol = *ProtocolNamed(std::string_view(c.label).substr(0, 4));
+      const int number = static_cast<int>(added.size()) + 1;
+      added.push_back(protocol.messageFromReply(c.reply, c.literalSize,
+                                                {number, "uid-" + std::to_string(number), 9}));
+      KeepInSpool(*spool, &added.back());
+    }
+  }
+  DownloadedMessages downloaded;
+  for (const FetchedMessage& message : added) downloaded.Add(message);
+  EXPECT_EQ(downloaded.Size(), added.size());
+  const std::vector<FetchedMessage> back = downloaded.TakeAll();
+  EXPECT_EQ(downloaded.Size(), 0u);
+  ASSERT_EQ(back.size(), added.size());
+  for (size_t i = 0; i < back.size(); ++i) {
+    SCOPED_TRACE(i);
+    const FetchedMessage &a = added[i], &b = back[i];
+    EXPECT_EQ(b.handle.sequence, a.handle.sequence);
+    EXPECT_EQ(b.handle.uid, a.handle.uid);
+    EXPECT_EQ(b.handle.uidValidity, a.handle.uidValidity);
+    EXPECT_EQ(b.text, a.text);
+    EXPECT_EQ(b.spooled.file, a.spooled.file);
+    EXPECT_EQ(b.spooled.offset, a.spooled.offset);
+    EXPECT_EQ(b.spooled.length, a.spooled.length);
+    EXPECT_EQ(b.size, a.size);
+    EXPECT_EQ(b.complete, a.complete);
+    EXPECT_EQ(b.spooledHead, a.spooledHead);
+    EXPECT_EQ(b.spooledTail, a.spooledTail);
+    EXPECT_EQ(b.reply->head, a.reply->head);
+    EXPECT_EQ(b.reply->tail, a.reply->tail);
+    EXPECT_EQ(b.reply->droppedDots, a.reply->droppedDots);
+    EXPECT_EQ(ReadBack(b), ReplyCases()[i % ReplyCases().size()].reply);
   }
 }
 
