@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "mailfilter/app/commands.h"
 #include "mailfilter/app/reason_text.h"
@@ -83,6 +85,17 @@ bool PrintReports(const engine::CheckCycle& cycle, bool dryRun) {
 // be; a TZ of the user's own stays as it is.
 void LookUpTheTimeZoneOnce() { ::setenv("TZ", ":/etc/localtime", /*overwrite=*/0); }
 
+// The sender lists read on a thread of their own; read here and now when no thread is
+// to be had. The batches wait for the result before they judge.
+std::shared_future<void> LoadSenderRulesAlongside(store::AppState& app) {
+  try {
+    return std::async(std::launch::async, [&app] { store::LoadSenderRules(app); }).share();
+  } catch (const std::system_error&) {
+    store::LoadSenderRules(app);
+    return {};
+  }
+}
+
 store::AppState& StateKeptUntilExit() {
   static store::AppState* const state = new store::AppState;
   return *state;
@@ -128,7 +141,11 @@ int RunCheckCommand(int argc, char** argv) {
                  "\"Check Now\" in its window (mailfilter show) or end it (mailfilter quit)\n");
     return kCheckSomeFailed;
   }
-  store::LoadRulesAndSpamTable(app);
+  // The spam table first: the sessions compare what they remember against it as they
+  // start. The sender lists only judging needs, so they are read while the sessions
+  // connect and the servers log them in.
+  store::BuildSpamTable(app);
+  std::shared_future<void> senderRules = LoadSenderRulesAlongside(app);
 
   const bool interactive = TerminalPerson::HaveTerminal();
   TerminalPerson person(interactive);
@@ -139,11 +156,14 @@ int RunCheckCommand(int argc, char** argv) {
   batchOptions.keepPendingSenders = true;
   engine::CycleState cycleState;
   engine::AppBatchProcessor batch(app, cycleState, person, batchOptions);
+  batch.WaitForSenderRules(senderRules);
 
   engine::CheckCycle cycle(app, cycleState, person, batch);
   cycle.SetDryRun(options.dryRun);
   if (options.security) cycle.SetSecurityOverride(*options.security);
   cycle.StartCheck(false);
+  // This thread only waits from here: the matcher of the spam words is made meanwhile.
+  batch.MakeMatcherAhead();
   cycle.WaitUntilIdle();
 
   if (options.dryRun) PrintPreview(app, batch);

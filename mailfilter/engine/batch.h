@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,13 @@ struct BatchAccount {
   // What StartPrepass gave the session for this check, which the batch takes its
   // prepared messages from; nullptr: it prepares them itself.
   DownloadPrepass* prepass = nullptr;
+  // Told once the verdicts are final (after the repeated-mail rule) and before the history
+  // is saved: one verdict per message, and the record of each one they delete, in order
+  // (no body). The session starts its deletion gate there, so that the quarantine's copies
+  // are written while the history is saved. Empty: not told.
+  std::function<void(const std::vector<uint8_t>& verdicts,
+                     std::vector<store::HistoryRecord> records)>
+      verdictsSettled = {};
 };
 
 // The messages of a check handed over one by one as they are downloaded, so that the

@@ -102,6 +102,15 @@ std::vector<store::HistoryRecord> OutcomeRecords(const BatchRecords& records,
   return outcome;
 }
 
+// The records of the messages the verdicts delete, in order (no body).
+std::vector<store::HistoryRecord> DeletedRecords(const BatchRecords& records,
+                                                 const std::vector<uint8_t>& verdicts) {
+  std::vector<store::HistoryRecord> deleted;
+  for (size_t i = 0; i < records.Size() && i < verdicts.size(); ++i)
+    if (verdicts[i] == kDelete) deleted.push_back(records.Whole(i));
+  return deleted;
+}
+
 // The messages [first, end) of items to prepare together: at most count of them, and no
 // more texts than bytes (at least one message, however large).
 size_t StretchEnd(const std::vector<MailboxItem>& items, size_t first, size_t count,
@@ -231,6 +240,15 @@ AppBatchProcessor::AppBatchProcessor(store::AppState& app, CycleState& cycle, Pe
                                      BatchOptions options, Clock clock)
     : app_(app), cycle_(cycle), person_(person), options_(options), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return std::chrono::system_clock::now(); };
+}
+
+void AppBatchProcessor::MakeMatcherAhead() {
+  std::vector<std::string> expressions;
+  {
+    std::lock_guard lock(app_.spamMutex);
+    expressions = app_.spam.expressions;
+  }
+  spamCache_.For(expressions);
 }
 
 AppBatchProcessor::Rules AppBatchProcessor::TakeRules() {
@@ -393,6 +411,7 @@ std::vector<PreparedMessage> AppBatchProcessor::PrepareStretch(
 BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
                                            const std::vector<MailboxItem>& items, bool remember) {
   std::lock_guard engineLock(cycle_.engineLock);
+  if (senderRulesLoaded_.valid()) senderRulesLoaded_.wait();
   Rules rules = TakeRules();
   std::optional<PendingFinds> pending;
   if (options_.keepPendingSenders && !options_.askNewSenders && !options_.dryRun) {
@@ -439,6 +458,9 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   // the room; what follows asks for room on this thread's.
   GiveBackFreeMemoryAfter(preparedBytes);
   ApplyRepeatedMailRule(batch, rules.settings.securityLevel, items);
+  // Final: the deletion's copies can be made while the history is saved.
+  if (account.verdictsSettled)
+    account.verdictsSettled(batch.verdicts, DeletedRecords(batch.records, batch.verdicts));
   if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
   BatchOutcome outcome;

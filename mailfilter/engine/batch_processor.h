@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -91,6 +92,12 @@ class AppBatchProcessor : public BatchProcessor {
 
   // The preview lines of every dry-run batch so far, oldest first; hands them over.
   std::vector<PreviewLine> TakePreview();
+  // For a program that reads the sender lists while its sessions connect and log in (they
+  // are needed only to judge): every batch waits for loaded before it judges.
+  void WaitForSenderRules(std::shared_future<void> loaded) { senderRulesLoaded_ = loaded; }
+  // Makes the spam words' matcher now, on the caller's thread, so that the first batch
+  // finds it made: for a program whose own thread only waits while its sessions log in.
+  void MakeMatcherAhead();
 
  private:
   struct Batch;
@@ -151,6 +158,7 @@ class AppBatchProcessor : public BatchProcessor {
   BatchOptions options_;
   Clock clock_;
   SpamMatcherCache spamCache_;
+  std::shared_future<void> senderRulesLoaded_;  // not valid: loaded before the cycle
   std::mutex previewMutex_;
   std::vector<PreviewLine> preview_;
   // How many messages Remembered last read of each mailbox (by its account key): a batch

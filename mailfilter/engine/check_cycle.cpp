@@ -110,7 +110,7 @@ void CheckCycle::Impl::StartMailbox(const Protocol& protocol, const std::string&
   services.app = &app;
   services.spoolFolder = app.installPath;
   // Nothing is deleted without a copy to restore it from.
-  if (!config.dryRun) services.beforeDeleteAll = MakeQuarantineBatchGate(app, config);
+  if (!config.dryRun) services.deleteGroups = MakeQuarantineGroupGate(app, config);
   std::unique_ptr<MailboxSession> session = MakeSession(config, services);
   if (!session->Connect()) {
     // One dead server must not keep the accounts after it from being filtered.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mailfilter/engine/free_memory.h"
+#include "mailfilter/engine/mime/library_functions.h"
 
 namespace engine {
 
@@ -104,7 +105,7 @@ void MailboxSession::RunStep() {
   }
   if (messageNumber_ <= messageCount_) {
     if (!WantsText(messageNumber_)) return NextStep();
-    if (!FetchMessage()) {
+    if (!ReadyToRead() || !FetchMessage()) {
       failed_ = true;
       return FinishChain();
     }
@@ -123,11 +124,11 @@ void MailboxSession::FinishChain() {
   std::lock_guard lock(exchangeMutex_);
   CloseConnection();
   if (releasing_.joinable()) releasing_.join();
+  gateRun_.reset();  // a pass that ended early: the gate is done with the texts first
   std::vector<FetchedMessage>().swap(messages_);
   prepass_.reset();
   spool_.Forget();  // the spool file goes with the last message that was in it
   std::vector<store::HistoryRecord>().swap(records_);
-  std::vector<DeleteAnswer>().swap(deleteAnswers_);
 }
 
 void MailboxSession::SetListing(std::vector<MessageHandle> handles, std::string uidValidity) {
@@ -186,6 +187,18 @@ void MailboxSession::PlanFromListing() {
   if (remembered_) plan_ = PlanMailbox(std::move(listing), *remembered_);
 }
 
+bool MailboxSession::ReadyToRead() {
+  if (readerReady_) return true;
+  const std::string why = mime::LibraryProblem();
+  if (!why.empty()) {
+    SetStatus(why);
+    SetActive(false);
+    return false;
+  }
+  readerReady_ = true;
+  return true;
+}
+
 bool MailboxSession::WantsText(int number) const {
   if (plan_.empty() || number < 1 || static_cast<size_t>(number) > plan_.size()) return true;
   return plan_[static_cast<size_t>(number) - 1].download;
@@ -231,7 +244,7 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
     items.push_back({&messages_[i].handle, hasText[i] ? &messages_[i] : nullptr, remembered[i]});
   std::vector<const store::JudgedMail*>().swap(remembered);  // the items hold it now
   std::vector<bool>().swap(hasText);
-  BatchOutcome outcome = services_.batch->JudgeMailbox(AccountForBatch(), items);
+  BatchOutcome outcome = services_.batch->JudgeMailbox(JudgingAccount(), items);
   std::vector<MailboxItem>().swap(items);
   for (size_t i : outcome.needText) {
     FetchedMessage again;
@@ -252,20 +265,22 @@ void MailboxSession::ProcessBatch() {
   // pages they left free are given back before the batch asks for room of its own.
   const uint64_t downloaded = DownloadedBytes();
   GiveBackFreeMemoryAfter(downloaded);
+  gateRun_.reset();
+  passBegun_ = passPlanned_ = false;
   BatchOutcome outcome;
   if (services_.batch && !plan_.empty())
     outcome = JudgeRememberedMailbox();
   else if (services_.batch)
-    outcome = services_.batch->JudgeBatch(AccountForBatch(), messages_);
+    outcome = services_.batch->JudgeBatch(JudgingAccount(), messages_);
   // What was prepared during the download has been judged: its room goes before the
   // deletion pass asks for room of its own.
-  prepass_.reset();
+  ReleasePrepass();
   verdicts_ = std::move(outcome.verdicts);
   records_ = std::move(outcome.records);
   if (!outcome.problem.empty()) AddNote(outcome.problem);
-  if (records_.size() != verdicts_.size()) records_.clear();
-  batchGateAsked_ = false;
-  deleteAnswers_.clear();
+  // The gate the batch started has the records it needs.
+  if (records_.size() != verdicts_.size() || gateRun_)
+    std::vector<store::HistoryRecord>().swap(records_);
   judged_ = verdicts_.size();
   spam_ = static_cast<size_t>(std::count(verdicts_.begin(), verdicts_.end(), kDelete));
   // What the batch held while it saved is gone: its room too, before the deletion pass
@@ -273,43 +288,116 @@ void MailboxSession::ProcessBatch() {
   GiveBackFreeMemoryAfter(downloaded);
 }
 
-MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
-
-bool MailboxSession::MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy) {
-  // A batch that answered for fewer messages than it was given keeps the rest.
-  if (batchIndex >= verdicts_.size() || verdicts_[batchIndex] != kDelete) return false;
-  if (config_.dryRun) return false;
-  if (!services_.beforeDeleteAll) return true;
-  AskDeleteBatchGate();
-  if (deleteAnswers_[batchIndex].allowed) return true;
-  *keptWhy = deleteAnswers_[batchIndex].why;
-  return false;
+// Off this thread: the bodies the preparation spooled go with it, and closing a large
+// unnamed file makes the kernel drop all its pages then and there, which for a large
+// mailbox takes longer than the deletion pass's first steps.
+void MailboxSession::ReleasePrepass() {
+  if (!prepass_) return;
+  if (releasing_.joinable()) releasing_.join();
+  auto release = [prepass = std::move(prepass_)]() mutable { prepass.reset(); };
+  try {
+    releasing_ = std::thread(std::move(release));
+  } catch (const std::system_error&) {
+    release();  // no thread to be had: here and now
+  }
 }
 
-// With the first deletion of the pass: every message it will be asked about, at once.
-void MailboxSession::AskDeleteBatchGate() {
-  if (std::exchange(batchGateAsked_, true)) return;
+MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
+
+BatchAccount MailboxSession::JudgingAccount() {
+  BatchAccount account = AccountForBatch();
+  account.verdictsSettled = [this](const std::vector<uint8_t>& verdicts,
+                                   std::vector<store::HistoryRecord> records) {
+    StartGateEarly(verdicts, std::move(records));
+  };
+  return account;
+}
+
+bool MailboxSession::VerdictDeletes(size_t i) const {
+  // A batch that answered for fewer messages than it was given keeps the rest.
+  return !config_.dryRun && i < verdicts_.size() && verdicts_[i] == kDelete;
+}
+
+void MailboxSession::StartGateEarly(const std::vector<uint8_t>& verdicts,
+                                    std::vector<store::HistoryRecord> records) {
+  if (config_.dryRun || gateRun_ || !HasDeleteGate() || verdicts.size() != messages_.size() ||
+      records.size() != static_cast<size_t>(std::count(verdicts.begin(), verdicts.end(), kDelete)))
+    return;
+  std::vector<DeleteCandidate> candidates;
+  for (size_t i = 0; i < verdicts.size(); ++i) {
+    if (verdicts[i] != kDelete) continue;
+    // One judged from what was remembered gets its text only after the batch: the gate is
+    // asked about all of them then, in one run, so that no copy stands for two messages.
+    if (!messages_[i].complete) return;
+    candidates.push_back({i, &messages_[i], &records[candidates.size()]});
+  }
+  DeleteGroupGate gate =
+      services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
+  gateRun_ =
+      std::make_unique<DeleteGateRun>(std::move(gate), std::move(candidates), std::move(records));
+}
+
+void MailboxSession::StartGate() {
+  if (gateRun_ || !HasDeleteGate()) return;
   std::vector<DeleteCandidate> candidates;
   const size_t count = std::min(verdicts_.size(), messages_.size());
-  for (size_t i = 0; i < count; ++i) {
-    if (verdicts_[i] != kDelete) continue;
-    candidates.push_back({i, &messages_[i], records_.empty() ? nullptr : &records_[i]});
+  for (size_t i = 0; i < count; ++i)
+    if (VerdictDeletes(i))
+      candidates.push_back({i, &messages_[i], records_.empty() ? nullptr : &records_[i]});
+  if (candidates.empty()) return;
+  DeleteGroupGate gate =
+      services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
+  gateRun_ = std::make_unique<DeleteGateRun>(std::move(gate), std::move(candidates),
+                                             std::vector<store::HistoryRecord>{});
+}
+
+std::vector<DeletionStep> MailboxSession::NextDeletionSteps(bool wait) {
+  std::vector<DeletionStep> steps;
+  if (passPlanned_) return steps;
+  if (!std::exchange(passBegun_, true)) {
+    nextStep_ = nextCandidate_ = 0;
+    StartGate();
   }
-  std::vector<DeleteAnswer> answers = services_.beforeDeleteAll(candidates);
-  deleteAnswers_.assign(messages_.size(), DeleteAnswer{false, "no answer from the gate"});
-  for (size_t k = 0; k < candidates.size() && k < answers.size(); ++k)
-    deleteAnswers_[candidates[k].batchIndex] = std::move(answers[k]);
+  static const std::vector<DeleteCandidate> kNone;
+  const std::vector<DeleteCandidate>& candidates = gateRun_ ? gateRun_->Candidates() : kNone;
+  for (;;) {
+    const size_t answered = gateRun_ ? gateRun_->Answered(nextCandidate_, false) : 0;
+    for (; nextStep_ < messages_.size(); ++nextStep_) {
+      const size_t i = nextStep_;
+      if (!VerdictDeletes(i)) continue;
+      const int number = serverNumbers_[i];
+      if (!HasDeleteGate()) {
+        steps.push_back({number, messages_[i].handle.uid, true, ""});
+        continue;
+      }
+      // Candidates the verdicts no longer delete are passed over; a message the gate was
+      // not asked about is kept.
+      while (nextCandidate_ < candidates.size() && candidates[nextCandidate_].batchIndex < i)
+        ++nextCandidate_;
+      if (nextCandidate_ == candidates.size() || candidates[nextCandidate_].batchIndex != i) {
+        steps.push_back({number, messages_[i].handle.uid, false, "no answer from the gate"});
+        continue;
+      }
+      if (nextCandidate_ >= answered) break;  // its copy is not safe yet
+      const DeleteAnswer& answer = gateRun_->Answer(nextCandidate_++);
+      steps.push_back(
+          {number, messages_[i].handle.uid, answer.allowed, answer.allowed ? "" : answer.why});
+    }
+    if (nextStep_ >= messages_.size()) {
+      if (gateRun_) gateRun_->Join();
+      passPlanned_ = true;
+      ReleaseMessageTexts();
+      return steps;
+    }
+    if (!steps.empty() || !wait || !gateRun_) return steps;
+    gateRun_->Answered(nextCandidate_, true);
+  }
 }
 
 std::vector<DeletionStep> MailboxSession::PlanDeletionPass() {
   std::vector<DeletionStep> steps;
-  for (size_t i = 0; i < messages_.size(); ++i) {
-    std::optional<std::string> keptWhy;
-    const bool remove = MayDelete(i, &keptWhy);
-    if (remove || keptWhy)
-      steps.push_back({serverNumbers_[i], messages_[i].handle.uid, remove, keptWhy.value_or("")});
-  }
-  ReleaseMessageTexts();
+  while (!passPlanned_)
+    for (DeletionStep& step : NextDeletionSteps(true)) steps.push_back(std::move(step));
   return steps;
 }
 

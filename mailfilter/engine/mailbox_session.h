@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "mailfilter/engine/conversation.h"
+#include "mailfilter/engine/delete_gate_run.h"
 #include "mailfilter/engine/mailbox_plan.h"
 #include "mailfilter/engine/protocol_client.h"
 #include "mailfilter/engine/text_spool.h"
@@ -97,11 +98,16 @@ class MailboxSession : public Conversation {
   // The server confirmed the deletion of count messages.
   void NoteDeleted(size_t count) { deleted_ = count; }
   void AddMessage(FetchedMessage message);
-  // Asks MayDelete of every message, in order; the messages to delete and those a gate
-  // kept. The texts are then of no more use: they are let go on a thread of their own
-  // while the pass waits for the server, rather than all at the end of the chain (a
-  // mailbox's worth of memory to give back). Messages() is empty from then on;
-  // ServerNumbers() stays.
+  // The messages to delete and those a gate kept, in order, as the gate answers for them:
+  // each call hands over the steps answered since the last one (with wait, at least one
+  // more unless none are left). A step to delete comes only once its quarantine copy is
+  // safe. Once all are handed over (DeletionPlanned), the texts are of no more use: they
+  // are let go on a thread of their own while the pass waits for the server, rather than
+  // all at the end of the chain (a mailbox's worth of memory to give back). Messages() is
+  // empty from then on; ServerNumbers() stays.
+  std::vector<DeletionStep> NextDeletionSteps(bool wait);
+  bool DeletionPlanned() const { return passPlanned_; }
+  // Every step at once, waiting for the gate to answer them all.
   std::vector<DeletionStep> PlanDeletionPass();
   void SetMessageCount(int count);
   // After a refused fetch: false (the conversation ended) once kMaxRefusedRun fetches in
@@ -126,6 +132,11 @@ class MailboxSession : public Conversation {
   // Whether the message of that number is to be downloaded at this check; LoginAndCount
   // asks it before it fetches message 1, the step machine before each later fetch.
   bool WantsText(int number) const;
+  // Asked before each download: whether the message reader's libraries (GMime, opened
+  // with the first message a session downloads, so a check whose mail is all remembered
+  // never loads them) can be used. false: the session has said why and ends before its
+  // first download, having judged and deleted nothing.
+  bool ReadyToRead();
   // Whether SetListing made a plan: the batch then takes each message's UID from it, and
   // a downloaded message need not carry one of its own meanwhile.
   bool Planned() const { return !plan_.empty(); }
@@ -148,10 +159,19 @@ class MailboxSession : public Conversation {
   bool StopHere();
   void RunChain();
   void FinishChain();
-  // Whether the batch's verdict deletes message i and the gate lets it. *keptWhy is set to
-  // why a gate kept the message (left alone when the verdict or a dry run keeps it).
-  bool MayDelete(size_t batchIndex, std::optional<std::string>* keptWhy);
-  void AskDeleteBatchGate();
+  bool HasDeleteGate() const { return services_.deleteGroups || services_.beforeDeleteAll; }
+  // The account the batch judges for, which tells the session when its verdicts are final.
+  BatchAccount JudgingAccount();
+  // With the verdicts final: the gate is asked about every message to delete, on a thread of
+  // its own, while the batch goes on to save the history.
+  void StartGateEarly(const std::vector<uint8_t>& verdicts,
+                      std::vector<store::HistoryRecord> records);
+  // At the deletion pass, when the batch did not start the gate: asked about them now.
+  void StartGate();
+  // Whether the batch's verdict deletes message i, the gate aside.
+  bool VerdictDeletes(size_t i) const;
+  // Lets what the download's preparation made go, on the releasing thread.
+  void ReleasePrepass();
   // After downloads of at least kTrimAfterBytes (free_memory.h), the texts are let go on a
   // thread of their own, with the heap trimmed.
   void ReleaseMessageTexts();
@@ -177,11 +197,16 @@ class MailboxSession : public Conversation {
   // download goes on; asked for with the check's first message.
   std::unique_ptr<DownloadPrepass> prepass_;
   bool prepassAsked_ = false;
-  std::thread releasing_;  // frees the texts of ReleaseMessageTexts
+  bool readerReady_ = false;  // ReadyToRead found the libraries
+  std::thread releasing_;     // frees what ReleasePrepass and ReleaseMessageTexts let go
   std::vector<uint8_t> verdicts_;
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
-  bool batchGateAsked_ = false;
-  std::vector<DeleteAnswer> deleteAnswers_;  // by batch index, once the batch gate answered
+  // The gate of this batch's deletion pass, once asked; joined before the texts go.
+  std::unique_ptr<DeleteGateRun> gateRun_;
+  // The deletion pass's way through the messages: the next one to make a step of, the
+  // gate's next candidate, and whether every step is handed over.
+  bool passBegun_ = false, passPlanned_ = false;
+  size_t nextStep_ = 0, nextCandidate_ = 0;
   std::atomic<size_t> judged_{0}, spam_{0}, deleted_{0};
   std::atomic<bool> stopRequested_{false};
 

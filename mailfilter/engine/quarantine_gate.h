@@ -15,12 +15,18 @@
 namespace engine {
 
 // The gate for the mailbox of config: copies go to the quarantine of app's install folder
-// and are linked to the history record the batch made for the message. Every copy of the
-// deletion pass is written, then all are flushed to disk together with their index lines
-// before the first message is deleted. The reasons come from the batch's records; the
-// history is searched only for a candidate without one. clock: when the copies are saved
-// (the system clock when empty).
+// and are linked to the history record the batch made for the message. The copies are
+// written a group at a time, and each group's are flushed to disk together with their index
+// lines; the answers come once every group is. The reasons come from the batch's records;
+// the history is searched only for a candidate without one (so only where the history is
+// not being saved meanwhile). clock: when the copies are saved (the system clock when
+// empty).
 DeleteBatchGate MakeQuarantineBatchGate(store::AppState& app, const SessionConfig& config,
+                                        store::QuarantineStore::Clock clock = {});
+// The same gate answering a group of candidates at a time, each group once its copies and
+// their index lines are on the disk, so that their messages can be deleted while the next
+// group is written.
+DeleteGroupGate MakeQuarantineGroupGate(store::AppState& app, const SessionConfig& config,
                                         store::QuarantineStore::Clock clock = {});
 
 }  // namespace engine

@@ -65,6 +65,14 @@ struct DeleteAnswer {
 // once per message.
 using DeleteBatchGate =
     std::function<std::vector<DeleteAnswer>(const std::vector<DeleteCandidate>& candidates)>;
+// The answers for the candidates [first, first + answers.size()), final once reported.
+using DeleteAnswersReport = std::function<void(size_t first, std::vector<DeleteAnswer> answers)>;
+// A DeleteBatchGate that answers a group of candidates at a time, in their order, each group
+// as soon as its copies are safe, so that the pass deletes those while the next are copied;
+// it returns once every candidate is answered. May be asked on a thread of the session's
+// own while the batch saves the history.
+using DeleteGroupGate = std::function<void(const std::vector<DeleteCandidate>& candidates,
+                                           const DeleteAnswersReport& report)>;
 
 // One message of a deletion pass: to delete, or kept by a gate (named in the status in
 // message order, once the replies before it are read).
@@ -81,6 +89,7 @@ struct SessionServices {
   store::AppState* app = nullptr;   // optional: every status is mirrored to SetStatus
   ConnectionFactory connect;        // empty: ConnectTcp
   DeleteBatchGate beforeDeleteAll;  // optional: without it every spam message is deleted
+  DeleteGroupGate deleteGroups;     // optional: asked instead of beforeDeleteAll where set
   // Where the texts of a mailbox larger than the session holds in memory go (the install
   // folder), in a spool file without a name; empty: every text is held in memory.
   std::string spoolFolder;

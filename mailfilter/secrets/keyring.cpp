@@ -10,7 +10,9 @@ namespace secrets {
 namespace {
 
 // libsecret and what it links (gcrypt, the D-Bus client of GIO) are opened with the first
-// keyring: a check whose accounts keep no secret there never loads them.
+// keyring: a check whose accounts keep no secret there never loads them. The GLib and
+// GObject functions the keyring calls come through libsecret's handle too (they are its
+// dependencies), so that nothing of GLib is linked at start-up either.
 struct SecretLibrary {
   platform::SharedLibrary library{"libsecret-1.so.0"};
   decltype(&secret_service_get_sync) serviceGet = nullptr;
@@ -20,6 +22,15 @@ struct SecretLibrary {
   decltype(&secret_password_clear_sync) clear = nullptr;
   decltype(&secret_password_free) free = nullptr;
   decltype(&secret_item_get_attributes) itemAttributes = nullptr;
+  decltype(&g_error_free) errorFree = nullptr;
+  decltype(&g_object_unref) objectUnref = nullptr;
+  decltype(&g_hash_table_new) hashTableNew = nullptr;
+  decltype(&g_hash_table_insert) hashTableInsert = nullptr;
+  decltype(&g_hash_table_lookup) hashTableLookup = nullptr;
+  decltype(&g_hash_table_unref) hashTableUnref = nullptr;
+  decltype(&g_list_free_full) listFreeFull = nullptr;
+  decltype(&g_str_hash) strHash = nullptr;
+  decltype(&g_str_equal) strEqual = nullptr;
 
   SecretLibrary() {
     library.Take(&serviceGet, "secret_service_get_sync");
@@ -29,6 +40,15 @@ struct SecretLibrary {
     library.Take(&clear, "secret_password_clear_sync");
     library.Take(&free, "secret_password_free");
     library.Take(&itemAttributes, "secret_item_get_attributes");
+    library.Take(&errorFree, "g_error_free");
+    library.Take(&objectUnref, "g_object_unref");
+    library.Take(&hashTableNew, "g_hash_table_new");
+    library.Take(&hashTableInsert, "g_hash_table_insert");
+    library.Take(&hashTableLookup, "g_hash_table_lookup");
+    library.Take(&hashTableUnref, "g_hash_table_unref");
+    library.Take(&listFreeFull, "g_list_free_full");
+    library.Take(&strHash, "g_str_hash");
+    library.Take(&strEqual, "g_str_equal");
   }
 };
 
@@ -58,9 +78,9 @@ const SecretSchema* Schema() {
   return &schema;
 }
 
-std::string TakeError(GError* error) {
+std::string TakeError(const SecretLibrary& secret, GError* error) {
   std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown";
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) secret.errorFree(error);
   return text;
 }
 
@@ -68,7 +88,7 @@ class SecretServiceKeyring : public Keyring {
  public:
   SecretServiceKeyring(const SecretLibrary& secret, SecretService* service, std::string scope)
       : secret_(secret), service_(service), scope_(std::move(scope)) {}
-  ~SecretServiceKeyring() override { g_object_unref(service_); }
+  ~SecretServiceKeyring() override { secret_.objectUnref(service_); }
 
   bool Store(const std::string& account, SecretKind kind, const std::string& secret,
              std::string* error) override {
@@ -78,9 +98,9 @@ class SecretServiceKeyring : public Keyring {
                                 nullptr, &gerror, "scope", scope_.c_str(), "account",
                                 account.c_str(), "secret", SecretKindName(kind), nullptr);
     if (!ok && error != nullptr)
-      *error = TakeError(gerror);
+      *error = TakeError(secret_, gerror);
     else if (gerror != nullptr)
-      g_error_free(gerror);
+      secret_.errorFree(gerror);
     return ok;
   }
 
@@ -91,9 +111,9 @@ class SecretServiceKeyring : public Keyring {
                                   account.c_str(), "secret", SecretKindName(kind), nullptr);
     if (gerror != nullptr) {
       if (error != nullptr)
-        *error = TakeError(gerror);
+        *error = TakeError(secret_, gerror);
       else
-        g_error_free(gerror);
+        secret_.errorFree(gerror);
       return std::nullopt;
     }
     if (found == nullptr) return std::nullopt;
@@ -108,9 +128,9 @@ class SecretServiceKeyring : public Keyring {
                   "secret", SecretKindName(kind), nullptr);
     if (gerror != nullptr) {
       if (error != nullptr)
-        *error = TakeError(gerror);
+        *error = TakeError(secret_, gerror);
       else
-        g_error_free(gerror);
+        secret_.errorFree(gerror);
       return false;
     }
     return true;
@@ -118,27 +138,27 @@ class SecretServiceKeyring : public Keyring {
 
   std::vector<std::string> Accounts(std::string* error) override {
     GError* gerror = nullptr;
-    GHashTable* ours = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(ours, const_cast<char*>("scope"), const_cast<char*>(scope_.c_str()));
+    GHashTable* ours = secret_.hashTableNew(secret_.strHash, secret_.strEqual);
+    secret_.hashTableInsert(ours, const_cast<char*>("scope"), const_cast<char*>(scope_.c_str()));
     GList* items =
         secret_.serviceSearch(service_, Schema(), ours, SECRET_SEARCH_ALL, nullptr, &gerror);
-    g_hash_table_unref(ours);
+    secret_.hashTableUnref(ours);
     std::set<std::string> keys;
     if (gerror != nullptr) {
       if (error != nullptr)
-        *error = TakeError(gerror);
+        *error = TakeError(secret_, gerror);
       else
-        g_error_free(gerror);
+        secret_.errorFree(gerror);
       return {};
     }
     for (GList* at = items; at != nullptr; at = at->next) {
       // The search gives SecretItems (its documented result), so no checked cast is needed.
       GHashTable* attributes = secret_.itemAttributes(static_cast<SecretItem*>(at->data));
-      auto* account = static_cast<const char*>(g_hash_table_lookup(attributes, "account"));
+      auto* account = static_cast<const char*>(secret_.hashTableLookup(attributes, "account"));
       if (account != nullptr) keys.insert(account);
-      g_hash_table_unref(attributes);
+      secret_.hashTableUnref(attributes);
     }
-    g_list_free_full(items, g_object_unref);
+    secret_.listFreeFull(items, secret_.objectUnref);
     return {keys.begin(), keys.end()};
   }
 
@@ -174,10 +194,10 @@ std::unique_ptr<Keyring> OpenSecretServiceKeyring(const std::string& scope, std:
                          nullptr, &gerror);
   if (service == nullptr || gerror != nullptr) {
     if (why != nullptr)
-      *why = "no Secret Service is running: " + TakeError(gerror);
+      *why = "no Secret Service is running: " + TakeError(*secret, gerror);
     else if (gerror != nullptr)
-      g_error_free(gerror);
-    if (service != nullptr) g_object_unref(service);
+      secret->errorFree(gerror);
+    if (service != nullptr) secret->objectUnref(service);
     return nullptr;
   }
   return std::make_unique<SecretServiceKeyring>(*secret, service, scope);

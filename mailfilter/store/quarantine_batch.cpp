@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 #include "mailfilter/store/quarantine_names.h"
@@ -157,67 +158,97 @@ std::vector<std::string> QuarantineBatch::WriteFiles(std::vector<Pending>& copie
 }
 
 std::vector<QuarantineBatch::Outcome> QuarantineBatch::Commit() {
-  std::vector<Pending> all = std::exchange(pending_, {});
-  newPending_ = 0;
-  std::vector<Outcome> outcomes(all.size());
-  std::vector<Pending> fresh;
-  std::vector<size_t> freshAt;  // positions in all
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i].reused) {
-      outcomes[i].entry = std::move(all[i].entry);
-    } else {
-      freshAt.push_back(i);
-      fresh.push_back(std::move(all[i]));
-    }
-  }
-  std::vector<Outcome> written = CommitNew(std::move(fresh));
-  for (size_t k = 0; k < written.size(); ++k) outcomes[freshAt[k]] = std::move(written[k]);
+  std::vector<Written> one;
+  one.push_back(Write());
+  std::vector<Outcome> outcomes;
+  MakeDurable(std::move(one),
+              [&outcomes](size_t, std::vector<Outcome> made) { outcomes = std::move(made); });
   return outcomes;
 }
 
-std::vector<QuarantineBatch::Outcome> QuarantineBatch::CommitNew(std::vector<Pending> copies) {
-  std::vector<Outcome> outcomes(copies.size());
-  if (copies.empty()) return outcomes;
-  const std::vector<std::string> writeErrors = WriteFiles(copies);
-  std::vector<size_t> written;  // positions in copies
-  std::vector<std::string> names;
-  for (size_t i = 0; i < copies.size(); ++i) {
-    if (!writeErrors[i].empty()) {
-      outcomes[i].why = writeErrors[i];
-      continue;
+QuarantineBatch::Written QuarantineBatch::Write() {
+  std::vector<Pending> all = std::exchange(pending_, {});
+  newPending_ = 0;
+  Written written;
+  written.outcomes.resize(all.size());
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].reused) {
+      written.outcomes[i].entry = std::move(all[i].entry);
+    } else {
+      written.freshAt.push_back(i);
+      written.fresh.push_back(std::move(all[i]));
     }
-    written.push_back(i);
-    names.push_back(copies[i].entry.file);
   }
-  if (written.empty()) return outcomes;
-  const std::vector<int> errors = files::SyncFiles(*folder_, names);
+  if (written.fresh.empty()) return written;
+  written.errors = WriteFiles(written.fresh);
+  for (const Pending& copy : written.fresh)
+    written.days.insert(platform::ParentFolder(copy.entry.file));
+  return written;
+}
+
+void QuarantineBatch::MakeDurable(std::vector<Written> writes, const Made& made) const {
+  std::vector<std::string> names;           // the files written, of every Write in order
+  std::vector<size_t> ends(writes.size());  // where each Write's end in names
+  for (size_t k = 0; k < writes.size(); ++k) {
+    for (size_t i = 0; i < writes[k].fresh.size(); ++i)
+      if (writes[k].errors[i].empty()) names.push_back(writes[k].fresh[i].entry.file);
+    ends[k] = names.size();
+  }
+  size_t finished = 0;
+  auto finishUpTo = [&](size_t flushed, const std::vector<int>& syncErrors) {
+    for (; finished < writes.size() && ends[finished] <= flushed; ++finished)
+      made(finished, Finish(writes[finished], syncErrors, finished == 0 ? 0 : ends[finished - 1]));
+  };
+  // Nothing written (nothing added, or no folder to add it to): only the answers to give.
+  const std::vector<int> errors =
+      names.empty() ? std::vector<int>{} : files::SyncFilesInOrder(*folder_, names, finishUpTo);
+  finishUpTo(names.size(), errors);
+}
+
+std::vector<QuarantineBatch::Outcome> QuarantineBatch::Finish(Written& written,
+                                                              const std::vector<int>& syncErrors,
+                                                              size_t at) const {
+  std::vector<Outcome> outcomes = std::move(written.outcomes);
+  std::vector<Pending>& copies = written.fresh;
+  if (copies.empty()) return outcomes;
   // The new files' folder entries, and the day folders' own entries.
-  for (const std::string& day : dayFolders_) folder_->Sync(day);
-  folder_->Sync();
+  const auto fileWritten = [](const std::string& error) { return error.empty(); };
+  if (std::any_of(written.errors.begin(), written.errors.end(), fileWritten)) {
+    for (const std::string& day : written.days) folder_->Sync(day);
+    folder_->Sync();
+  }
 
   std::string lines;
-  std::vector<size_t> synced;
-  for (size_t k = 0; k < written.size(); ++k) {
-    const size_t i = written[k];
-    if (errors[k] == 0) {
+  std::vector<size_t> synced;  // positions in copies
+  for (size_t i = 0; i < copies.size(); ++i) {
+    Outcome& outcome = outcomes[written.freshAt[i]];
+    if (!written.errors[i].empty()) {
+      outcome.why = written.errors[i];
+      continue;
+    }
+    const int error = syncErrors[at++];
+    if (error == 0) {
       lines += FormatIndexLine(copies[i].entry);
       synced.push_back(i);
       continue;
     }
-    outcomes[i].why = "cannot write " + folder_->PathOf(names[k]) + ": " + std::strerror(errors[k]);
-    folder_->Remove(names[k]);
+    // The text strerror gives, from a call that is safe beside the flushing threads.
+    outcome.why = "cannot write " + folder_->PathOf(copies[i].entry.file) + ": " +
+                  std::generic_category().message(error);
+    folder_->Remove(copies[i].entry.file);
   }
   if (synced.empty()) return outcomes;
   std::string why;
   const bool indexed = files::AppendLine(*folder_, QuarantineStore::kIndexName, lines, &why);
   for (size_t i : synced) {
+    Outcome& outcome = outcomes[written.freshAt[i]];
     if (indexed) {
-      outcomes[i].entry = std::move(copies[i].entry);
+      outcome.entry = std::move(copies[i].entry);
     } else {
       // A copy the index does not name cannot be found again; the message stays on the
       // server instead.
       folder_->Remove(copies[i].entry.file);
-      outcomes[i].why = why;
+      outcome.why = why;
     }
   }
   return outcomes;

@@ -14,6 +14,7 @@
 // second one: same mailbox, same date, sender and subject, same bytes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,7 +49,7 @@ class QuarantineBatch {
   };
   // For each copy added, in the order of the successful Adds: its entry once its file
   // and its index line are on the disk, or why not. A copy that did not make it leaves
-  // no file.
+  // no file. The batch takes more copies after it, for a Commit of their own.
   std::vector<Outcome> Commit();
 
  private:
@@ -58,11 +59,39 @@ class QuarantineBatch {
     bool reused = false;  // entry is a copy already in the index
   };
 
+ public:
+  // Commit in two halves, for a pass of many copies that acts on the first of them before
+  // the last are on the disk: Write writes the files of the copies added since the last
+  // Write, without waiting for the disk; MakeDurable flushes the files of several Writes
+  // together and, as soon as those of one Write (and of the Writes before it) are on the
+  // disk, its folders and its index lines, and tells made(k, outcomes) of the k-th, in
+  // order, on the calling thread. Each Write is made durable once, in the order written.
+  // Commit() is MakeDurable of one Write.
+  class Written {
+   public:
+    Written() = default;
+
+   private:
+    friend class QuarantineBatch;
+    std::vector<Outcome> outcomes;    // one per copy; the reused ones' filled in already
+    std::vector<Pending> fresh;       // the new copies, their files written
+    std::vector<size_t> freshAt;      // the place of each in outcomes
+    std::vector<std::string> errors;  // why a fresh copy's file was not written ("": it was)
+    std::set<std::string> days;       // the day folders of the fresh copies
+  };
+  Written Write();
+  using Made = std::function<void(size_t k, std::vector<Outcome> outcomes)>;
+  void MakeDurable(std::vector<Written> writes, const Made& made) const;
+
+ private:
   bool Ready(std::string* why);
   std::vector<QuarantineEntry> ReadIndex() const;
   std::optional<QuarantineEntry> EarlierCopy(const HistoryRecord& record,
                                              quarantine_files::CopyBytes message);
-  std::vector<Outcome> CommitNew(std::vector<Pending> copies);
+  // The rest of a Write's commit once its files are flushed: syncErrors[at + k] is the
+  // flush's result for its k-th written file.
+  std::vector<Outcome> Finish(Written& written, const std::vector<int>& syncErrors,
+                              size_t at) const;
   bool MakeDayFolder(const std::string& day, std::string* why);
   void Number(QuarantineEntry& entry, uint64_t id) const;
   std::vector<std::string> WriteFiles(std::vector<Pending>& copies);

@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -371,6 +373,19 @@ std::vector<std::string> WriteNewFilesUnsynced(const OpenFolder& folder,
   return errors;
 }
 
+namespace {
+
+// Flushes names[i] (in folders' folder of it); 0, or the errno of the open or the flush.
+int SyncOne(const FoldersOf& folders, const std::string& name, size_t i) {
+  const int at = folders.Fd(i);
+  int fd = at < 0 ? -1 : ::openat(at, FoldersOf::Leaf(name), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int error = fd < 0 || ::fdatasync(fd) != 0 ? errno : 0;
+  if (fd >= 0) ::close(fd);
+  return error;
+}
+
+}  // namespace
+
 std::vector<int> SyncFiles(const OpenFolder& folder, const std::vector<std::string>& names) {
   const FoldersOf folders(folder.Fd(), names);
   std::vector<int> errors(names.size(), 0);
@@ -378,14 +393,51 @@ std::vector<int> SyncFiles(const OpenFolder& folder, const std::vector<std::stri
   // Each flush waits for the disk's acknowledgement; several waiting together let the
   // disk serve them together.
   RunOnThreads(ThreadsFor(names.size(), kSyncThreads, kFilesPerSyncThread), [&] {
-    for (size_t i; (i = next.fetch_add(1)) < names.size();) {
-      const int at = folders.Fd(i);
-      int fd =
-          at < 0 ? -1 : ::openat(at, FoldersOf::Leaf(names[i]), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd < 0 || ::fdatasync(fd) != 0) errors[i] = errno;
-      if (fd >= 0) ::close(fd);
-    }
+    for (size_t i; (i = next.fetch_add(1)) < names.size();)
+      errors[i] = SyncOne(folders, names[i], i);
   });
+  return errors;
+}
+
+std::vector<int> SyncFilesInOrder(
+    const OpenFolder& folder, const std::vector<std::string>& names,
+    const std::function<void(size_t count, const std::vector<int>& errors)>& flushed) {
+  const FoldersOf folders(folder.Fd(), names);
+  std::vector<int> errors(names.size(), 0);
+  std::vector<char> done(names.size(), 0);  // under mutex
+  std::mutex mutex;
+  std::condition_variable progress;
+  std::atomic<size_t> next{0};
+  // Taken in order, so that the first files are flushed first.
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < names.size();) {
+      const int error = SyncOne(folders, names[i], i);
+      std::lock_guard lock(mutex);
+      errors[i] = error;
+      done[i] = 1;
+      progress.notify_one();
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t t = ThreadsFor(names.size(), kSyncThreads, kFilesPerSyncThread); t > 0; --t)
+      helpers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No more threads to be had: the ones there are do the rest.
+  }
+  if (helpers.empty()) work();
+  // This thread tells of the files flushed, and does what the caller does with them.
+  size_t count = 0;
+  std::unique_lock lock(mutex);
+  while (count < names.size()) {
+    progress.wait(lock, [&] { return done[count] != 0; });
+    while (count < names.size() && done[count]) ++count;
+    lock.unlock();
+    flushed(count, errors);
+    lock.lock();
+  }
+  lock.unlock();
+  for (std::thread& helper : helpers) helper.join();
   return errors;
 }
 

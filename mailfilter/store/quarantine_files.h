@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,6 +114,13 @@ std::vector<std::string> WriteNewFilesUnsynced(const OpenFolder& folder,
 // of the open or the flush that failed. Files written by WriteNewFileUnsynced are on their
 // way already, so the waits overlap instead of following one another.
 std::vector<int> SyncFiles(const OpenFolder& folder, const std::vector<std::string>& names);
+// SyncFiles, telling flushed(count, errors) on the calling thread each time the first count
+// of names are all flushed (count grows; errors[i] is final for i < count), while the
+// others are still being flushed: the caller can act on the first files before the last
+// are on the disk.
+std::vector<int> SyncFilesInOrder(
+    const OpenFolder& folder, const std::vector<std::string>& names,
+    const std::function<void(size_t count, const std::vector<int>& errors)>& flushed);
 
 // Appends one line (LF-ended) to the file name in folder (0600, created when missing) and
 // flushes it. A last line left without its LF by a crash is ended first, so the torn line

@@ -5,6 +5,8 @@
 // Sync, before anything the batch decided is acted on.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,9 +36,10 @@ class SenderListAppends {
     const char* name;
     int fd = -1;
     bool unflushed = false;
+    int64_t end = -1;  // the size the last append left, where it ended the file with a LF
   };
   File& FileOf(SenderList list) { return list == SenderList::Blocked ? blocked_ : friends_; }
-  bool Open(File& file);
+  bool Open(File& file, struct stat* st);
   int32_t AppendLine(File& file, std::string_view line);
   static void Close(File& file);
 

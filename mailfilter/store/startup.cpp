@@ -58,9 +58,17 @@ std::string RegistryBusyText() {
 }
 
 void LoadRulesAndSpamTable(AppState& app) {
+  LoadSenderRules(app);
+  BuildSpamTable(app);
+}
+
+void LoadSenderRules(AppState& app) {
   SenderListStore senders(app.installPath);
   senders.Load(SenderListStore::kFriendFile, app.senders);
   senders.Load(SenderListStore::kBlockedFile, app.senders);
+}
+
+void BuildSpamTable(AppState& app) {
   std::vector<std::string> words;
   {
     std::lock_guard lock(app.settingsMutex);

@@ -36,5 +36,8 @@ std::string RegistryBusyText();
 // Loads both sender list files into the in-memory rules and builds the classification copy
 // of the spam words, as the configuration window's pages do when they are created.
 void LoadRulesAndSpamTable(AppState& app);
+// Its two halves, for a program that reads the lists while it does something else.
+void LoadSenderRules(AppState& app);
+void BuildSpamTable(AppState& app);
 
 }  // namespace store

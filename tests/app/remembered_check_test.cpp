@@ -3,6 +3,7 @@
 // again, as before.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "mailfilter/store/judged_mail_store.h"
@@ -63,6 +64,34 @@ TEST_F(RememberedCheckTest, TurnedOffEveryCheckRecordsEverythingAgain) {
   Check();
   EXPECT_EQ(Records(), 8u);
   EXPECT_TRUE(store::JudgedMailStore(install_).Accounts().empty());
+}
+
+// The message reader's library is opened with the first download, not at start-up: with
+// it unloadable (a file of its name that is no library, found first), a check of mail
+// that is all remembered runs as ever, and a mailbox with a new message says what is
+// missing and is left as it was, its message neither judged nor deleted.
+TEST_F(RememberedCheckTest, WithoutTheMimeLibraryOnlyAMailboxWithNewMailFails) {
+  Deliver("");
+  if (IsSkipped() || HasFatalFailure()) return;
+  Check();
+  const std::string first = History();
+  const std::string libraries = dir_.File("broken-libraries");
+  std::filesystem::create_directory(libraries);
+  testsupport::WriteFile(libraries + "/libgmime-3.0.so.0", "not a library\n");
+  env_["LD_LIBRARY_PATH"] = libraries;
+  Check();
+  EXPECT_EQ(History(), first);
+
+  server_->Deliver("alice", "From: new@example.org\r\nSubject: news\r\n\r\nHello.\r\n");
+  auto run = Run({"check"});
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("Pop box (POP3): 0 judged, 0 judged spam; the MIME library is missing: "
+                         "libgmime-3.0.so.0 could not be loaded"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("Imap box (IMAP): 2 judged, 0 judged spam"), std::string::npos) << run.out;
+  EXPECT_EQ(History(), first);
+  EXPECT_EQ(server_->Messages("alice").size(), 3u);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "mailfilter/engine/life_time.h"
 #include "mailfilter/engine/protocol.h"
+#include "mailfilter/engine/repeated_mail.h"
 #include "mailfilter/store/history_store.h"
 #include "tests/engine/answering_person.h"
 #include "tests/support/fetched_replies.h"
@@ -89,6 +91,45 @@ TEST_F(BatchProcessorTest, HistoryThatCannotBeSavedIsNamedForTheStatus) {
   EXPECT_EQ(outcome.problem, "");
   EXPECT_NE(File("history.jov").find("|lunch|"), std::string::npos);
   EXPECT_NE(File("history.jov").find("|again|"), std::string::npos);
+}
+
+// The session starts the deletion's copies when it is told the verdicts are final: that
+// is after the repeated-mail rule (its deletions and reasons are in what it is told) and
+// before the history is saved, so that the copies are written while the history is.
+TEST_F(BatchProcessorTest, VerdictsAreToldOnceFinalBeforeTheHistoryIsSaved) {
+  const std::vector<FetchedMessage> batch = {Pop3("ann@example.org", "twin"),
+                                             Pop3("ann@example.org", "lunch"),
+                                             Pop3("ann@example.org", "twin")};
+  int told = 0;
+  bool historyThen = true;
+  std::vector<uint8_t> toldVerdicts;
+  std::vector<store::HistoryRecord> toldRecords;
+  BatchAccount account = account_;
+  account.verdictsSettled = [&](const std::vector<uint8_t>& verdicts,
+                                std::vector<store::HistoryRecord> records) {
+    ++told;
+    historyThen = Exists("history.jov");
+    toldVerdicts = verdicts;
+    toldRecords = std::move(records);
+  };
+  AppBatchProcessor processor(app_, cycle_, person_, {}, [this] { return now_; });
+  const BatchOutcome outcome = processor.JudgeBatch(account, batch);
+
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(historyThen) << "the history was saved before the verdicts were told";
+  ASSERT_EQ(outcome.verdicts, (std::vector<uint8_t>{kDelete, kKeep, kDelete}));
+  EXPECT_EQ(toldVerdicts, outcome.verdicts);
+  // The deleted ones' records, in order, as the outcome has them.
+  ASSERT_EQ(toldRecords.size(), 2u);
+  ASSERT_EQ(outcome.records.size(), 3u);
+  EXPECT_EQ(toldRecords[0], outcome.records[0]);
+  EXPECT_EQ(toldRecords[1], outcome.records[2]);
+  for (const store::HistoryRecord& record : toldRecords) {
+    EXPECT_EQ(record.reason, kRepeatedReason);
+    EXPECT_EQ(record.subject, "twin");
+    EXPECT_TRUE(record.body.empty());
+  }
+  EXPECT_NE(File("history.jov").find("|twin|" + std::string(kRepeatedReason)), std::string::npos);
 }
 
 TEST_F(BatchProcessorTest, FriendAnswerIsStoredAndRemembered) {
@@ -248,6 +289,25 @@ TEST_F(BatchProcessorTest, OnlyEngineLockIsHeldAcrossTheQuestion) {
   EXPECT_TRUE(person.spamFree);
   EXPECT_TRUE(person.settingsFree);
   EXPECT_FALSE(person.engineFree);
+}
+
+// A program may read the sender lists while its sessions log in: a batch that comes first
+// waits for them, and judges by them. Here eve's line is still being read when the batch
+// starts; without the wait she would be a new sender, asked about.
+TEST_F(BatchProcessorTest, BatchWaitsForTheSenderListsBeingRead) {
+  std::promise<void> loaded;
+  AppBatchProcessor processor(app_, cycle_, person_, {}, [this] { return now_; });
+  processor.WaitForSenderRules(loaded.get_future().share());
+  std::vector<uint8_t> verdicts;
+  std::thread batch([&] {
+    verdicts = processor.JudgeBatch(account_, {Pop3("eve@bad.example", "one")}).verdicts;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  app_.senders.Add(store::SenderList::Blocked, "eve", "bad.example");
+  loaded.set_value();
+  batch.join();
+  EXPECT_EQ(verdicts, std::vector<uint8_t>{kDelete});
+  EXPECT_TRUE(person_.questions.empty());
 }
 
 TEST_F(BatchProcessorTest, EmptyBatch) {

@@ -3,6 +3,11 @@
 // in the status, the others go as they would without it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "tests/support/session_rig.h"
 
 namespace engine {
@@ -88,6 +93,49 @@ TEST(DeleteBatchGateTest, ImapAskedOnceBeforeTheFirstStore) {
   EXPECT_EQ(asked.sentBefore.find("STORE"), std::string::npos);
   EXPECT_NE(session.Status().find("Message 2 skipped: kept: quarantine full"), std::string::npos)
       << session.Status();
+}
+
+// A gate that answers one copy at a time: each DELE goes out once its message's copy is
+// answered for and before the next is, and a refused copy keeps only its own message.
+TEST(DeleteBatchGateTest, Pop3DeletesEachMessageOnceItsCopyIsAnswered) {
+  SessionRig rig('P');
+  rig.batch.SetVerdicts({kDelete, kDelete, kDelete});
+  std::vector<std::string> sentBefore;
+  bool overlapped = true;
+  rig.deleteGroups = [&](const std::vector<DeleteCandidate>& candidates,
+                         const DeleteAnswersReport& report) {
+    for (size_t k = 0; k < candidates.size(); ++k) {
+      sentBefore.push_back(rig.script->Sent());
+      const bool refused = k == 1;
+      report(k, {DeleteAnswer{!refused, refused ? "quarantine full" : ""}});
+      if (refused || k + 1 == candidates.size()) continue;
+      const std::string dele = "DELE " + std::to_string(k + 1) + "\r\n";
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (rig.script->Sent().find(dele) == std::string::npos &&
+             std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      overlapped = overlapped && rig.script->Sent().find(dele) != std::string::npos;
+    }
+  };
+  rig.script->Transcript(
+      "S: +OK\nC: CAPA\nS: -ERR\nC: USER bob\nS: +OK\nC: PASS secret\nS: +OK\nC: CAPA\nS: +OK\nS: "
+      "USER\nS: .\nC: STAT\nS: +OK 3 9");
+  for (int n = 1; n <= 3; ++n) {
+    rig.script->Client("RETR " + std::to_string(n) + "\r\n");
+    rig.script->Server(kPop3[n - 1]);
+  }
+  rig.script->Transcript("C: DELE 1\nS: +OK\nC: DELE 3\nS: +OK\nC: Quit\nS: +OK");
+  MailboxSession& session = rig.Run();
+  EXPECT_TRUE(rig.Played());
+  ASSERT_EQ(sentBefore.size(), 3u);
+  for (size_t k = 0; k < 3; ++k)
+    for (size_t n = k + 1; n <= 3; ++n)
+      EXPECT_EQ(sentBefore[k].find("DELE " + std::to_string(n)), std::string::npos)
+          << "message " << n << " deleted before its copy was answered for";
+  EXPECT_TRUE(overlapped) << "a DELE waited for the copies after it";
+  EXPECT_NE(session.Status().find("Message 2 skipped: kept: quarantine full"), std::string::npos)
+      << session.Status();
+  EXPECT_EQ(session.LastTally().deleted, 2u);
 }
 
 }  // namespace

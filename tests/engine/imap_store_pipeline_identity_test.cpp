@@ -6,12 +6,14 @@
 // the other's buffers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mailfilter/engine/protocol.h"
@@ -267,6 +269,86 @@ TEST(ImapStorePipelineIdentityTest, SetsFlagWhatTheServerTookAndExpungeOnlyThat)
       EXPECT_GT(server->MaxWaiting(), 1u);  // they did go out ahead of their replies
     }
   }
+}
+
+// A gate that answers a group of copies at a time, as the quarantine's does: a group's
+// messages are flagged once it is answered, while the next group's copies are still to
+// come, and no STORE names a message whose copy is not yet answered for. A copy the gate
+// refuses keeps only its own message; the expunge names what was flagged.
+TEST(ImapStorePipelineIdentityTest, FlagsEachGroupOnceItsCopiesAreSafe) {
+  constexpr int kMessages = 900;  // 600 spam: every number not divisible by 3
+  constexpr size_t kGroup = 100;
+  const std::set<int> keptByGate = {7, 301};
+  std::vector<uint8_t> verdicts;
+  std::set<int> toFlag;
+  std::string expectedStatus = "Operations ended closing connection & logging out";
+  for (int n = 1; n <= kMessages; ++n) {
+    const bool spam = n % 3 != 0;
+    verdicts.push_back(spam ? kDelete : kKeep);
+    if (spam && keptByGate.count(n))
+      expectedStatus += "\nMessage " + std::to_string(n) + " skipped: kept: no room";
+    else if (spam)
+      toFlag.insert(n);
+  }
+  auto* server = new AnsweringImap(kMessages, {}, 0, /*uidPlus=*/true);
+  auto named = [server] {
+    std::set<int> uids;
+    for (const Store& store : server->Stores()) uids.insert(store.uids.begin(), store.uids.end());
+    return uids;
+  };
+  int groups = 0, overlapped = 0;
+  testsupport::ScriptedPerson person;
+  testsupport::ScriptedBatch batch(verdicts);
+  SessionConfig config;
+  config.protocol = &engine::ProtocolForLetter('I');
+  config.userName = "bob";
+  config.password = "secret";
+  config.timeoutMs = 2000;
+  SessionServices services;
+  services.person = &person;
+  services.batch = &batch;
+  services.connect = testsupport::HandOver(std::unique_ptr<Connection>(server));
+  services.deleteGroups = [&](const std::vector<DeleteCandidate>& candidates,
+                              const DeleteAnswersReport& report) {
+    auto uidOf = [&](size_t k) { return std::stoi(candidates[k].message->handle.uid); };
+    for (size_t first = 0; first < candidates.size(); first += kGroup) {
+      const size_t end = std::min(candidates.size(), first + kGroup);
+      ++groups;
+      const std::set<int> before = named();
+      for (size_t k = first; k < candidates.size(); ++k)
+        EXPECT_EQ(before.count(uidOf(k)), 0u) << "flagged before its copy was safe: " << uidOf(k);
+      std::vector<DeleteAnswer> answers;
+      for (size_t k = first; k < end; ++k)
+        answers.push_back(keptByGate.count(uidOf(k)) ? DeleteAnswer{false, "no room"}
+                                                     : DeleteAnswer{true, ""});
+      report(first, std::move(answers));
+      if (end == candidates.size()) break;
+      // The group's STOREs go out before the next group's copies are safe.
+      const int last = uidOf(end - 1);
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!named().count(last) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      overlapped += named().count(last) ? 1 : 0;
+    }
+  };
+  std::unique_ptr<MailboxSession> session = MakeSession(config, services);
+  ASSERT_TRUE(session->Connect());
+  session->StartStep();
+  session->WaitUntilFinished();
+
+  EXPECT_EQ(groups, 6);
+  EXPECT_EQ(overlapped, 5);
+  std::set<int> flagged;
+  for (const Store& store : server->Stores()) {
+    EXPECT_TRUE(store.ok);
+    for (int uid : store.uids) EXPECT_TRUE(flagged.insert(uid).second) << uid;
+  }
+  EXPECT_EQ(flagged, toFlag);
+  const std::vector<int> expunged = server->Expunged();
+  EXPECT_EQ(std::set<int>(expunged.begin(), expunged.end()), toFlag);
+  EXPECT_EQ(expunged.size(), toFlag.size());
+  EXPECT_EQ(session->Status(), expectedStatus);
+  EXPECT_LE(server->MaxWaiting(), 4u);
 }
 
 }  // namespace

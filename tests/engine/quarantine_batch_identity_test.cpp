@@ -251,5 +251,68 @@ TEST_F(QuarantineBatchIdentityTest, CopiesThatCannotBeKeptKeepTheirMessages) {
   }
 }
 
+// A pass of several groups: each group is answered once its copies are on the disk, in
+// order, and the quarantine is the same as the copy before each deletion leaves, with a
+// copy that cannot be made (an incomplete text) and a file in the way of another in groups
+// of their own.
+TEST_F(QuarantineBatchIdentityTest, GroupsAnsweredInOrderLeaveTheSameQuarantine) {
+  constexpr int kSpam = 270;  // a full group and a few more
+  std::vector<FetchedMessage> messages;
+  for (int n = 0; n < kSpam; ++n)
+    messages.push_back(Pop3(Mail("s" + std::to_string(n) + "@spam.example",
+                                 "offer " + std::to_string(n), std::string(n % 50, 'x'))));
+  Install before, after;
+  Judge(before, messages);
+  Judge(after, messages);
+  ASSERT_EQ(after.outcome.verdicts, std::vector<uint8_t>(kSpam, kDelete));
+  const std::string reply = ReceivedReply(messages[100]);
+  messages[100] = testsupport::Pop3Reply(reply.substr(0, reply.size() - 3));  // no end line came
+  const int64_t savedAt =
+      std::chrono::duration_cast<std::chrono::seconds>(moment_.time_since_epoch()).count();
+  // In the way of the copy with id 260, in the second group.
+  const std::string inTheWay = "Quarantine/" + store::CopyFileName(savedAt, "Home", "23004", 260);
+  for (Install* install : {&before, &after}) {
+    const fs::path day = fs::path(install->dir.File(inTheWay)).parent_path();
+    for (const fs::path& folder : {day.parent_path(), day}) {
+      fs::create_directory(folder);
+      fs::permissions(folder, fs::perms::owner_all);
+    }
+    testsupport::WriteFile(install->dir.File(inTheWay), "unlisted");
+  }
+
+  const std::vector<DeleteAnswer> answersBefore = OneByOne(before, messages, 'P');
+  std::vector<DeleteCandidate> candidates;
+  for (size_t i = 0; i < messages.size(); ++i)
+    candidates.push_back({i, &messages[i], &after.outcome.records[i]});
+  std::vector<DeleteAnswer> answers;
+  std::vector<size_t> groupSizes;
+  const store::QuarantineStore quarantine(after.dir.Path());
+  MakeQuarantineGroupGate(after.app, Config('P'), clock_)(
+      candidates, [&](size_t first, std::vector<DeleteAnswer> group) {
+        EXPECT_EQ(first, answers.size()) << "a group out of order";
+        groupSizes.push_back(group.size());
+        // What a group allows is in the index when it is answered.
+        size_t allowed = 0;
+        for (DeleteAnswer& answer : group) {
+          allowed += answer.allowed ? 1 : 0;
+          answers.push_back(std::move(answer));
+        }
+        size_t listedSoFar = 0;
+        for (const DeleteAnswer& answer : answers) listedSoFar += answer.allowed ? 1 : 0;
+        EXPECT_EQ(quarantine.List().size(), listedSoFar);
+        EXPECT_GT(allowed, 0u);
+      });
+  EXPECT_EQ(groupSizes, (std::vector<size_t>{256, 14}));
+  ASSERT_EQ(answers.size(), answersBefore.size());
+  for (size_t i = 0; i < answers.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(answers[i].allowed, answersBefore[i].allowed) << answers[i].why;
+    EXPECT_EQ(answers[i].allowed, i != 100) << answers[i].why;
+  }
+  const Files files = QuarantineOf(after);
+  EXPECT_EQ(files, QuarantineOf(before));
+  EXPECT_EQ(files.size(), static_cast<size_t>(kSpam) - 1 + 2);  // the copies, unlisted, index
+}
+
 }  // namespace
 }  // namespace engine

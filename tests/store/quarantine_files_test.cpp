@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -65,6 +68,41 @@ TEST(QuarantineFilesTest, ADayFolderSwappedForALinkIsNotEntered) {
   EXPECT_FALSE(folder->MakeFolder("2026-12-24", &why));
   EXPECT_EQ(testsupport::ReadFile(elsewhere + "/0.eml"), "the user's own");
   EXPECT_FALSE(fs::exists(elsewhere + "/1.eml"));
+}
+
+// Flushes told in order: each count told covers files that are all flushed, with their
+// results final (a missing file's error among them), and the last count is all of them.
+TEST(QuarantineFilesTest, FlushesInOrderTellHowManyOfTheFirstAreOnTheDisk) {
+  testsupport::TempDir dir;
+  std::string why;
+  std::unique_ptr<OpenFolder> folder = OpenFolder::Open(dir.File("Quarantine"), &why);
+  ASSERT_TRUE(folder) << why;
+  ASSERT_TRUE(folder->MakeFolder("2026-12-24", &why)) << why;
+  std::vector<std::string> names;
+  for (int n = 0; n < 300; ++n) {
+    names.push_back("2026-12-24/" + std::to_string(n) + ".eml");
+    if (n == 150) continue;  // never written: its flush fails
+    ASSERT_TRUE(WriteNewFileUnsynced(*folder, names.back(), "mail " + std::to_string(n), &why))
+        << why;
+  }
+  std::vector<size_t> told;
+  int missingSeen = 0;
+  const std::vector<int> errors =
+      SyncFilesInOrder(*folder, names, [&](size_t count, const std::vector<int>& so) {
+        EXPECT_TRUE(told.empty() || count > told.back()) << count;
+        told.push_back(count);
+        for (size_t i = 0; i < count; ++i) EXPECT_EQ(so[i] != 0, i == 150) << i;
+        missingSeen = count > 150 ? so[150] : 0;
+      });
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), names.size());
+  EXPECT_EQ(missingSeen, ENOENT);
+  for (size_t i = 0; i < errors.size(); ++i) EXPECT_EQ(errors[i] != 0, i == 150) << i;
+  bool nothing = false;
+  EXPECT_TRUE(SyncFilesInOrder(*folder, {}, [&](size_t, const std::vector<int>&) {
+                nothing = true;
+              }).empty());
+  EXPECT_FALSE(nothing);
 }
 
 TEST(QuarantineFilesTest, FoldersThatAreNotPrivateAndOwnAreRefused) {

@@ -196,9 +196,13 @@ std::string FakeScript::Sent() const {
 bool FakeScript::Complete() const {
   std::lock_guard lock(mutex_);
   size_t next = next_;
-  // Trailing hang-ups and silences have nothing left to play.
+  // Trailing hang-ups and silences have nothing left to play, and neither have the
+  // server's last lines to a client that has hung up after its last command (one that
+  // does not wait for the reply to a logout that changes nothing): on the wire they go
+  // to a closed connection.
   while (next < steps_.size() &&
-         (steps_[next].kind == Kind::Drop || steps_[next].kind == Kind::Hang))
+         (steps_[next].kind == Kind::Drop || steps_[next].kind == Kind::Hang ||
+          (closed_ && steps_[next].kind == Kind::FromServer)))
     ++next;
   return next >= steps_.size();
 }

@@ -55,7 +55,9 @@ class FakeScript : public std::enable_shared_from_this<FakeScript> {
   engine::ConnectionFactory Factory();
 
   std::string Sent() const;      // every byte the client sent, in order
-  bool Complete() const;         // the whole script has been played
+  // The whole script has been played (the server's lines after the client's last command
+  // and its hang-up count as played: they would go to a closed connection).
+  bool Complete() const;
   std::string Mismatch() const;  // the first deviation from the script; empty if none
   int Connects() const;
   int LastPort() const;

@@ -102,6 +102,7 @@ std::unique_ptr<engine::MailboxSession> SessionRig::Make() {
   services.batch = &batch;
   services.connect = script->Factory();
   services.beforeDeleteAll = beforeDeleteAll;
+  services.deleteGroups = deleteGroups;
   return engine::MakeSession(config, std::move(services));
 }
 

@@ -103,6 +103,7 @@ struct SessionRig {
   ScriptedBatch batch;
   engine::SessionConfig config;
   engine::DeleteBatchGate beforeDeleteAll;
+  engine::DeleteGroupGate deleteGroups;
   std::unique_ptr<engine::MailboxSession> session;
 };
 

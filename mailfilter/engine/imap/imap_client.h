@@ -62,6 +62,9 @@ class ImapClient : public ProtocolClient {
   bool Close();
   void Noop() { Command("a002", "a002 NOOP\r\n"); }
   void Goodbye() override;
+  // LOGOUT for a session that flagged nothing, whose logout changes nothing whatever the
+  // server answers: the connection is closed without waiting for the reply.
+  void LogoutUnanswered();
   // What the server sent about one message of a FETCH: its untagged responses, then the
   // tagged line, as a one-at-a-time exchange would have read them.
   struct FetchReply {

@@ -154,4 +154,10 @@ void ImapClient::Goodbye() {
   conversation_.SetActive(false);
 }
 
+void ImapClient::LogoutUnanswered() {
+  std::lock_guard lock(conversation_.ExchangeMutex());
+  conversation_.Send("a004 LOGOUT\r\n");
+  conversation_.SetActive(false);
+}
+
 }  // namespace engine

@@ -77,7 +77,7 @@ bool ImapSession::LoginAndCount() {
     SetListing(std::move(handles), std::to_string(uidValidity_));
     client_.SetWanted([this](size_t index) { return WantsText(static_cast<int>(index) + 1); });
   }
-  return !WantsText(1) || FetchMessage();
+  return !WantsText(1) || (ReadyToRead() && FetchMessage());
 }
 
 bool ImapSession::FetchMessage() {

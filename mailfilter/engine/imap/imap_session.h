@@ -34,11 +34,10 @@ class ImapSession : public MailboxSession {
 
  private:
   ImapReplyLimits Limits() const { return client_.Limits(); }
-  // The STORE commands that flag steps' messages \Deleted (imap_store_pass.cpp), whose
-  // quarantine copies are saved already; *flagged and *flaggedUids get those the server
+  // The STORE commands that flag the deletion pass's messages \Deleted (imap_store_pass.cpp),
+  // each once its quarantine copy is saved; *flagged and *flaggedUids get those the server
   // confirmed, in step order. false when the connection was lost on the way.
-  bool StoreDeletedFlags(const std::vector<DeletionStep>& steps, std::vector<int>* flagged,
-                         std::vector<uint32_t>* flaggedUids);
+  bool StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint32_t>* flaggedUids);
   // Expunges what StoreDeletedFlags flagged and ends the session; true when the server
   // confirmed it.
   bool ExpungeFlagged(const std::vector<uint32_t>& flaggedUids);

@@ -1,6 +1,7 @@
 // The IMAP deletion pass: "Sn UID STORE set +FLAGS (\Deleted)" for the messages to delete,
-// a few hundred UIDs to a command, then the expunge of only those: UID EXPUNGE where the
-// server has UIDPLUS, otherwise CLOSE.
+// a few hundred UIDs to a command, each set sent as soon as the quarantine's copies of its
+// messages are safe while the copies of the next are still being written, then the expunge
+// of only those: UID EXPUNGE where the server has UIDPLUS, otherwise CLOSE.
 #include <algorithm>
 #include <cstddef>
 #include <deque>
@@ -36,12 +37,9 @@ void ImapSession::DeleteMarkedAndQuit() {
   // The count step already ended the session (an empty or unusable mailbox): nothing to
   // delete, and its status says what happened.
   if (endedByCount_) return;
-  // The quarantine's copies of the messages to delete are saved while the pass is planned,
-  // before any STORE goes out.
-  const std::vector<DeletionStep> steps = PlanDeletionPass();
   std::vector<int> flagged;
   std::vector<uint32_t> flaggedUids;
-  if (!StoreDeletedFlags(steps, &flagged, &flaggedUids)) return;
+  if (!StoreDeletedFlags(&flagged, &flaggedUids)) return;
   const bool expunged = ExpungeFlagged(flaggedUids);
   SetStatus("Operations ended closing connection & logging out");
   if (!expunged) {
@@ -54,8 +52,8 @@ void ImapSession::DeleteMarkedAndQuit() {
 bool ImapSession::ExpungeFlagged(const std::vector<uint32_t>& flaggedUids) {
   if (flaggedUids.empty()) {
     // Nothing of this session's to expunge: CLOSE would expunge what other clients
-    // flagged \Deleted but left.
-    client_.Goodbye();
+    // flagged \Deleted but left. The LOGOUT changes nothing, so its reply is not waited for.
+    client_.LogoutUnanswered();
     return true;
   }
   if (!client_.Offered().uidPlus) return client_.Close();  // RFC 3501 section 6.4.2
@@ -71,24 +69,36 @@ bool ImapSession::ExpungeFlagged(const std::vector<uint32_t>& flaggedUids) {
 // single messages, so a refusal keeps only the messages it was about (a few commands
 // more for one refused message in a set, not one a message), and a message counts as
 // flagged only after a STORE naming it was completed OK.
-bool ImapSession::StoreDeletedFlags(const std::vector<DeletionStep>& steps,
-                                    std::vector<int>* flagged, std::vector<uint32_t>* flaggedUids) {
+//
+// The steps come as the quarantine's copies of their messages are safe (NextDeletionSteps):
+// a STORE names only messages whose copies are on the disk.
+bool ImapSession::StoreDeletedFlags(std::vector<int>* flagged, std::vector<uint32_t>* flaggedUids) {
   enum class Outcome { Open, Stored, Refused };
-  std::vector<Outcome> outcomes(steps.size(), Outcome::Open);
-  // The commands still to send, as the steps each names: the sets, and ahead of them
-  // the single steps of a refused set.
-  std::deque<std::vector<size_t>> toSend;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (!steps[i].remove) continue;
-    if (toSend.empty() || toSend.back().size() == kUidsPerStore) toSend.emplace_back();
-    toSend.back().push_back(i);
-  }
+  std::vector<DeletionStep> steps;
+  std::vector<Outcome> outcomes;
+  // The commands still to send, as the steps each names: the halves of refused sets, then
+  // the sets of steps as they came.
+  std::deque<std::vector<size_t>> again, toSend;
+  // Takes in the steps the gate has answered for; wait: at least one more, unless none are
+  // left.
+  auto takeIn = [&](bool wait) {
+    for (DeletionStep& step : NextDeletionSteps(wait)) {
+      if (step.remove) {
+        if (toSend.empty() || toSend.back().size() == kUidsPerStore) toSend.emplace_back();
+        toSend.back().push_back(steps.size());
+      }
+      steps.push_back(std::move(step));
+      outcomes.push_back(Outcome::Open);
+    }
+  };
   std::map<std::string, std::vector<size_t>> inFlight;  // tag: the steps its set names
   size_t settled = 0;                                   // steps whose outcome is noted, in order
   ImapReplyReader reader = ImapReplyReader::OneResponse("\x01", Limits());
   // One deadline per window of STOREs, whatever responses come between their replies.
   Deadline deadline = ReplyDeadline(kMaxLine);
   for (;;) {
+    // With nothing to send and no reply to wait for, the pass waits for the next copies.
+    if (!DeletionPlanned()) takeIn(inFlight.empty() && again.empty() && toSend.empty());
     for (; settled < steps.size(); ++settled) {
       const DeletionStep& step = steps[settled];
       if (!step.remove) {
@@ -105,12 +115,14 @@ bool ImapSession::StoreDeletedFlags(const std::vector<DeletionStep>& steps,
     }
     if (inFlight.size() <= kStoreWindow / 2) {
       std::string commands;
-      for (; !toSend.empty() && inFlight.size() < kStoreWindow; toSend.pop_front()) {
+      while ((!again.empty() || !toSend.empty()) && inFlight.size() < kStoreWindow) {
+        std::deque<std::vector<size_t>>& from = again.empty() ? toSend : again;
         std::vector<uint32_t> uids;
-        for (size_t i : toSend.front()) uids.push_back(StepUid(steps[i]));
+        for (size_t i : from.front()) uids.push_back(StepUid(steps[i]));
         const std::string tag = client_.NextTag('S');
         commands += StoreCommand(tag, UidSetText(std::move(uids)));
-        inFlight[tag] = std::move(toSend.front());
+        inFlight[tag] = std::move(from.front());
+        from.pop_front();
       }
       if (!commands.empty() && !Send(commands)) {
         EndAtOnce(LostWhy());
@@ -118,7 +130,10 @@ bool ImapSession::StoreDeletedFlags(const std::vector<DeletionStep>& steps,
       }
       if (!commands.empty()) deadline = ReplyDeadline(kMaxLine);
     }
-    if (inFlight.empty()) return true;
+    if (inFlight.empty()) {
+      if (DeletionPlanned() && again.empty() && toSend.empty()) return true;
+      continue;
+    }
     reader.NextResponse();
     const Wire wire = Read(reader, deadline);
     if (wire != Wire::Ok) {
@@ -137,8 +152,8 @@ bool ImapSession::StoreDeletedFlags(const std::vector<DeletionStep>& steps,
       outcomes[named.front()] = Outcome::Refused;
     } else {
       const auto half = named.begin() + static_cast<std::ptrdiff_t>(named.size() / 2);
-      toSend.emplace_front(half, named.end());
-      toSend.emplace_front(named.begin(), half);
+      again.emplace_front(half, named.end());
+      again.emplace_front(named.begin(), half);
     }
   }
 }

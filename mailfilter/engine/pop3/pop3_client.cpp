@@ -73,6 +73,12 @@ bool Pop3Client::Quit() {
   return confirmed;
 }
 
+void Pop3Client::QuitUnanswered() {
+  std::lock_guard lock(conversation_.ExchangeMutex());
+  conversation_.Send("Quit\r\n");
+  conversation_.SetActive(false);
+}
+
 ProtocolClient::Answer Pop3Client::ReadGreeting() {
   std::string greeting;
   if (conversation_.ReadLine(&greeting) != Conversation::Wire::Ok) {

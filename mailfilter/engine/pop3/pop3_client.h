@@ -26,6 +26,9 @@ class Pop3Client : public ProtocolClient {
   // "Quit", whose reply is read so the server has taken it before the connection is
   // closed; true when it was "+OK".
   bool Quit();
+  // "Quit" for a session that marked nothing, whose Quit deletes nothing whatever the
+  // server answers: the connection is closed without waiting for the reply.
+  void QuitUnanswered();
   void Goodbye() override { Quit(); }
 
   // What CAPA (RFC 2449) listed. A server that answers it with -ERR is an RFC 1939

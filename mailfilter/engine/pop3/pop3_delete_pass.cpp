@@ -1,6 +1,7 @@
 // The POP3 deletion pass: DELE for every message to delete, sent a window ahead of their
-// replies where the server lists PIPELINING (one at a time otherwise), then Quit, on which the
-// server removes them (RFC 1939 section 6).
+// replies where the server lists PIPELINING (one at a time otherwise), each as soon as the
+// quarantine's copy of its message is safe, then Quit, on which the server removes them
+// (RFC 1939 section 6).
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -28,7 +29,11 @@ void Pop3Session::DeleteMarkedAndQuit() {
   // An empty mailbox was said Quit to at the count; a second Quit would only be refused.
   if (endedByCount_) return;
   std::vector<DeleStep> steps;
-  for (DeletionStep& plan : PlanDeletionPass()) steps.push_back({std::move(plan)});
+  // The steps the gate has answered for (NextDeletionSteps); wait: at least one more,
+  // unless none are left.
+  auto takeIn = [&](bool wait) {
+    for (DeletionStep& plan : NextDeletionSteps(wait)) steps.push_back({std::move(plan)});
+  };
   std::vector<int> marked;
   size_t settled = 0;  // steps whose notes are made
   auto settle = [&] {
@@ -51,6 +56,8 @@ void Pop3Session::DeleteMarkedAndQuit() {
   std::deque<size_t> resend;    // refused steps with tries left
   size_t next = 0;              // the first step whose first DELE is not sent
   for (;;) {
+    // With nothing to send and no reply to wait for, the pass waits for the next copies.
+    if (!DeletionPlanned()) takeIn(inFlight.empty() && resend.empty() && next == steps.size());
     std::string commands;
     for (; !resend.empty() && inFlight.size() < window; resend.pop_front()) {
       commands += DeleCommand(steps[resend.front()].plan.number);
@@ -68,7 +75,10 @@ void Pop3Session::DeleteMarkedAndQuit() {
       EndAtOnce(LostWhy());
       return;
     }
-    if (inFlight.empty()) break;
+    if (inFlight.empty()) {
+      if (DeletionPlanned() && resend.empty() && next == steps.size()) break;
+      continue;
+    }
     std::string reply;
     if (ReadLine(&reply) != Wire::Ok) {
       EndAtOnce(LostWhy());
@@ -85,6 +95,11 @@ void Pop3Session::DeleteMarkedAndQuit() {
     settle();
   }
   settle();
+  // Nothing marked: the Quit deletes nothing, so its reply tells nothing worth the wait.
+  if (marked.empty()) {
+    client_.QuitUnanswered();
+    return;
+  }
   // The server removes marked messages only once it has taken Quit; an unanswered Quit
   // must not pass for a deletion.
   if (!client_.Quit()) {

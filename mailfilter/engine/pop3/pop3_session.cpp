@@ -51,7 +51,7 @@ bool Pop3Session::LoginAndCount() {
   // downloaded, and the fetched messages go without theirs until the batch.
   if (Planned()) std::map<int, std::string>().swap(uids_);
   if (named) client_.SetWanted([this](int number) { return WantsText(number); });
-  return !WantsText(1) || FetchMessage();
+  return !WantsText(1) || (ReadyToRead() && FetchMessage());
 }
 
 bool Pop3Session::FetchAgain(const MessageHandle& handle, FetchedMessage* message) {
