@@ -254,10 +254,7 @@ bool JudgedMailStore::SaveMailbox(const MailboxKey& mailbox, size_t count,
                                   const std::function<std::string_view(size_t)>& uidOf,
                                   const std::function<JudgedMail(size_t)>& mailOf) {
   Db db = Open(path_, true);
-  // The save may run beside the check's deletions, whose copies take room of their own: a
-  // small page cache, which hands pages beyond it to the file before the commit.
-  if (!db || !Exec(db.get(), "PRAGMA cache_size = -256") || !Exec(db.get(), "BEGIN IMMEDIATE"))
-    return false;
+  if (!db || !Exec(db.get(), "BEGIN IMMEDIATE")) return false;
   bool ok = SetValidity(db.get(), mailbox);
   // Each UID's last entry counts, as INSERT OR REPLACE would leave it.
   std::unordered_map<std::string_view, size_t> wanted;
