@@ -243,6 +243,9 @@ AppBatchProcessor::AppBatchProcessor(store::AppState& app, CycleState& cycle, Pe
 }
 
 void AppBatchProcessor::MakeMatcherAhead() {
+  // The process's first hash loads the crypto library's configuration and providers, a
+  // millisecond or two the sessions' reads of what they remember would otherwise wait.
+  ScoreFingerprint({}, {}, 0, false);
   std::vector<std::string> expressions;
   {
     std::lock_guard lock(app_.spamMutex);

@@ -96,7 +96,8 @@ class AppBatchProcessor : public BatchProcessor {
   // are needed only to judge): every batch waits for loaded before it judges.
   void WaitForSenderRules(std::shared_future<void> loaded) { senderRulesLoaded_ = loaded; }
   // Makes the spam words' matcher now, on the caller's thread, so that the first batch
-  // finds it made: for a program whose own thread only waits while its sessions log in.
+  // finds it made, and sets up the hashing of the fingerprints the sessions compare what
+  // they remember with: for a program whose own thread only waits while its sessions log in.
   void MakeMatcherAhead();
 
  private:

@@ -20,6 +20,7 @@ MailboxSession::~MailboxSession() {
   WaitUntilFinished();
   CloseConnection();
   if (releasing_.joinable()) releasing_.join();
+  if (forgetting_.joinable()) forgetting_.join();
 }
 
 void MailboxSession::StartStep() {
@@ -94,6 +95,7 @@ void MailboxSession::RunStep() {
     plan_.clear();
     prepass_.reset();
     prepassAsked_ = false;
+    if (forgetting_.joinable()) forgetting_.join();
     remembered_.reset();
     uidValidity_.clear();
     spool_.Forget();
@@ -255,9 +257,26 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
       messages_[i] = std::move(again);
     }
   }
-  remembered_.reset();
+  ForgetRememberedAside();
   plan_.clear();
   return outcome;
+}
+
+// Off this thread: what was remembered of a large mailbox is thousands of small pieces,
+// whose freeing would hold up the deletion pass and the logout by a millisecond or more.
+// Nothing points into it once the batch is judged.
+void MailboxSession::ForgetRememberedAside() {
+  if (!remembered_) return;
+  if (forgetting_.joinable()) forgetting_.join();
+  auto forget = [held = std::move(*remembered_)]() mutable {
+    std::vector<store::JudgedMail>().swap(held.mails);
+  };
+  remembered_.reset();
+  try {
+    forgetting_ = std::thread(std::move(forget));
+  } catch (const std::system_error&) {
+    forget();  // no thread to be had: here and now
+  }
 }
 
 void MailboxSession::ProcessBatch() {

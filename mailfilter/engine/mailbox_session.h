@@ -172,6 +172,8 @@ class MailboxSession : public Conversation {
   bool VerdictDeletes(size_t i) const;
   // Lets what the download's preparation made go, on the releasing thread.
   void ReleasePrepass();
+  // Lets the remembered mailbox go on a thread of its own (forgetting_).
+  void ForgetRememberedAside();
   // After downloads of at least kTrimAfterBytes (free_memory.h), the texts are let go on a
   // thread of their own, with the heap trimmed.
   void ReleaseMessageTexts();
@@ -198,6 +200,7 @@ class MailboxSession : public Conversation {
   std::unique_ptr<DownloadPrepass> prepass_;
   bool prepassAsked_ = false;
   bool readerReady_ = false;  // ReadyToRead found the libraries
+  std::thread forgetting_;    // frees what ForgetRememberedAside let go
   std::thread releasing_;     // frees what ReleasePrepass and ReleaseMessageTexts let go
   std::vector<uint8_t> verdicts_;
   std::vector<store::HistoryRecord> records_;  // the batch's record of each message, or none
