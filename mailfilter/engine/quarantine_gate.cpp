@@ -99,9 +99,7 @@ void Answer(Taken& taken, const std::vector<store::QuarantineBatch::Outcome>& ou
 
 // Every group's files are written first, then all are flushed together, and each group is
 // answered as soon as its files, folders and index lines are on the disk, in order: a flush
-// among the creations would make each creation wait for the file system's journal, while
-// the flushes after them find most of it on the disk already (each copy's writeback starts
-// as it is written).
+// among the creations would make each creation wait for the file system's journal.
 DeleteGroupGate MakeQuarantineGroupGate(store::AppState& app, const SessionConfig& config,
                                         store::QuarantineStore::Clock clock) {
   auto finder = std::make_shared<RecordFinder>(app.history);

@@ -77,8 +77,8 @@ bool EndsWithLineEnd(int fd) {
 }
 
 // Writes bytes to a new file name in dirFd (0600, never over an existing one, never
-// through a link); flush: waits until they are on the disk, else only starts the disk on
-// them. shown names the file in messages. On failure nothing is left at the name.
+// through a link); flush: waits until they are on the disk, else leaves them to the page
+// cache. shown names the file in messages. On failure nothing is left at the name.
 bool WriteNewAt(int dirFd, const std::string& name, const std::string& shown, CopyBytes bytes,
                 bool flush, std::string* why) {
   int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -86,12 +86,11 @@ bool WriteNewAt(int dirFd, const std::string& name, const std::string& shown, Co
   if (fd < 0) return Fail(why, "cannot create " + shown);
   ::fchmod(fd, kFileMode);  // whatever the umask: the copy holds someone's mail
   bool written = bytes.spooled ? bytes.spooled->CopyTo(fd) : platform::WriteAll(fd, bytes.bytes);
-  if (flush) {
-    written = written && ::fsync(fd) == 0;
-  } else if (written && bytes.Size() != 0) {
-    // The disk can start on it now, while the next copies are written.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-  }
+  // Unflushed, the disk is not started on it either: copies are written while the batch
+  // flushes the history, and on a journalled file system blocks placed now would be
+  // written out with that flush, which the deletions wait for. The copies' own flushes
+  // place and write them all together.
+  if (flush) written = written && ::fsync(fd) == 0;
   if (!CloseAfterWrite(fd, written)) {
     Fail(why, "cannot write " + shown);
     ::unlinkat(dirFd, name.c_str(), 0);

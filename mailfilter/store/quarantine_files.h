@@ -110,9 +110,9 @@ struct NewFile {
 std::vector<std::string> WriteNewFilesUnsynced(const OpenFolder& folder,
                                                const std::vector<NewFile>& files);
 
-// Flushes the files names in folder to disk; for each, 0 once it is there, else the errno
-// of the open or the flush that failed. Files written by WriteNewFileUnsynced are on their
-// way already, so the waits overlap instead of following one another.
+// Flushes the files names in folder to disk, several at a time so that their waits
+// overlap instead of following one another; for each, 0 once it is there, else the errno
+// of the open or the flush that failed.
 std::vector<int> SyncFiles(const OpenFolder& folder, const std::vector<std::string>& names);
 // SyncFiles, telling flushed(count, errors) on the calling thread each time the first count
 // of names are all flushed (count grows; errors[i] is final for i < count), while the
