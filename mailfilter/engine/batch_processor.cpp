@@ -170,10 +170,11 @@ store::JudgedMail JudgedMailOf(const BatchRecords& records, size_t i, std::strin
 }
 
 // What the save of a batch's kept messages takes of the batch, so that it can run on after
-// the batch is over; each message is made whole only as the save reaches it.
+// the batch is over, beside the deletion pass: of the records only those of the kept
+// downloaded messages, whose remembered form is made whole only as the save reaches it.
 struct KeptMails {
   struct Kept {
-    size_t at = 0;  // the message's place in the batch
+    size_t at = 0;  // the message's place among records, when it was downloaded
     std::string uid;
     // What was remembered of it, if anything; whole where it was judged from this alone.
     std::unique_ptr<const store::JudgedMail> remembered;
@@ -181,8 +182,26 @@ struct KeptMails {
   };
   std::vector<Kept> kept;
   BatchRecords records;
-  std::map<size_t, std::string> repeatKeys;
+  std::map<size_t, std::string> repeatKeys;  // by place among records
   std::string fingerprint;
+
+  // Message i of the batch, kept under uid.
+  void Add(const BatchRecords& batchRecords, const std::map<size_t, std::string>& batchKeys,
+           size_t i, const std::string& uid, const MailboxItem& item) {
+    Kept& one = kept.emplace_back();
+    one.uid = uid;
+    // The session lets its remembered mails go once the batch is over.
+    if (item.remembered)
+      one.remembered = std::make_unique<const store::JudgedMail>(*item.remembered);
+    one.downloaded = item.text != nullptr;
+    if (!one.downloaded) return;
+    one.at = records.Size();
+    const std::optional<TextSummary> summary = batchRecords.Summary(i);
+    records.Add(batchRecords.Date(i), batchRecords.From(i), batchRecords.Subject(i),
+                batchRecords.Reason(i), batchRecords.MessageSize(i), summary ? &*summary : nullptr);
+    if (auto key = batchKeys.find(i); key != batchKeys.end())
+      repeatKeys.emplace(one.at, key->second);
+  }
 
   store::JudgedMail MailOf(size_t k) const {
     const Kept& one = kept[k];
@@ -448,7 +467,6 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
   if (!options_.dryRun) RecordJudged(batch, items);
   RecordChanges(batch, items);
   BatchOutcome outcome;
-  outcome.records = OutcomeRecords(batch.records, batch.verdicts);
   for (size_t i = 0; i < items.size(); ++i)
     if (!items[i].text && batch.verdicts[i] == kDelete) outcome.needText.push_back(i);
   if (options_.dryRun) {
@@ -473,6 +491,7 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
     if (remember && saved) SaveRemembered(account, batch, items, rules.fingerprint);
   }
   // An empty batch records nothing and so writes no file, as it never did.
+  outcome.records = OutcomeRecords(batch.records, batch.verdicts);
   outcome.verdicts = std::move(batch.verdicts);
   outcome.problem = std::move(problem);
   return outcome;
@@ -483,24 +502,15 @@ BatchOutcome AppBatchProcessor::JudgeItems(const BatchAccount& account,
 // Saved on a thread of its own while the deletion pass runs: the history holds every
 // verdict by now, and what is remembered holds kept messages only, so whether a crash
 // comes before its commit or after, the next check deletes no kept message and keeps no
-// spam. The batch's records go with it (the outcome has taken its own already).
+// spam.
 void AppBatchProcessor::SaveRemembered(const BatchAccount& account, Batch& batch,
                                        const std::vector<MailboxItem>& items,
                                        const std::string& fingerprint) {
   if (KeepsWhatWasRemembered(account, batch, items)) return;
   auto mails = std::make_shared<KeptMails>();
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (batch.verdicts[i] != kKeep || items[i].handle->uid.empty()) continue;
-    KeptMails::Kept& kept = mails->kept.emplace_back();
-    kept.at = i;
-    kept.uid = items[i].handle->uid;
-    // The session lets its remembered mails go once the batch is over.
-    if (items[i].remembered)
-      kept.remembered = std::make_unique<const store::JudgedMail>(*items[i].remembered);
-    kept.downloaded = items[i].text != nullptr;
-  }
-  mails->records = std::move(batch.records);
-  mails->repeatKeys = std::move(batch.repeatKeys);
+  for (size_t i = 0; i < items.size(); ++i)
+    if (batch.verdicts[i] == kKeep && !items[i].handle->uid.empty())
+      mails->Add(batch.records, batch.repeatKeys, i, items[i].handle->uid, items[i]);
   mails->fingerprint = fingerprint;
   rememberedSaves_.Start(
       account.mailbox.account, [installPath = app_.installPath, mailbox = account.mailbox, mails] {
