@@ -54,7 +54,7 @@ class FakeScript : public std::enable_shared_from_this<FakeScript> {
 
   engine::ConnectionFactory Factory();
 
-  std::string Sent() const;      // every byte the client sent, in order
+  std::string Sent() const;  // every byte the client sent, in order
   // The whole script has been played (the server's lines after the client's last command
   // and its hang-up count as played: they would go to a closed connection).
   bool Complete() const;
