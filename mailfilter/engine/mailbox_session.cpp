@@ -7,6 +7,7 @@
 
 #include "mailfilter/engine/free_memory.h"
 #include "mailfilter/engine/mime/library_functions.h"
+#include "mailfilter/engine/run_aside.h"
 
 namespace engine {
 
@@ -265,16 +266,11 @@ BatchOutcome MailboxSession::JudgeRememberedMailbox() {
 // Nothing points into it once the batch is judged.
 void MailboxSession::ForgetRememberedAside() {
   if (!remembered_) return;
-  if (forgetting_.joinable()) forgetting_.join();
   auto forget = [held = std::move(*remembered_)]() mutable {
     std::vector<store::JudgedMail>().swap(held.mails);
   };
   remembered_.reset();
-  try {
-    forgetting_ = std::thread(std::move(forget));
-  } catch (const std::system_error&) {
-    forget();  // no thread to be had: here and now
-  }
+  RunAside(forgetting_, std::move(forget));
 }
 
 void MailboxSession::ProcessBatch() {
@@ -330,13 +326,7 @@ void MailboxSession::SpoolHeldTexts() {
 // mailbox takes longer than the deletion pass's first steps.
 void MailboxSession::ReleasePrepass() {
   if (!prepass_) return;
-  if (releasing_.joinable()) releasing_.join();
-  auto release = [prepass = std::move(prepass_)]() mutable { prepass.reset(); };
-  try {
-    releasing_ = std::thread(std::move(release));
-  } catch (const std::system_error&) {
-    release();  // no thread to be had: here and now
-  }
+  RunAside(releasing_, [prepass = std::move(prepass_)]() mutable { prepass.reset(); });
 }
 
 MailboxSession::Tally MailboxSession::LastTally() const { return {judged_, spam_, deleted_}; }
@@ -355,6 +345,12 @@ bool MailboxSession::VerdictDeletes(size_t i) const {
   return !config_.dryRun && i < verdicts_.size() && verdicts_[i] == kDelete;
 }
 
+// The gate that answers a group of candidates at a time, or the one that answers for all
+// of them at once, as one group.
+DeleteGroupGate MailboxSession::DeleteGate() const {
+  return services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
+}
+
 void MailboxSession::StartGateEarly(const std::vector<uint8_t>& verdicts,
                                     std::vector<store::HistoryRecord> records) {
   if (config_.dryRun || gateRun_ || !HasDeleteGate() || verdicts.size() != messages_.size() ||
@@ -368,10 +364,8 @@ void MailboxSession::StartGateEarly(const std::vector<uint8_t>& verdicts,
     if (!messages_[i].complete) return;
     candidates.push_back({i, &messages_[i], &records[candidates.size()]});
   }
-  DeleteGroupGate gate =
-      services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
   gateRun_ =
-      std::make_unique<DeleteGateRun>(std::move(gate), std::move(candidates), std::move(records));
+      std::make_unique<DeleteGateRun>(DeleteGate(), std::move(candidates), std::move(records));
 }
 
 void MailboxSession::StartGate() {
@@ -386,9 +380,7 @@ void MailboxSession::StartGate() {
     ++deleted;
   }
   if (candidates.empty()) return;
-  DeleteGroupGate gate =
-      services_.deleteGroups ? services_.deleteGroups : AsOneGroup(services_.beforeDeleteAll);
-  gateRun_ = std::make_unique<DeleteGateRun>(std::move(gate), std::move(candidates),
+  gateRun_ = std::make_unique<DeleteGateRun>(DeleteGate(), std::move(candidates),
                                              std::vector<store::HistoryRecord>{});
 }
 
@@ -464,11 +456,7 @@ void MailboxSession::ReleaseMessageTexts() {
   };
   messages_.clear();
   spool_.Forget();
-  try {
-    releasing_ = std::thread(std::move(release));
-  } catch (const std::system_error&) {
-    release();  // no thread to be had: here and now
-  }
+  RunAside(releasing_, std::move(release));
 }
 
 void MailboxSession::SetMessageCount(int count) {

@@ -164,6 +164,7 @@ class MailboxSession : public Conversation {
   void KeepDeleteRecords(std::vector<store::HistoryRecord> records);
   void SpoolHeldTexts();
   bool HasDeleteGate() const { return services_.deleteGroups || services_.beforeDeleteAll; }
+  DeleteGroupGate DeleteGate() const;
   // The account the batch judges for, which tells the session when its verdicts are final.
   BatchAccount JudgingAccount();
   // With the verdicts final: the gate is asked about every message to delete, on a thread of
