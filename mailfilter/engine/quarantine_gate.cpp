@@ -48,9 +48,9 @@ store::QuarantineSource SourceOf(const SessionConfig& config) {
 
 constexpr const char* kIncomplete = "no copy for the quarantine: the message text is incomplete";
 constexpr const char* kNoCopy = "no copy for the quarantine: ";
-// Copies made safe together: the pass deletes a group's messages while the next group is
-// written, and each group waits for the disk a few times (its files, the folders, the
-// index) however many copies it holds.
+// Copies answered for together: the pass deletes a group's messages while the next
+// group's copies are still being flushed, and each group waits for the disk a few times
+// (its files, the folders, the index) however many copies it holds.
 constexpr size_t kCopiesPerGroup = 256;
 
 // The copy's bytes: the text, or where the session spooled it, written from there a
